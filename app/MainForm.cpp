@@ -1,0 +1,373 @@
+#include "app/MainForm.h"
+
+#include "app/Application.h"
+#include "link/ComPort.h"
+#include "model/ControlNames.h"
+#include "ui_MainForm.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+
+const QString settingsFileExtension = QStringLiteral(".rure4");
+const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") + settingsFileExtension +
+                                   QStringLiteral(")|*") + settingsFileExtension.toUpper();
+const QString settingsOpenFilter =
+    settingsSaveFilter + QStringLiteral("|RIRa3 Settings File (*.rira3)|*.RIRA3");
+char deviceSeries = '4';
+char deviceRevision = 'a';
+const QString deviceFamilyName = QStringLiteral("KOV");
+
+TMain *Main = nullptr;
+
+const char *const MAX_CHARACTERS_PROPERTY = "maxCharacters";
+
+namespace {
+
+// Focus that moves because another window became active, or a popup or the
+// menu bar took the keyboard for a moment, neither leaves nor enters a
+// control of this window.
+bool MovesWithinWindow(const QEvent *event)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::MenuBarFocusReason;
+}
+
+// Lets the control handle the event first, as the platform does before it
+// tells the program.
+void Deliver(QWidget *control, QEvent *event)
+{
+    static_cast<QObject *>(control)->event(event);
+}
+
+} // namespace
+
+TMain::TMain(const QStringList &commandLine, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
+{
+    Main = this;
+
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/images/rure4.png")));
+    // The designed client area lies below the menu bar.
+    setFixedSize(618, menuBar()->sizeHint().height() + 492);
+
+    ComPort = new TComPort(this);
+    ComPort->setObjectName(QStringLiteral("ComPort"));
+    CheckPortTimer = new QTimer(this);
+    CheckPortTimer->setObjectName(QStringLiteral("CheckPortTimer"));
+    CheckPortTimer->setInterval(100);
+    SettingsOpenDialog = new QFileDialog(this);
+    SettingsOpenDialog->setObjectName(QStringLiteral("SettingsOpenDialog"));
+    SettingsSaveDialog = new QFileDialog(this);
+    SettingsSaveDialog->setObjectName(QStringLiteral("SettingsSaveDialog"));
+    FontDialog = new QFontDialog(this);
+    FontDialog->setObjectName(QStringLiteral("FontDialog"));
+    QFont reportFont(QStringLiteral("Arial"));
+    reportFont.setPixelSize(16);
+    FontDialog->setCurrentFont(reportFont);
+
+    BindMemoryControls();
+    connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
+    connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
+    connect(ui->AboutMenuItem, &QAction::triggered, this, &TMain::AboutMenuItemClick);
+    connect(ui->LoadSettings, &QAction::triggered, this, &TMain::LoadSettingsClick);
+    connect(ui->SaveSettings, &QAction::triggered, this, &TMain::SaveSettingsClick);
+    connect(ui->WiegandAdvancedReceiveButton, &QPushButton::clicked, this,
+            &TMain::WiegandAdvancedReceiveButtonClick);
+    connect(ui->WiegandAdvancedTransmitButton, &QPushButton::clicked, this,
+            &TMain::WiegandAdvancedTransmitButtonClick);
+    connect(ui->ComPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+    connect(CheckPortTimer, &QTimer::timeout, this, &TMain::CheckPortTimerTimer);
+    CheckPortTimer->start();
+
+    ComPort->SetPort(QString());
+    settingsImage = defaultImage;
+    EnableSupportedMemories();
+    ui->PageControl1->setCurrentIndex(0);
+    LoadControlsFromImage(settingsImage);
+    if (!commandLine.isEmpty())
+        LoadSettingsFromFile(commandLine.first());
+}
+
+TMain::~TMain()
+{
+    if (Main == this)
+        Main = nullptr;
+}
+
+namespace {
+
+// Depth first in the order the form declares the widgets; a page control
+// contributes its pages in page order (and not its own tab bar and stack).
+void CollectComponents(const QWidget *parent, QList<QWidget *> &components)
+{
+    if (auto *pages = qobject_cast<const QTabWidget *>(parent)) {
+        for (int index = 0; index < pages->count(); ++index) {
+            components << pages->widget(index);
+            CollectComponents(pages->widget(index), components);
+        }
+        return;
+    }
+    for (QObject *child : parent->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow()) {
+            components << widget;
+            CollectComponents(widget, components);
+        }
+    }
+}
+
+} // namespace
+
+QList<QWidget *> TMain::Components() const
+{
+    QList<QWidget *> components;
+    CollectComponents(this, components);
+    return components;
+}
+
+void TMain::BindMemoryControls()
+{
+    for (QWidget *widget : Components()) {
+        const MemoryControlName name = ParseMemoryControlName(widget->objectName());
+        if (!name.isMemoryControl)
+            continue;
+        widget->installEventFilter(this);
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            // The designed character limit bounds what the user types; a text
+            // the program shows (a value read from a device) may be longer
+            // and must not be cut, so Qt's own limit is lifted.
+            edit->setProperty(MAX_CHARACTERS_PROPERTY, edit->maxLength());
+            edit->setMaxLength(32767);
+            changeHandlers.insert(edit, &TMain::MemEditChange);
+            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+                (this->*ChangeHandler(edit))(edit);
+            });
+        } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
+            // A list changes only while it has the focus, so that what it
+            // shows is what leaving it stores.
+            list->setFocusPolicy(Qt::StrongFocus);
+            const bool tone = list == ui->MemList021 || list == ui->MemList022;
+            listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
+        }
+    }
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(watched))
+        return FilterMemEditEvent(edit, event);
+    if (auto *list = qobject_cast<QComboBox *>(watched))
+        return FilterMemListEvent(list, event);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMain::FilterMemEditEvent(QLineEdit *edit, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        Deliver(edit, event);
+        if (MovesWithinWindow(event))
+            MemEditEnter(edit);
+        return true;
+    case QEvent::FocusOut:
+        Deliver(edit, event);
+        if (MovesWithinWindow(event))
+            MemEditExit(edit);
+        return true;
+    case QEvent::KeyPress: {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        MemEditKeyUpDown(edit);
+        const int key = keyEvent->key();
+        // Tab moves the focus and Delete and the arrows type nothing; only
+        // keys that give characters go through the key filter.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
+            return false;
+        const QString text = keyEvent->text();
+        for (QChar c : text) {
+            MemEditKeyPress(edit, c);
+            if (c.isNull())
+                return true;
+        }
+        return false;
+    }
+    case QEvent::KeyRelease:
+        Deliver(edit, event);
+        MemEditKeyUpDown(edit);
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        Deliver(edit, event);
+        MemEditMouseUpDown(edit);
+        return true;
+    case QEvent::MouseMove:
+        Deliver(edit, event);
+        MemEditMouseMove(edit);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TMain::FilterMemListEvent(QComboBox *list, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusOut:
+        Deliver(list, event);
+        if (MovesWithinWindow(event))
+            RunExitHandler(list);
+        return true;
+    case QEvent::Wheel:
+        if (!list->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TMain::RunExitHandler(QWidget *memoryControl)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(memoryControl)) {
+        MemEditExit(edit);
+    } else if (auto *list = qobject_cast<QComboBox *>(memoryControl)) {
+        const ListExitHandler handler = listExitHandlers.value(list, nullptr);
+        if (handler)
+            (this->*handler)(list);
+    }
+}
+
+bool TMain::IsToneList(const QComboBox *list) const
+{
+    return listExitHandlers.value(list, nullptr) == &TMain::MemListTavrinExit;
+}
+
+void TMain::SetChangeHandler(QLineEdit *edit, EditChangeHandler handler)
+{
+    changeHandlers.insert(edit, handler);
+}
+
+TMain::EditChangeHandler TMain::ChangeHandler(QLineEdit *edit) const
+{
+    return changeHandlers.value(edit, &TMain::IgnoreChange);
+}
+
+void TMain::SetEditText(QLineEdit *edit, const QString &text)
+{
+    const EditChangeHandler own = ChangeHandler(edit);
+    SetChangeHandler(edit, &TMain::IgnoreChange);
+    edit->setText(text);
+    SetChangeHandler(edit, own);
+}
+
+void TMain::IgnoreChange(QLineEdit *) {}
+
+void TMain::LoadControlsFromImage(const MemoryImage &image)
+{
+    for (QWidget *widget : Components()) {
+        const MemoryControlName name = ParseMemoryControlName(widget->objectName());
+        if (!name.isMemoryControl)
+            continue;
+        if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            QString text;
+            if (name.hexadecimal) {
+                for (int m = name.first; m <= name.last; ++m)
+                    text += QStringLiteral("%1").arg(image[m], 2, 16, QLatin1Char('0')).toUpper();
+            } else {
+                text = QString::number(RangeValue(image, name.first, name.last).low);
+            }
+            SetEditText(edit, text);
+        } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
+            const int value = image[name.first];
+            if (IsToneList(list))
+                list->setCurrentIndex(ToneItem(image[name.first]));
+            else if (value < list->count())
+                list->setCurrentIndex(value);
+            else if (name.first == 111 || name.first == 133)
+                list->setCurrentIndex(0);
+            else
+                list->setCurrentIndex(list->count() - 1);
+        }
+    }
+}
+
+void TMain::MemListExit(QComboBox *sender)
+{
+    const MemoryControlName name = ParseMemoryControlName(sender->objectName());
+    settingsImage[name.first] = static_cast<std::uint8_t>(sender->currentIndex());
+}
+
+void TMain::MemListTavrinExit(QComboBox *sender)
+{
+    const MemoryControlName name = ParseMemoryControlName(sender->objectName());
+    settingsImage[name.first] = ToneCode(sender->currentIndex());
+}
+
+void TMain::EnableSupportedMemories()
+{
+    QTabWidget *pages = ui->PageControl1;
+    for (int index = 0; index < pages->count(); ++index) {
+        bool anySupported = false;
+        for (QObject *child : pages->widget(index)->children()) {
+            auto *label = qobject_cast<QLabel *>(child);
+            if (!label)
+                continue;
+            const MemoryLabelName name = ParseMemoryLabelName(label->objectName());
+            if (!name.isLabel)
+                continue;
+            bool supported = false;
+            for (int m = name.first; m <= name.last; ++m) {
+                if (Supported(m, deviceRevision)) {
+                    supported = true;
+                    anySupported = true;
+                }
+            }
+            label->setEnabled(supported);
+            if (label->buddy())
+                label->buddy()->setEnabled(supported);
+        }
+        pages->setTabVisible(index, anySupported);
+    }
+}
+
+void TMain::ExitClick()
+{
+    close();
+}
+
+void TMain::HelpContentsMenuItemClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpDocumentPath()));
+}
+
+void TMain::WiegandAdvancedReceiveButtonClick()
+{
+    QWidget *panel = ui->AdvancedWiegandReceivePanel;
+    panel->setVisible(panel->isHidden());
+    ui->WiegandAdvancedReceiveButton->setText(!panel->isHidden()
+                                                  ? QStringLiteral("Hide Advanced Receive Options")
+                                                  : QStringLiteral("Show Advanced Receive Options"));
+}
+
+void TMain::WiegandAdvancedTransmitButtonClick()
+{
+    QWidget *panel = ui->AdvancedWiegandTransmitPanel;
+    panel->setVisible(panel->isHidden());
+    ui->WiegandAdvancedTransmitButton->setText(
+        !panel->isHidden() ? QStringLiteral("Hide Advanced Transmit Options")
+                                 : QStringLiteral("Show Advanced Transmit Options"));
+}

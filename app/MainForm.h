@@ -1,0 +1,125 @@
+#pragma once
+
+#include "model/MemoryMap.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QComboBox;
+class QFileDialog;
+class QFontDialog;
+class QLineEdit;
+class QTimer;
+class TComPort;
+
+namespace Ui {
+class TMain;
+}
+
+// Texts and device identity shared by the main window's handlers.
+extern const QString settingsFileExtension; // ".rure4"
+extern const QString settingsSaveFilter;    // "RURe4 Settings File (*.rure4)|*.RURE4"
+extern const QString settingsOpenFilter;    // save filter + "|RIRa3 Settings File (*.rira3)|*.RIRA3"
+extern char deviceSeries;                   // '4' until a device reports its own
+extern char deviceRevision;                 // 'a' until a device reports its own
+extern const QString deviceFamilyName;      // "KOV"
+
+class TMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // commandLine holds the program's arguments without the program name;
+    // the first one, if any, names a settings file to load.
+    explicit TMain(const QStringList &commandLine = {}, QWidget *parent = nullptr);
+    ~TMain() override;
+
+    // Every widget of the window in component order: depth first, in the
+    // order the form declares them. Memory controls come in ascending memory
+    // order.
+    QList<QWidget *> Components() const;
+
+    // Showing images and storing list choices.
+    void LoadControlsFromImage(const MemoryImage &image);
+    void MemListExit(QComboBox *sender);
+    void MemListTavrinExit(QComboBox *sender);
+    void EnableSupportedMemories();
+    void IgnoreChange(QLineEdit *sender);
+
+    // Every memory edit's change handler is MemEditChange except while the
+    // program sets its text; SetEditText puts IgnoreChange in place for that.
+    using EditChangeHandler = void (TMain::*)(QLineEdit *);
+    void SetChangeHandler(QLineEdit *edit, EditChangeHandler handler);
+    EditChangeHandler ChangeHandler(QLineEdit *edit) const;
+    void SetEditText(QLineEdit *edit, const QString &text);
+
+    // The exit handler bound to a memory control, as leaving it would run it.
+    void RunExitHandler(QWidget *memoryControl);
+    bool IsToneList(const QComboBox *list) const;
+
+    // Value entry in the memory edits.
+    void MemEditKeyPress(QLineEdit *sender, QChar &key);
+    void MemEditEnter(QLineEdit *sender);
+    void MemEditKeyUpDown(QLineEdit *sender);
+    void MemEditMouseUpDown(QLineEdit *sender);
+    void MemEditMouseMove(QLineEdit *sender);
+    void MemEditChange(QLineEdit *sender);
+    void MemEditExit(QLineEdit *sender);
+
+    // Menu and page handlers.
+    void ExitClick();
+    void HelpContentsMenuItemClick();
+    void WiegandAdvancedReceiveButtonClick();
+    void WiegandAdvancedTransmitButtonClick();
+    void AboutMenuItemClick();
+
+    // Port discovery.
+    void CheckPortTimerTimer();
+    bool ScanPorts();
+    void ComPortComboBoxChange(int index);
+
+    // Settings files.
+    void LoadSettingsClick();
+    void SaveSettingsClick();
+    void LoadSettingsFromFile(const QString &path);
+
+    TComPort *ComPort = nullptr;
+    QTimer *CheckPortTimer = nullptr;
+    QFileDialog *SettingsOpenDialog = nullptr;
+    QFileDialog *SettingsSaveDialog = nullptr;
+    QFontDialog *FontDialog = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    using ListExitHandler = void (TMain::*)(QComboBox *);
+
+    void BindMemoryControls();
+    bool FilterMemEditEvent(QLineEdit *edit, QEvent *event);
+    bool FilterMemListEvent(QComboBox *list, QEvent *event);
+
+    std::unique_ptr<Ui::TMain> ui;
+    QHash<QLineEdit *, EditChangeHandler> changeHandlers;
+    QHash<const QComboBox *, ListExitHandler> listExitHandlers;
+
+    // The focused memory edit's last text that passed the change check, and
+    // the caret to restore with it.
+    QString lastGoodText;
+    int lastSelStart = 0;
+    int lastSelLength = 0;
+
+    // Port discovery: the system's port names as of the last scan.
+    QString lastPortSignature;
+};
+
+// Dynamic property of every memory edit: the most characters the user may
+// type into it.
+extern const char *const MAX_CHARACTERS_PROPERTY;
+
+// The one main window; set before its constructor body runs.
+extern TMain *Main;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Every message, question and error of the program goes through here: a
+// modal window with the message, one to three buttons (captions separated by
+// CR LF), a picture (1 question, 2 warning, 3 error) and an optional check
+// box. Returns the number of the clicked button, 1 to 3.
+int ShowMessageWindow(const QString &caption, const QString &message, const QString &buttons,
+                      int iconKind, int defaultButton);
+int ShowMessageWindow(const QString &caption, const QString &message, const QString &buttons,
+                      int iconKind, int defaultButton, const QString &checkBoxCaption,
+                      bool &checkBoxState);
+
+// A call as the message window receives it.
+struct MessageWindowCall {
+    QString caption;
+    QString message;
+    QString buttons;
+    int iconKind = 0;
+    int defaultButton = 0;
+    bool hasCheckBox = false;
+    QString checkBoxCaption;
+    bool checkBoxState = false; // on entry
+};
+
+// Tests answer message windows without a screen: while a hook is set, every
+// call goes to it instead of opening a window. The hook returns the button
+// and may change *checkBoxState (null when no check box is shown).
+using MessageWindowHook = std::function<int(const MessageWindowCall &call, bool *checkBoxState)>;
+void SetMessageWindowHook(MessageWindowHook hook);

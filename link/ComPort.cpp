@@ -1,0 +1,3 @@
+#include "link/ComPort.h"
+
+TComPort::TComPort(QObject *parent) : QObject(parent) {}

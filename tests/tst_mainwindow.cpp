@@ -1,0 +1,436 @@
+#include "app/MainForm.h"
+#include "link/ComPort.h"
+#include "model/ControlNames.h"
+#include "support/TestApplication.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+const QStringList memoryControlOrder = {
+    "MemList000",     "MemList001",     "MemList002", "MemList003", "MemEdit004", "MemEdit005",
+    "MemEdit006",     "MemList007",     "MemList013", "MemEdit014", "MemEdit015", "MemEdit016",
+    "MemList017",     "MemList020",     "MemList021", "MemList022", "MemList040", "MemEdit041",
+    "MemEdit042_043", "MemList044",     "MemEdit060", "MemList061", "MemList062", "MemEdit063",
+    "MemEdit080",     "MemList081",     "MemEdit100", "MemEdit101", "MemEdit102", "MemEdit103",
+    "MemList104",     "MemList105",     "MemEdit110", "MemList111", "MemEdit112", "MemEdit113",
+    "MemEdit120",     "MemEdit121",     "MemEdit122", "MemEdit123", "MemList124", "MemEdit125_128",
+    "MemList130",     "MemEdit131",     "MemEdit132", "MemList133", "MemEdit134", "MemEdit135",
+    "MemEdit140_155h"};
+
+QString Shown(QWidget *control)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return edit->text();
+    return qobject_cast<QComboBox *>(control)->currentText();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TMain> window;
+
+    template <class T> T *Control(const QString &name)
+    {
+        T *control = window->findChild<T *>(name);
+        if (!control)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
+
+    void ShowActive()
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+private slots:
+    void init()
+    {
+        deviceRevision = 'a';
+        settingsImage.fill(0);
+        window = std::make_unique<TMain>();
+    }
+    void cleanup() { window.reset(); }
+
+    void componentsMeetMemoryControlsInMemoryOrder()
+    {
+        QStringList names;
+        for (QWidget *widget : window->Components())
+            if (ParseMemoryControlName(widget->objectName()).isMemoryControl)
+                names << widget->objectName();
+        QCOMPARE(names, memoryControlOrder);
+    }
+
+    void mainIsSetToTheWindow() { QCOMPARE(Main, window.get()); }
+
+    void startsWithTheFactoryDefaults_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shown");
+        const QList<QPair<QString, QString>> defaults = {
+            {"MemList000", "9600"},
+            {"MemList001", "None"},
+            {"MemList002", "None"},
+            {"MemList003", "Code Only"},
+            {"MemEdit004", "2"},
+            {"MemEdit005", "3"},
+            {"MemEdit006", "23"},
+            {"MemList007", "Decimal"},
+            {"MemList013", "Code Only"},
+            {"MemEdit014", "2"},
+            {"MemEdit015", "3"},
+            {"MemEdit016", "23"},
+            {"MemList017", "Decimal"},
+            {"MemList020", "Filter & Send Good"},
+            {"MemList021", "1 Beep"},
+            {"MemList022", "Blarp"},
+            {"MemList040", "Factory ID"},
+            {"MemEdit041", "32"},
+            {"MemEdit042_043", "0"},
+            {"MemList044", "Base 12"},
+            {"MemEdit060", "8"},
+            {"MemList061", "Track 2/3"},
+            {"MemList062", "End"},
+            {"MemEdit063", "0"},
+            {"MemEdit080", "8"},
+            {"MemList081", "Track 2/3"},
+            {"MemEdit100", "8"},
+            {"MemEdit101", "16"},
+            {"MemEdit102", "255"},
+            {"MemEdit103", "255"},
+            {"MemList104", "Start Even & End Odd"},
+            {"MemList105", "Yes"},
+            {"MemEdit110", "255"},
+            {"MemList111", "MSB First (LSB Last)"},
+            {"MemEdit112", "255"},
+            {"MemEdit113", "255"},
+            {"MemEdit120", "8"},
+            {"MemEdit121", "16"},
+            {"MemEdit122", "255"},
+            {"MemEdit123", "255"},
+            {"MemList124", "Start Even & End Odd"},
+            {"MemEdit125_128", "1"},
+            {"MemList130", "Standard"},
+            {"MemEdit131", "2"},
+            {"MemEdit132", "255"},
+            {"MemList133", "MSB First (LSB Last)"},
+            {"MemEdit134", "255"},
+            {"MemEdit135", "255"},
+            {"MemEdit140_155h", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        };
+        for (const auto &[control, shown] : defaults)
+            QTest::newRow(qPrintable(control)) << control << shown;
+    }
+    void startsWithTheFactoryDefaults()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        QCOMPARE(Shown(Control<QWidget>(control)), shown);
+    }
+
+    void constructorState()
+    {
+        QCOMPARE(settingsImage, defaultImage);
+        auto *pages = Control<QTabWidget>("PageControl1");
+        QCOMPARE(pages->currentWidget()->objectName(), QString("RS232Page"));
+        QStringList captions;
+        for (int i = 0; i < pages->count(); ++i) {
+            QVERIFY(pages->isTabVisible(i));
+            captions << pages->tabText(i);
+        }
+        QCOMPARE(captions, QStringList({"RS232", "USB", "Tavrin", "iButton", "Clock/Data Receive",
+                                        "Clock/Data Transmit", "Wiegand Receive",
+                                        "Wiegand Transmit"}));
+        for (QWidget *widget : window->Components()) {
+            const QString name = widget->objectName();
+            if (ParseMemoryControlName(name).isMemoryControl ||
+                ParseMemoryLabelName(name).isLabel)
+                QVERIFY2(widget->isEnabled(), qPrintable(name));
+        }
+        QVERIFY(Control<QWidget>("AdvancedWiegandReceivePanel")->isHidden());
+        QVERIFY(Control<QWidget>("AdvancedWiegandTransmitPanel")->isHidden());
+        for (const char *button : {"GetSeriesButton", "GetButton", "SendButton", "ResetButton"})
+            QVERIFY(!Control<QPushButton>(button)->isEnabled());
+        QCOMPARE(Control<QComboBox>("ComPortComboBox")->count(), 0);
+        QCOMPARE(Control<QLineEdit>("SeriesEdit")->text(), QString());
+        QVERIFY(Control<QLineEdit>("SeriesEdit")->isReadOnly());
+        QVERIFY(!Control<QLineEdit>("SeriesEdit")->isEnabled());
+        QCOMPARE(window->ComPort->Port(), QString());
+        QVERIFY(window->CheckPortTimer->isActive());
+    }
+
+    void windowFrame()
+    {
+        QCOMPARE(window->windowTitle(), QString("KOV Series 4"));
+        QCOMPARE(window->width(), 618);
+        QCOMPARE(window->height(), window->menuBar()->sizeHint().height() + 492);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    }
+
+    void controlsOutsideThePages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("pages") << "PageControl1" << QRect(4, 0, 609, 409) << QString();
+        QTest::newRow("series button")
+            << "GetSeriesButton" << QRect(132, 462, 113, 25) << "G&et Series && Revision";
+        QTest::newRow("get") << "GetButton" << QRect(290, 462, 153, 25)
+                             << "&Get Settings From RURe4";
+        QTest::newRow("send") << "SendButton" << QRect(458, 462, 153, 25)
+                              << "&Send Settings To RURe4";
+        QTest::newRow("ports") << "ComPortComboBox" << QRect(542, 430, 65, 21) << QString();
+        QTest::newRow("reset") << "ResetButton" << QRect(290, 428, 177, 25)
+                               << "Reset RURe4 to factory defaults";
+        QTest::newRow("series") << "SeriesEdit" << QRect(80, 464, 45, 21) << QString();
+        QTest::newRow("wiegand rx") << "WiegandAdvancedReceiveButton" << QRect(280, 8, 201, 25)
+                                    << "Show Advanced Receive Options";
+        QTest::newRow("rx panel") << "AdvancedWiegandReceivePanel" << QRect(280, 48, 297, 329)
+                                  << QString();
+        QTest::newRow("pattern") << "MemEdit140_155h" << QRect(0, 208, 209, 21) << QString();
+        QTest::newRow("sdc") << "MemList003" << QRect(8, 160, 257, 21) << QString();
+        QTest::newRow("site code") << "MemEdit125_128" << QRect(8, 256, 145, 21) << QString();
+    }
+    void controlsOutsideThePages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        auto *widget = Control<QWidget>(name);
+        QCOMPARE(widget->geometry(), geometry);
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            QCOMPARE(button->text(), caption);
+    }
+
+    void labelsAndLimits_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("maxLength");
+        QTest::newRow("004") << "Label004" << "Start Data Character (mem 004)" << "MemEdit004"
+                             << 3;
+        QTest::newRow("020") << "Label020" << "USB && RS232 Filter Type (mem 020)"
+                             << "MemList020" << 0;
+        QTest::newRow("041") << "Label041" << "No. bits to Read (mem 041)" << "MemEdit041" << 2;
+        QTest::newRow("042") << "Label042_043" << "Memory Read Address (mem 042-043)"
+                             << "MemEdit042_043" << 5;
+        QTest::newRow("060") << "Label060" << "No. Characters to Read  (mem 060)" << "MemEdit060"
+                             << 2;
+        QTest::newRow("125") << "Label125_128" << "Site Code (mem 125-128)" << "MemEdit125_128"
+                             << 10;
+        QTest::newRow("140") << "Label140_153" << "Default Custom Pattern (mem 140-155)"
+                             << "MemEdit140_155h" << 32;
+    }
+    void labelsAndLimits()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, caption);
+        QFETCH(QString, control);
+        QFETCH(int, maxLength);
+        auto *labelWidget = Control<QLabel>(label);
+        QCOMPARE(labelWidget->text(), caption);
+        QCOMPARE(labelWidget->buddy(), Control<QWidget>(control));
+        if (auto *edit = qobject_cast<QLineEdit *>(Control<QWidget>(control)))
+            QCOMPARE(edit->property(MAX_CHARACTERS_PROPERTY).toInt(), maxLength);
+    }
+
+    void menus()
+    {
+        const QList<QAction *> bar = window->menuBar()->actions();
+        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar[0]->text(), QString("&File"));
+        QCOMPARE(bar[1]->text(), QString("&Help"));
+        QStringList file;
+        for (QAction *action : bar[0]->menu()->actions())
+            file << (action->isSeparator() ? "-" : action->text() + " " +
+                                                       action->shortcut().toString());
+        QCOMPARE(file, QStringList({"&Load Settings Ctrl+L", "&Save Settings Ctrl+S", "-",
+                                    "&Print Settings Ctrl+P", "-", "E&xit Alt+F4"}));
+        QStringList help;
+        for (QAction *action : bar[1]->menu()->actions())
+            help << (action->isSeparator() ? "-" : action->text() + " " +
+                                                       action->shortcut().toString());
+        QCOMPARE(help, QStringList({"&Contents F1", "-", "&About "}));
+    }
+
+    void imagesAreShownInTheControls_data()
+    {
+        QTest::addColumn<QList<int>>("writes"); // memory, value pairs
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("site code 1") << QList<int>{125, 0, 126, 0, 127, 0, 128, 1}
+                                     << "MemEdit125_128" << "1";
+        QTest::newRow("site code max") << QList<int>{125, 255, 126, 255, 127, 255, 128, 255}
+                                       << "MemEdit125_128" << "4294967295";
+        QList<int> pattern;
+        for (int m = 140; m <= 155; ++m)
+            pattern << m << m - 139;
+        QTest::newRow("pattern") << pattern << "MemEdit140_155h"
+                                 << "0102030405060708090A0B0C0D0E0F10";
+        QTest::newRow("address") << QList<int>{42, 1, 43, 2} << "MemEdit042_043" << "258";
+        QTest::newRow("baud 9") << QList<int>{0, 9} << "MemList000" << "115200";
+        QTest::newRow("lsb 111") << QList<int>{111, 2} << "MemList111" << "MSB First (LSB Last)";
+        QTest::newRow("lsb 133") << QList<int>{133, 2} << "MemList133" << "MSB First (LSB Last)";
+        QTest::newRow("site 105") << QList<int>{105, 2} << "MemList105" << "Yes";
+        QTest::newRow("tone H") << QList<int>{21, 'H'} << "MemList021" << "Blarp";
+        QTest::newRow("tone L") << QList<int>{22, 'L'} << "MemList022" << "2x2 Blips";
+        QTest::newRow("above maximum") << QList<int>{41, 200} << "MemEdit041" << "200";
+        QTest::newRow("mode 6") << QList<int>{130, 6} << "MemList130"
+                                << "8 bit burst with # at end";
+    }
+    void imagesAreShownInTheControls()
+    {
+        QFETCH(QList<int>, writes);
+        QFETCH(QString, control);
+        QFETCH(QString, shown);
+        MemoryImage image = defaultImage;
+        for (int i = 0; i < writes.size(); i += 2)
+            image[writes[i]] = static_cast<std::uint8_t>(writes[i + 1]);
+        const MemoryImage before = settingsImage;
+        window->LoadControlsFromImage(image);
+        QCOMPARE(Shown(Control<QWidget>(control)), shown);
+        QCOMPARE(settingsImage, before); // showing an image stores nothing
+    }
+
+    void leavingAListStoresItsChoice_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("memory");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("tone 2x2 Blips") << "MemList021" << 6 << 21 << int('L');
+        QTest::newRow("tone Blarp") << "MemList022" << 12 << 22 << int('B');
+        QTest::newRow("baud") << "MemList000" << 5 << 0 << 5;
+        QTest::newRow("parity") << "MemList001" << 0 << 1 << 0;
+    }
+    void leavingAListStoresItsChoice()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, item);
+        QFETCH(int, memory);
+        QFETCH(int, stored);
+        ShowActive();
+        auto *pages = Control<QTabWidget>("PageControl1");
+        auto *combo = Control<QComboBox>(list);
+        pages->setCurrentWidget(combo->parentWidget());
+        combo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(combo->hasFocus());
+        combo->setCurrentIndex(item);
+        QCOMPARE(int(settingsImage[memory]), int(defaultImage[memory]));
+        QTest::keyClick(combo, Qt::Key_Tab);
+        QVERIFY(!combo->hasFocus());
+        QCOMPARE(int(settingsImage[memory]), stored);
+    }
+
+    void aToneValueWithoutItemIsReplacedOnlyWhenLeft()
+    {
+        ShowActive();
+        MemoryImage image = defaultImage;
+        image[21] = 'H';
+        window->LoadControlsFromImage(image);
+        settingsImage = image;
+        auto *combo = Control<QComboBox>("MemList021");
+        Control<QTabWidget>("PageControl1")->setCurrentWidget(combo->parentWidget());
+        QCOMPARE(combo->currentText(), QString("Blarp"));
+        QCOMPARE(int(settingsImage[21]), int('H'));
+        combo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(combo->hasFocus());
+        QTest::keyClick(combo, Qt::Key_Tab);
+        QCOMPARE(int(settingsImage[21]), int('B'));
+    }
+
+    void anotherWindowTakingTheFocusIsNoExit()
+    {
+        ShowActive();
+        auto *combo = Control<QComboBox>("MemList000");
+        combo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(combo->hasFocus());
+        combo->setCurrentIndex(7);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(int(settingsImage[0]), 3);
+        other.close();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(combo->hasFocus());
+        QCOMPARE(int(settingsImage[0]), 3);
+        QTest::keyClick(combo, Qt::Key_Tab);
+        QCOMPARE(int(settingsImage[0]), 7);
+    }
+
+    void theWheelChangesOnlyTheFocusedList()
+    {
+        ShowActive();
+        auto *combo = Control<QComboBox>("MemList001");
+        Control<QLineEdit>("MemEdit004")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(Control<QLineEdit>("MemEdit004")->hasFocus());
+        QWheelEvent wheel(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(combo, &wheel);
+        QCOMPARE(combo->currentText(), QString("None"));
+    }
+
+    void advancedPanelsToggle_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<QString>("hide");
+        QTest::newRow("receive") << "WiegandAdvancedReceiveButton"
+                                 << "AdvancedWiegandReceivePanel"
+                                 << "Show Advanced Receive Options"
+                                 << "Hide Advanced Receive Options";
+        QTest::newRow("transmit") << "WiegandAdvancedTransmitButton"
+                                  << "AdvancedWiegandTransmitPanel"
+                                  << "Show Advanced Transmit Options"
+                                  << "Hide Advanced Transmit Options";
+    }
+    void advancedPanelsToggle()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, panel);
+        QFETCH(QString, show);
+        QFETCH(QString, hide);
+        ShowActive();
+        auto *toggle = Control<QPushButton>(button);
+        auto *panelWidget = Control<QWidget>(panel);
+        Control<QTabWidget>("PageControl1")->setCurrentWidget(toggle->parentWidget());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(panelWidget->isVisible());
+        QCOMPARE(toggle->text(), hide);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!panelWidget->isVisible());
+        QCOMPARE(toggle->text(), show);
+    }
+
+    void exitClosesAtOnce()
+    {
+        ShowActive();
+        Control<QLineEdit>("MemEdit004")->setText("99");
+        window->findChild<QAction *>("Exit")->trigger();
+        QVERIFY(!window->isVisible());
+    }
+};
+
+RURE4_TEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"
