@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QFont>
 
-namespace {
+namespace
+{
 const char *const TITLE = "KOV Series 4";
 const char *const HELP_FILE = "RURe4.CHM";
 const char *const HELP_FILE_PROPERTY = "rure4HelpFile";

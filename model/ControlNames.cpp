@@ -2,7 +2,8 @@
 
 #include "model/MemoryMap.h"
 
-namespace {
+namespace
+{
 
 // The three-digit number at 1-based position pos, or -1.
 int NumberAt(const QString &name, int pos)

@@ -5,26 +5,31 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 
-namespace {
+namespace
+{
 
 const QStringList memoryControlOrder = {
-    "MemList000",     "MemList001",     "MemList002", "MemList003", "MemEdit004", "MemEdit005",
-    "MemEdit006",     "MemList007",     "MemList013", "MemEdit014", "MemEdit015", "MemEdit016",
-    "MemList017",     "MemList020",     "MemList021", "MemList022", "MemList040", "MemEdit041",
-    "MemEdit042_043", "MemList044",     "MemEdit060", "MemList061", "MemList062", "MemEdit063",
-    "MemEdit080",     "MemList081",     "MemEdit100", "MemEdit101", "MemEdit102", "MemEdit103",
-    "MemList104",     "MemList105",     "MemEdit110", "MemList111", "MemEdit112", "MemEdit113",
-    "MemEdit120",     "MemEdit121",     "MemEdit122", "MemEdit123", "MemList124", "MemEdit125_128",
-    "MemList130",     "MemEdit131",     "MemEdit132", "MemList133", "MemEdit134", "MemEdit135",
+    "MemList000",     "MemList001", "MemList002", "MemList003", "MemEdit004", "MemEdit005",
+    "MemEdit006",     "MemList007", "MemList013", "MemEdit014", "MemEdit015", "MemEdit016",
+    "MemList017",     "MemList020", "MemList021", "MemList022", "MemList040", "MemEdit041",
+    "MemEdit042_043", "MemList044", "MemEdit060", "MemList061", "MemList062", "MemEdit063",
+    "MemEdit080",     "MemList081", "MemEdit100", "MemEdit101", "MemEdit102", "MemEdit103",
+    "MemList104",     "MemList105", "MemEdit110", "MemList111", "MemEdit112", "MemEdit113",
+    "MemEdit120",     "MemEdit121", "MemEdit122", "MemEdit123", "MemList124", "MemEdit125_128",
+    "MemList130",     "MemEdit131", "MemEdit132", "MemList133", "MemEdit134", "MemEdit135",
     "MemEdit140_155h"};
 
 QString Shown(QWidget *control)
@@ -33,6 +38,17 @@ QString Shown(QWidget *control)
         return edit->text();
     return qobject_cast<QComboBox *>(control)->currentText();
 }
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 } // namespace
 
@@ -152,13 +168,12 @@ private slots:
             QVERIFY(pages->isTabVisible(i));
             captions << pages->tabText(i);
         }
-        QCOMPARE(captions, QStringList({"RS232", "USB", "Tavrin", "iButton", "Clock/Data Receive",
-                                        "Clock/Data Transmit", "Wiegand Receive",
-                                        "Wiegand Transmit"}));
+        QCOMPARE(captions,
+                 QStringList({"RS232", "USB", "Tavrin", "iButton", "Clock/Data Receive",
+                              "Clock/Data Transmit", "Wiegand Receive", "Wiegand Transmit"}));
         for (QWidget *widget : window->Components()) {
             const QString name = widget->objectName();
-            if (ParseMemoryControlName(name).isMemoryControl ||
-                ParseMemoryLabelName(name).isLabel)
+            if (ParseMemoryControlName(name).isMemoryControl || ParseMemoryLabelName(name).isLabel)
                 QVERIFY2(widget->isEnabled(), qPrintable(name));
         }
         QVERIFY(Control<QWidget>("AdvancedWiegandReceivePanel")->isHidden());
@@ -224,18 +239,26 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("control");
         QTest::addColumn<int>("maxLength");
-        QTest::newRow("004") << "Label004" << "Start Data Character (mem 004)" << "MemEdit004"
-                             << 3;
-        QTest::newRow("020") << "Label020" << "USB && RS232 Filter Type (mem 020)"
+        QTest::newRow("004") << "Label004"
+                             << "Start Data Character (mem 004)"
+                             << "MemEdit004" << 3;
+        QTest::newRow("020") << "Label020"
+                             << "USB && RS232 Filter Type (mem 020)"
                              << "MemList020" << 0;
-        QTest::newRow("041") << "Label041" << "No. bits to Read (mem 041)" << "MemEdit041" << 2;
-        QTest::newRow("042") << "Label042_043" << "Memory Read Address (mem 042-043)"
+        QTest::newRow("041") << "Label041"
+                             << "No. bits to Read (mem 041)"
+                             << "MemEdit041" << 2;
+        QTest::newRow("042") << "Label042_043"
+                             << "Memory Read Address (mem 042-043)"
                              << "MemEdit042_043" << 5;
-        QTest::newRow("060") << "Label060" << "No. Characters to Read  (mem 060)" << "MemEdit060"
-                             << 2;
-        QTest::newRow("125") << "Label125_128" << "Site Code (mem 125-128)" << "MemEdit125_128"
-                             << 10;
-        QTest::newRow("140") << "Label140_153" << "Default Custom Pattern (mem 140-155)"
+        QTest::newRow("060") << "Label060"
+                             << "No. Characters to Read  (mem 060)"
+                             << "MemEdit060" << 2;
+        QTest::newRow("125") << "Label125_128"
+                             << "Site Code (mem 125-128)"
+                             << "MemEdit125_128" << 10;
+        QTest::newRow("140") << "Label140_153"
+                             << "Default Custom Pattern (mem 140-155)"
                              << "MemEdit140_155h" << 32;
     }
     void labelsAndLimits()
@@ -259,14 +282,14 @@ private slots:
         QCOMPARE(bar[1]->text(), QString("&Help"));
         QStringList file;
         for (QAction *action : bar[0]->menu()->actions())
-            file << (action->isSeparator() ? "-" : action->text() + " " +
-                                                       action->shortcut().toString());
+            file << (action->isSeparator() ? "-"
+                                           : action->text() + " " + action->shortcut().toString());
         QCOMPARE(file, QStringList({"&Load Settings Ctrl+L", "&Save Settings Ctrl+S", "-",
                                     "&Print Settings Ctrl+P", "-", "E&xit Alt+F4"}));
         QStringList help;
         for (QAction *action : bar[1]->menu()->actions())
-            help << (action->isSeparator() ? "-" : action->text() + " " +
-                                                       action->shortcut().toString());
+            help << (action->isSeparator() ? "-"
+                                           : action->text() + " " + action->shortcut().toString());
         QCOMPARE(help, QStringList({"&Contents F1", "-", "&About "}));
     }
 
@@ -275,23 +298,33 @@ private slots:
         QTest::addColumn<QList<int>>("writes"); // memory, value pairs
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("site code 1") << QList<int>{125, 0, 126, 0, 127, 0, 128, 1}
-                                     << "MemEdit125_128" << "1";
-        QTest::newRow("site code max") << QList<int>{125, 255, 126, 255, 127, 255, 128, 255}
-                                       << "MemEdit125_128" << "4294967295";
+        QTest::newRow("site code 1")
+            << QList<int>{125, 0, 126, 0, 127, 0, 128, 1} << "MemEdit125_128"
+            << "1";
+        QTest::newRow("site code max")
+            << QList<int>{125, 255, 126, 255, 127, 255, 128, 255} << "MemEdit125_128"
+            << "4294967295";
         QList<int> pattern;
         for (int m = 140; m <= 155; ++m)
             pattern << m << m - 139;
         QTest::newRow("pattern") << pattern << "MemEdit140_155h"
                                  << "0102030405060708090A0B0C0D0E0F10";
-        QTest::newRow("address") << QList<int>{42, 1, 43, 2} << "MemEdit042_043" << "258";
-        QTest::newRow("baud 9") << QList<int>{0, 9} << "MemList000" << "115200";
-        QTest::newRow("lsb 111") << QList<int>{111, 2} << "MemList111" << "MSB First (LSB Last)";
-        QTest::newRow("lsb 133") << QList<int>{133, 2} << "MemList133" << "MSB First (LSB Last)";
-        QTest::newRow("site 105") << QList<int>{105, 2} << "MemList105" << "Yes";
-        QTest::newRow("tone H") << QList<int>{21, 'H'} << "MemList021" << "Blarp";
-        QTest::newRow("tone L") << QList<int>{22, 'L'} << "MemList022" << "2x2 Blips";
-        QTest::newRow("above maximum") << QList<int>{41, 200} << "MemEdit041" << "200";
+        QTest::newRow("address") << QList<int>{42, 1, 43, 2} << "MemEdit042_043"
+                                 << "258";
+        QTest::newRow("baud 9") << QList<int>{0, 9} << "MemList000"
+                                << "115200";
+        QTest::newRow("lsb 111") << QList<int>{111, 2} << "MemList111"
+                                 << "MSB First (LSB Last)";
+        QTest::newRow("lsb 133") << QList<int>{133, 2} << "MemList133"
+                                 << "MSB First (LSB Last)";
+        QTest::newRow("site 105") << QList<int>{105, 2} << "MemList105"
+                                  << "Yes";
+        QTest::newRow("tone H") << QList<int>{21, 'H'} << "MemList021"
+                                << "Blarp";
+        QTest::newRow("tone L") << QList<int>{22, 'L'} << "MemList022"
+                                << "2x2 Blips";
+        QTest::newRow("above maximum") << QList<int>{41, 200} << "MemEdit041"
+                                       << "200";
         QTest::newRow("mode 6") << QList<int>{130, 6} << "MemList130"
                                 << "8 bit burst with # at end";
     }
@@ -384,8 +417,7 @@ private slots:
         Control<QLineEdit>("MemEdit004")->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(Control<QLineEdit>("MemEdit004")->hasFocus());
         QWheelEvent wheel(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          false);
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(combo, &wheel);
         QCOMPARE(combo->currentText(), QString("None"));
     }
@@ -421,6 +453,34 @@ private slots:
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(!panelWidget->isVisible());
         QCOMPARE(toggle->text(), show);
+    }
+
+    void everyEditShowsItsDesignTextWhole()
+    {
+        for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
+            if (!ParseMemoryControlName(edit->objectName()).isMemoryControl)
+                continue;
+            const int frame =
+                edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+            const qreal shown = QFontMetricsF(edit->font()).horizontalAdvance(edit->text());
+            QVERIFY2(shown <= edit->width() - 2 * frame - 4, qPrintable(edit->objectName()));
+        }
+    }
+
+    void helpOpensTheDocumentBesideTheExecutable()
+    {
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler("file", &recorder, "open");
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QDir::tempPath());
+        window->findChild<QAction *>("HelpContentsMenuItem")->trigger();
+        QDir::setCurrent(before);
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(recorder.urls.size(), 1);
+        QCOMPARE(recorder.urls.first().toLocalFile(),
+                 QCoreApplication::applicationDirPath() + "/RURe4.html");
+        QCOMPARE(window->findChild<QAction *>("HelpContentsMenuItem")->shortcut(),
+                 QKeySequence(Qt::Key_F1));
     }
 
     void exitClosesAtOnce()
