@@ -1,0 +1,364 @@
+#include "settings/SettingsReader.h"
+
+#include "model/ControlNames.h"
+#include "model/MemoryMap.h"
+
+#include <QIODevice>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+// Everything the line reader needs of a control, worked out once per file.
+struct ControlKey {
+    QByteArray numbers; // the lower-cased name after its seven-letter prefix
+    MemoryControlName name;
+    Value128 minimum;
+    Value128 maximum;
+    bool toneList = false;
+    int itemCount = 0;
+};
+
+QList<ControlKey> KeysOf(const QList<SettingsControl> &controls)
+{
+    QList<ControlKey> keys;
+    keys.reserve(controls.size());
+    for (const SettingsControl &control : controls) {
+        ControlKey key;
+        key.name = ParseMemoryControlName(control.name);
+        if (key.name.isMemoryControl) {
+            key.numbers = control.name.mid(7).toLower().toLatin1();
+            key.minimum = RangeMinimum(key.name.first, key.name.last);
+            key.maximum = RangeMaximum(key.name.first, key.name.last);
+        }
+        key.toneList = control.toneList;
+        key.itemCount = control.itemCount;
+        keys << key;
+    }
+    return keys;
+}
+
+bool IsDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexDigitValue(char c)
+{
+    if (IsDecimalDigit(c))
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr std::uint64_t LARGEST_DECIMAL = std::numeric_limits<std::int64_t>::max();
+
+// Takes one line byte by byte and keeps only what the line can still mean:
+// its first 13 bytes (keyword and key) and the number that the value's digit
+// run spells so far. A line of any length therefore needs no more memory.
+class LineReader
+{
+public:
+    LineReader(const QList<ControlKey> &keys, SettingsSeries series) : keys(keys), series(series) {}
+
+    void Add(char c)
+    {
+        ++length;
+        if (length <= HEAD_LENGTH)
+            head[length - 1] = c;
+        if (ignored)
+            return;
+        if (length <= 6) {
+            ignored = LowerAscii(c) != "memory"[length - 1];
+            return;
+        }
+        if (length <= 9)
+            return;
+        if (length == 10) {
+            if (c == '-')
+                return;
+            FindControl(3);
+            AddValue(c);
+            return;
+        }
+        if (head[9] == '-' && length <= 13) {
+            if (length == 13)
+                FindControl(7);
+            return;
+        }
+        AddValue(c);
+    }
+
+    std::optional<SettingsAssignment> Finish()
+    {
+        if (ignored || length < 9)
+            return std::nullopt;
+        if (length == 9)
+            FindControl(3);
+        else if (head[9] == '-' && length < 13)
+            return std::nullopt;
+        if (ignored)
+            return std::nullopt;
+        return control->name.isEdit ? EditAssignment() : ListAssignment();
+    }
+
+private:
+    static constexpr int HEAD_LENGTH = 13;
+
+    // The key is the three bytes after the keyword or, when a "-" follows,
+    // both numbers joined by the "_" that the control names use.
+    void FindControl(int keyLength)
+    {
+        char key[7];
+        std::memcpy(key, head + 6, 3);
+        if (keyLength == 7) {
+            key[3] = '_';
+            std::memcpy(key + 4, head + 10, 3);
+        }
+        threeDigitKeyIsZero = keyLength == 3 && std::memcmp(key, "000", 3) == 0;
+        for (int index = 0; index < keys.size(); ++index) {
+            const ControlKey &candidate = keys.at(index);
+            if (candidate.name.isMemoryControl && candidate.numbers.size() >= keyLength &&
+                std::memcmp(candidate.numbers.constData(), key, keyLength) == 0) {
+                control = &candidate;
+                controlIndex = index;
+                hexadecimal = candidate.name.isEdit && candidate.name.hexadecimal;
+                return;
+            }
+        }
+        ignored = true;
+    }
+
+    // The value is the first run of the control's digits; separators, signs
+    // and whatever follows the run do not count.
+    void AddValue(char c)
+    {
+        if (ignored || runEnded)
+            return;
+        const int digit = hexadecimal ? HexDigitValue(c) : (IsDecimalDigit(c) ? c - '0' : -1);
+        if (digit < 0) {
+            runEnded = inRun;
+            return;
+        }
+        inRun = true;
+        if (hexadecimal)
+            AddHexDigit(digit);
+        else
+            AddDecimalDigit(digit);
+    }
+
+    void AddDecimalDigit(int digit)
+    {
+        if (decimalTooLarge)
+            return;
+        if (low > (LARGEST_DECIMAL - digit) / 10)
+            decimalTooLarge = true;
+        else
+            low = low * 10 + digit;
+    }
+
+    // The last 16 digits form the low half and the digits before them the
+    // high half, so every digit shifts one nibble from low into high.
+    void AddHexDigit(int digit)
+    {
+        const std::uint64_t carry = low >> 60;
+        low = (low << 4) | static_cast<std::uint64_t>(digit);
+        if (highTooLarge)
+            return;
+        if (high >> 60)
+            highTooLarge = true;
+        else
+            high = (high << 4) | carry;
+    }
+
+    std::uint64_t DecimalValue() const { return decimalTooLarge ? 0 : low; }
+
+    SettingsAssignment Assignment() const
+    {
+        SettingsAssignment assignment;
+        assignment.control = controlIndex;
+        return assignment;
+    }
+
+    SettingsAssignment ListAssignment() const
+    {
+        SettingsAssignment assignment = Assignment();
+        std::uint64_t value = DecimalValue();
+        // The previous series counted its baud rates from two lower rates.
+        if (series == SettingsSeries::Previous && threeDigitKeyIsZero)
+            value = value < 2 ? 0 : value - 2;
+        if (control->toneList) {
+            if (value <= 255) {
+                assignment.accepted = true;
+                assignment.item = ToneItem(static_cast<std::uint8_t>(value));
+            }
+        } else if (value < static_cast<std::uint64_t>(control->itemCount)) {
+            assignment.accepted = true;
+            assignment.item = static_cast<int>(value);
+        }
+        return assignment;
+    }
+
+    SettingsAssignment EditAssignment() const
+    {
+        SettingsAssignment assignment = Assignment();
+        Value128 number;
+        if (hexadecimal) {
+            number.high = highTooLarge ? 0 : high;
+            number.low = low;
+        } else {
+            number.low = DecimalValue();
+        }
+        if (number < control->minimum || number > control->maximum)
+            return assignment;
+        assignment.accepted = true;
+        if (!hexadecimal) {
+            assignment.text = QString::number(number.low);
+            return assignment;
+        }
+        const int count = control->name.last - control->name.first + 1;
+        const int lowCount = count < 8 ? count : 8;
+        for (int i = count - lowCount - 1; i >= 0; --i)
+            assignment.text +=
+                QStringLiteral("%1").arg((number.high >> (8 * i)) & 0xFF, 2, 16, QLatin1Char('0'));
+        for (int i = lowCount - 1; i >= 0; --i)
+            assignment.text +=
+                QStringLiteral("%1").arg((number.low >> (8 * i)) & 0xFF, 2, 16, QLatin1Char('0'));
+        assignment.text = assignment.text.toUpper();
+        return assignment;
+    }
+
+    const QList<ControlKey> &keys;
+    const SettingsSeries series;
+
+    qint64 length = 0;
+    char head[HEAD_LENGTH] = {};
+    bool ignored = false;
+
+    const ControlKey *control = nullptr;
+    int controlIndex = -1;
+    bool hexadecimal = false;
+    bool threeDigitKeyIsZero = false;
+
+    bool inRun = false;
+    bool runEnded = false;
+    std::uint64_t low = 0; // the decimal value, or the hexadecimal low half
+    std::uint64_t high = 0;
+    bool decimalTooLarge = false;
+    bool highTooLarge = false;
+};
+
+// Hands out a device's bytes one at a time, reading ahead in blocks.
+class ByteSource
+{
+public:
+    explicit ByteSource(QIODevice &device) : device(device) {}
+
+    // The next byte, or -1 at the end of the data or after a read error.
+    int Next()
+    {
+        if (position == filled) {
+            if (ended)
+                return -1;
+            filled = device.read(block, sizeof block);
+            position = 0;
+            if (filled <= 0) {
+                filled = 0;
+                ended = true;
+                return -1;
+            }
+        }
+        return static_cast<unsigned char>(block[position++]);
+    }
+
+private:
+    QIODevice &device;
+    char block[64 * 1024];
+    qint64 filled = 0;
+    qint64 position = 0;
+    bool ended = false;
+};
+
+// Skips to the first "[" and takes everything up to the next "]". Only
+// headers as long as the two known ones can match, so a longer one is read
+// to its end but not kept.
+SettingsSeries ReadHeader(ByteSource &source)
+{
+    int c;
+    do {
+        c = source.Next();
+        if (c < 0)
+            return SettingsSeries::None;
+    } while (c != '[');
+
+    constexpr qsizetype KNOWN_LENGTH = sizeof SETTINGS_FILE_HEADER - 1;
+    static_assert(sizeof PREVIOUS_SERIES_HEADER == sizeof SETTINGS_FILE_HEADER);
+    QByteArray header(1, '[');
+    do {
+        c = source.Next();
+        if (c < 0)
+            return SettingsSeries::None;
+        if (header.size() <= KNOWN_LENGTH)
+            header += static_cast<char>(c);
+    } while (c != ']');
+
+    if (header == SETTINGS_FILE_HEADER)
+        return SettingsSeries::Current;
+    if (header == PREVIOUS_SERIES_HEADER)
+        return SettingsSeries::Previous;
+    return SettingsSeries::None;
+}
+
+bool IsSpaceBetweenLines(int c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\v';
+}
+
+} // namespace
+
+SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
+                                const SettingsApply &apply)
+{
+    ByteSource source(file);
+    const SettingsSeries series = ReadHeader(source);
+    if (series == SettingsSeries::None)
+        return series;
+
+    const QList<ControlKey> keys = KeysOf(controls);
+    int c = source.Next();
+    for (;;) {
+        while (IsSpaceBetweenLines(c))
+            c = source.Next();
+        if (c < 0)
+            break;
+        LineReader line(keys, series);
+        while (c >= 0 && c != '\r' && c != '\n') {
+            line.Add(static_cast<char>(c));
+            c = source.Next();
+        }
+        if (const std::optional<SettingsAssignment> assignment = line.Finish())
+            apply(*assignment);
+    }
+    return series;
+}
+
+std::optional<SettingsAssignment>
+ReadSettingsLine(QByteArrayView line, const QList<SettingsControl> &controls, SettingsSeries series)
+{
+    const QList<ControlKey> keys = KeysOf(controls);
+    LineReader reader(keys, series);
+    for (char c : line)
+        reader.Add(c);
+    return reader.Finish();
+}

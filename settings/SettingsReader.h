@@ -1,0 +1,59 @@
+#pragma once
+
+// Reading settings files: the header search, the line splitting and what
+// each memory line asks of the control it names. Works on plain data; the
+// main window applies the results through the controls' exit handlers.
+//
+// The reader is lenient: anything before the header is skipped, blank lines,
+// indentation and lines that are not memory lines are passed over, a key
+// names the first control whose numbers begin with it, and the value is the
+// first run of the control's digits after the key. Lines of any length are
+// read in full with constant memory.
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QIODevice;
+
+inline constexpr char SETTINGS_FILE_HEADER[] = "[RURe4 SETTINGS FILES]";
+inline constexpr char PREVIOUS_SERIES_HEADER[] = "[RIRa3 SETTINGS FILES]";
+
+enum class SettingsSeries {
+    None,     // no header, or another one: nothing is read
+    Current,  // a file of this series
+    Previous, // a file of the previous series: its baud rate line is adjusted
+};
+
+// A memory control as the reader sees it.
+struct SettingsControl {
+    QString name;          // the control's name, such as MemEdit042_043 or MemList000
+    bool toneList = false; // a list that stores tone codes rather than item numbers
+    int itemCount = 0;     // lists only
+};
+
+// What one memory line asks of the control that its key names.
+struct SettingsAssignment {
+    int control = -1;      // index into the controls handed to the reader
+    bool accepted = false; // false: the value has no item or is outside the limits
+    int item = -1;         // lists: the item to select
+    QString text;          // edits: the text to show
+};
+
+using SettingsApply = std::function<void(const SettingsAssignment &)>;
+
+// Reads a whole settings file from the device's current position and hands
+// every line that names a control to apply, in file order, as soon as the
+// line has been read. Returns the series of the header; None means that no
+// header was found and nothing was handed on.
+SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
+                                const SettingsApply &apply);
+
+// One line without its line end, read as ReadSettingsFile reads the lines
+// after a header of the given series. Empty when the line names no control.
+std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line,
+                                                   const QList<SettingsControl> &controls,
+                                                   SettingsSeries series);

@@ -1,0 +1,27 @@
+#pragma once
+
+// Writing settings files: the header, one line per memory control, LF line
+// ends, every character ASCII.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QIODevice;
+
+// The header line followed by the empty second line.
+QByteArray SettingsFileStart();
+
+// "Memory" + key + " = " + value + LF for the control of that name, as the
+// bytes that go into the file. A line break in the value would split the
+// line and is written as a space; characters outside Latin-1 become "?".
+QByteArray SettingsFileLine(const QString &controlName, const QString &value);
+
+// Writes the start of the file and then the lines, and stops at the first
+// write that fails. True when every byte was written.
+bool WriteSettingsFile(QIODevice &file, const QList<QByteArray> &lines);
+
+// The path to save to: the chosen one, with the extension appended unless
+// the file's name (not its folder) already contains it somewhere, matched
+// case-sensitively. "backup.RURE4" gets it, "a.rure4.old" does not.
+QString SettingsSavePath(const QString &chosenPath, const QString &extension);
