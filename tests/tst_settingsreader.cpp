@@ -1,0 +1,242 @@
+#include "settings/SettingsReader.h"
+#include "support/TestApplication.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace
+{
+
+// A few controls of the main window, plus MemEdit148_155, a decimal edit over
+// eight memories whose limits span all 64 bits.
+const QList<SettingsControl> controls = {
+    {"MemList000", false, 8},     {"MemList001", false, 3},     {"MemEdit004", false, 0},
+    {"MemList021", true, 13},     {"MemEdit041", false, 0},     {"MemEdit042_043", false, 0},
+    {"MemEdit060", false, 0},     {"MemEdit125_128", false, 0}, {"MemEdit140_155h", false, 0},
+    {"MemEdit148_155", false, 0},
+};
+
+// An assignment written the way the tables below name it: "MemEdit004=12",
+// "MemList000#3" (item 3), or "MemEdit041!" (named but not accepted).
+QString Describe(const SettingsAssignment &assignment)
+{
+    const SettingsControl &control = controls.at(assignment.control);
+    if (!assignment.accepted)
+        return control.name + QLatin1Char('!');
+    if (control.name.startsWith(QLatin1String("MemList")))
+        return control.name + QLatin1Char('#') + QString::number(assignment.item);
+    return control.name + QLatin1Char('=') + assignment.text;
+}
+
+QStringList ReadAll(const QByteArray &bytes, SettingsSeries *series = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QStringList applied;
+    const SettingsSeries found = ReadSettingsFile(
+        buffer, controls, [&](const SettingsAssignment &a) { applied << Describe(a); });
+    if (series)
+        *series = found;
+    return applied;
+}
+
+const QByteArray header = "[RURe4 SETTINGS FILES]\n\n";
+
+} // namespace
+
+class SettingsReaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void line_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("previousSeries");
+        QTest::addColumn<QString>("expected"); // empty: the line names no control
+
+        const QString zeros30(30, QLatin1Char('0'));
+        auto row = [](const char *name, const QByteArray &line, const QString &expected,
+                      bool previous = false) {
+            QTest::newRow(name) << line << previous << expected;
+        };
+
+        row("plain", "Memory004 = 12", "MemEdit004=12");
+        row("upper-case keyword", "MEMORY004 = 12", "MemEdit004=12");
+        row("key only", "Memory004", "MemEdit004=0");
+        row("keyword only", "Memory", "");
+        row("within the key", "Memory00", "");
+        row("within the second number", "Memory042-04 = 1", "");
+        row("not a memory line", "Memoir004 = 12", "");
+        row("form feed is part of the line", "\fMemory004 = 12", "");
+        row("letter in the key", "Memory00O = 1", "");
+        row("no digit in the value", "Memory004 = none", "MemEdit004=0");
+        row("first digit run only", "Memory004 = 0x1F", "MemEdit004=0");
+        row("NUL before the digits", QByteArray("Memory004 =\0 12", 15), "MemEdit004=12");
+        row("sign dropped", "Memory000 = -1", "MemList000#1");
+        row("key prefix of a range", "Memory042 = 1000", "MemEdit042_043=1000");
+        row("range key", "Memory042-043 = 258", "MemEdit042_043=258");
+        row("second memory of a range", "Memory043 = 5", "");
+        row("shorter range", "Memory140-153 = 00", "");
+        row("range key without value", "Memory042-043", "MemEdit042_043=0");
+
+        // Limits.
+        row("above maximum", "Memory041 = 65", "MemEdit041!");
+        row("below minimum", "Memory041 = 7", "MemEdit041!");
+        row("maximum", "Memory041 = 64", "MemEdit041=64");
+        row("minimum", "Memory041 = 8", "MemEdit041=8");
+        row("empty below minimum", "Memory060 =", "MemEdit060!");
+        row("four memories full", "Memory125-128 = 4294967295", "MemEdit125_128=4294967295");
+        row("four memories over", "Memory125-128 = 4294967296", "MemEdit125_128!");
+
+        // Decimal numbers count as 0 beyond the largest signed 64-bit value.
+        row("largest decimal", "Memory148 = 9223372036854775807",
+            "MemEdit148_155=9223372036854775807");
+        row("one above largest decimal", "Memory148 = 9223372036854775808", "MemEdit148_155=0");
+        row("far above", "Memory148 = 18446744073709551616", "MemEdit148_155=0");
+        row("leading zeros", "Memory148 = " + zeros30.toLatin1() + "42", "MemEdit148_155=42");
+        row("leading zeros dropped", "Memory004 = 007", "MemEdit004=7");
+        row("list value too large", "Memory000 = 9223372036854775808", "MemList000#0");
+
+        // Hexadecimal: the last 16 digits are the low half.
+        row("hex one", "Memory140-155 = 1", "MemEdit140_155h=" + QString(31, '0') + "1");
+        row("hex lower case", "Memory140-155 = abc", "MemEdit140_155h=" + QString(29, '0') + "ABC");
+        row("hex digits in a word", "Memory140-155 = start",
+            "MemEdit140_155h=" + QString(31, '0') + "A");
+        row("hex 32 digits", "Memory140-155 = 0102030405060708090a0B0C0D0E0F10",
+            "MemEdit140_155h=0102030405060708090A0B0C0D0E0F10");
+        row("hex leading zeros", "Memory140-155 = " + zeros30.toLatin1() + "00000000FF",
+            "MemEdit140_155h=" + QString(30, '0') + "FF");
+        row("hex 33 digits that fit", "Memory140-155 = 0" + QByteArray(32, 'F'),
+            "MemEdit140_155h=" + QString(32, 'F'));
+        row("hex high half too large", "Memory140-155 = 1" + QByteArray(32, '0'),
+            "MemEdit140_155h=" + QString(32, '0'));
+
+        // Lists.
+        row("list last item", "Memory000 = 7", "MemList000#7");
+        row("list beyond items", "Memory000 = 8", "MemList000!");
+        row("list empty value", "Memory000 =", "MemList000#0");
+        row("tone code", "Memory021 = 65", "MemList021#1");
+        row("tone Blarp", "Memory021 = 66", "MemList021#12");
+        row("not a tone code", "Memory021 = 200", "MemList021#12");
+        row("largest byte", "Memory021 = 255", "MemList021#12");
+        row("above a byte", "Memory021 = 256", "MemList021!");
+        row("above a byte, low byte a tone", "Memory021 = 321", "MemList021!");
+
+        // The previous series' baud rates start two lower.
+        row("previous 5", "Memory000 = 5", "MemList000#3", true);
+        row("previous 2", "Memory000 = 2", "MemList000#0", true);
+        row("previous 1", "Memory000 = 1", "MemList000#0", true);
+        row("previous 0", "Memory000 = 0", "MemList000#0", true);
+        row("previous 9", "Memory000 = 9", "MemList000#7", true);
+        row("previous 10", "Memory000 = 10", "MemList000!", true);
+        row("previous other list", "Memory001 = 2", "MemList001#2", true);
+        row("current 5", "Memory000 = 5", "MemList000#5");
+        row("current 1", "Memory000 = 1", "MemList000#1");
+
+        // Beyond the 78 characters that a line was once limited to.
+        row("long space", "Memory004 =" + QByteArray(10000, ' ') + "12", "MemEdit004=12");
+        row("long tail", "Memory004 = 12" + QByteArray(10000, 'x'), "MemEdit004=12");
+        row("long zeros", "Memory004 = " + QByteArray(100000, '0') + "255", "MemEdit004=255");
+        row("long hex", "Memory140-155 = " + QByteArray(100000, '0') + "ABC",
+            "MemEdit140_155h=" + QString(29, '0') + "ABC");
+    }
+    void line()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, previousSeries);
+        QFETCH(QString, expected);
+        const auto series = previousSeries ? SettingsSeries::Previous : SettingsSeries::Current;
+        const std::optional<SettingsAssignment> assignment =
+            ReadSettingsLine(line, controls, series);
+        QCOMPARE(assignment ? Describe(*assignment) : QString(), expected);
+    }
+
+    void file_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("series");
+        QTest::addColumn<QStringList>("applied");
+
+        const int none = int(SettingsSeries::None);
+        const int current = int(SettingsSeries::Current);
+        const int previous = int(SettingsSeries::Previous);
+        const QStringList one = {"MemEdit004=12"};
+
+        QTest::newRow("empty") << QByteArray() << none << QStringList();
+        QTest::newRow("no header") << QByteArray("Memory004 = 12\n") << none << QStringList();
+        QTest::newRow("header without end")
+            << QByteArray("[RURe4 SETTINGS FILES\nMemory004 = 12\n") << none << QStringList();
+        QTest::newRow("other header")
+            << QByteArray("[RURe5 SETTINGS FILES]\nMemory004 = 12\n") << none << QStringList();
+        QTest::newRow("header in lower case")
+            << QByteArray("[rure4 settings files]\nMemory004 = 12\n") << none << QStringList();
+        QTest::newRow("header longer")
+            << QByteArray("[RURe4 SETTINGS FILES ]\nMemory004 = 12\n") << none << QStringList();
+        QTest::newRow("header very long") << "[" + QByteArray(100000, 'x') + "]\nMemory004 = 12\n"
+                                          << none << QStringList();
+        QTest::newRow("LF") << header + "Memory004 = 12\n" << current << one;
+        QTest::newRow("CR LF") << QByteArray("[RURe4 SETTINGS FILES]\r\n\r\nMemory004 = 12\r\n")
+                               << current << one;
+        QTest::newRow("CR") << QByteArray("[RURe4 SETTINGS FILES]\r\rMemory004 = 12\r") << current
+                            << one;
+        QTest::newRow("no line end")
+            << header + "Memory004 = 123" << current << QStringList{"MemEdit004=123"};
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + header + "Memory004 = 12\n"
+                                         << current << one;
+        QTest::newRow("text before the header") << "saved by hand\n" + header + "Memory004 = 12\n"
+                                                << current << one;
+        QTest::newRow("line right after the header")
+            << QByteArray("[RURe4 SETTINGS FILES]Memory004 = 12") << current << one;
+        QTest::newRow("previous series") << QByteArray("[RIRa3 SETTINGS FILES]\n\nMemory000 = 5\n")
+                                         << previous << QStringList{"MemList000#3"};
+        QTest::newRow("blank, indented and other lines")
+            << header + "; comment\n\n \t\v Memory004 = 12\n[Section]\n\r\n   \nMemory041 = 20\n"
+            << current << QStringList{"MemEdit004=12", "MemEdit041=20"};
+        QTest::newRow("in file order, rejected lines too")
+            << header + "Memory004 = 1\nMemory041 = 99\nMemory004 = 2\n"
+            << current << QStringList{"MemEdit004=1", "MemEdit041!", "MemEdit004=2"};
+        QTest::newRow("line ends mixed")
+            << header + "Memory004 = 1\r\rMemory004 = 2\n\rMemory004 = 3\r\n"
+            << current << QStringList{"MemEdit004=1", "MemEdit004=2", "MemEdit004=3"};
+        QTest::newRow("long line before a short one")
+            << header + "Memory004 = " + QByteArray(3'000'000, '9') + "\nMemory041 = 9\n"
+            << current << QStringList{"MemEdit004=0", "MemEdit041=9"};
+    }
+    void file()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, series);
+        QFETCH(QStringList, applied);
+        SettingsSeries found = SettingsSeries::None;
+        QCOMPARE(ReadAll(file, &found), applied);
+        QCOMPARE(int(found), series);
+    }
+
+    // A 79-character header was the longest that had to be read; longer ones
+    // do not match either, and the reader finds the end of each.
+    void headerAfterLongBracketedText()
+    {
+        const QByteArray longHeader = "[" + QByteArray(77, 'x') + "]";
+        QCOMPARE(longHeader.size(), 79);
+        SettingsSeries series = SettingsSeries::Current;
+        QCOMPARE(ReadAll(longHeader + "\n" + header + "Memory004 = 12\n", &series), QStringList());
+        QCOMPARE(series, SettingsSeries::None);
+    }
+
+    void unknownControlIndexNeverHandedOn()
+    {
+        // Names that are not memory controls are never matched, even where
+        // their eighth to tenth characters equal the key.
+        const QList<SettingsControl> odd = {{"SeriesEdit", false, 0}, {"MemEdit004", false, 0}};
+        const auto assignment = ReadSettingsLine("Memorydit = 1", odd, SettingsSeries::Current);
+        QVERIFY(!assignment);
+        const auto found = ReadSettingsLine("Memory004 = 1", odd, SettingsSeries::Current);
+        QVERIFY(found);
+        QCOMPARE(found->control, 1);
+    }
+};
+
+RURE4_TEST_MAIN(SettingsReaderTest)
+#include "tst_settingsreader.moc"
