@@ -1,17 +1,65 @@
 #include "app/MainForm.h"
 
 #include "link/ComPort.h"
+#include "link/PortDiscovery.h"
+#include "link/SysfsPorts.h"
+#include "link/SystemRoot.h"
+#include "ui_MainForm.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 
 void TMain::CheckPortTimerTimer()
 {
+    CheckPortTimer->stop();
     CheckPortTimer->setInterval(1000);
+
+    // A device action holds the port open while a message window of the
+    // identification or the firmware update lets events run. Renaming the
+    // port then would switch the open port under the action, so the scan
+    // waits for the first tick after the port is closed.
+    if (!ComPort->Connected()) {
+        if (ScanPorts()) {
+            QStringList items;
+            for (int index = 0; index < ui->ComPortComboBox->count(); ++index)
+                items << ui->ComPortComboBox->itemText(index);
+            const PortChoice choice = ChoosePort(ComPort->Port(), items);
+            if (choice.portName != ComPort->Port())
+                ComPort->SetPort(choice.portName);
+            ui->ComPortComboBox->setCurrentIndex(choice.selectedIndex);
+        }
+        const bool anyPort = ui->ComPortComboBox->count() > 0;
+        ui->GetSeriesButton->setEnabled(anyPort);
+        ui->GetButton->setEnabled(anyPort);
+        ui->SendButton->setEnabled(anyPort);
+        ui->ResetButton->setEnabled(anyPort);
+    }
+
+    CheckPortTimer->start();
 }
 
 bool TMain::ScanPorts()
 {
-    return false;
+    const QString root = SystemRoot();
+    const QStringList ports = SortPortNames(ListSystemPorts(root));
+    const QString signature = PortSignature(ports);
+    const bool changed = signature != lastPortSignature;
+    lastPortSignature = signature;
+    if (!changed)
+        return false;
+
+    QList<SerialPortDevice> devices;
+    for (const QString &port : ports)
+        devices << ReadPortDevice(root, port);
+    ui->ComPortComboBox->clear();
+    ui->ComPortComboBox->addItems(MatchingPortNames(devices));
+    // Nothing is selected until the caller chooses the port.
+    ui->ComPortComboBox->setCurrentIndex(-1);
+    return true;
 }
 
-void TMain::ComPortComboBoxChange(int) {}
+void TMain::ComPortComboBoxChange(int index)
+{
+    ComPort->SetPort(ui->ComPortComboBox->itemText(index));
+}

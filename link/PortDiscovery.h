@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The rules that keep the port selector on the device's USB-to-UART bridge,
+// free of any window or file system.
+
+// The number each name carries from its fourth character on (at most ten
+// characters, decimal, 0 when they are not a number), first minus second.
+// COM9 sorts before COM10; "ttyUSB0" carries no number ("USB0") and sorts
+// as 0.
+qint64 ComparePortNames(const QString &first, const QString &second);
+
+// Stable sort by ComparePortNames: names that compare equal keep the order
+// they came in.
+QStringList SortPortNames(QStringList names);
+
+// Each name (up to its first NUL character) followed by "_":
+// COM1, COM3 -> "COM1_COM3_".
+QString PortSignature(const QStringList &sortedNames);
+
+// A vendor or product number as a USB device states it: hexadecimal digits
+// ("10c4"); 0 when the text is not a hexadecimal number.
+int ParseUsbNumber(const QString &text);
+
+// What the system tells about one serial port's USB device.
+struct SerialPortDevice {
+    QString portName;    // the device node's name ("ttyUSB0")
+    bool onUsb = false;  // false when no USB device holds the port
+    int vendor = 0;      // USB vendor number
+    int product = 0;     // USB product number
+    QString description; // bus-reported description
+};
+
+inline constexpr int KOV_BRIDGE_VENDOR = 0x10C4;
+inline constexpr int KOV_BRIDGE_PRODUCT = 0xEA60;
+
+// True for the device's bridge: vendor 0x10C4, product 0xEA60 and one of the
+// two descriptions, whole and in the same letter case.
+bool IsDeviceBridge(const SerialPortDevice &device);
+
+// The names of the matching ports, in the order given.
+QStringList MatchingPortNames(const QList<SerialPortDevice> &devices);
+
+// Where the port selection goes after the selector was rebuilt.
+struct PortChoice {
+    QString portName;       // the port name the link uses from now on
+    int selectedIndex = -1; // the selector's item index, -1 for none
+};
+
+// The current port when it is still listed (its first item), else the first
+// listed port, else none. An empty current port with nothing listed stays
+// empty.
+PortChoice ChoosePort(const QString &currentPort, const QStringList &items);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "link/PortDiscovery.h"
+
+#include <QString>
+#include <QStringList>
+
+// The system's serial ports as Linux shows them under /sys, read below a
+// system root (SystemRoot(); "/" on a real system, a fake tree in tests).
+// Links are followed inside that root: an absolute link target names a path
+// below the root, never the running system's own /sys.
+
+// The entries of <root>/sys/class/tty/ that have a "device" link, sorted as
+// text. A directory that cannot be read gives an empty list.
+QStringList ListSystemPorts(const QString &root);
+
+// The USB device that holds the port: from the port's "device" link up to
+// four levels to the first directory with an "idVendor" file. onUsb stays
+// false when there is none.
+SerialPortDevice ReadPortDevice(const QString &root, const QString &portName);
+
+// The path below root that path leads to once every link on the way is
+// followed, as "/sys/devices/..."; empty when the links loop.
+QString ResolveInRoot(const QString &root, const QString &path);

@@ -1,0 +1,174 @@
+#include "link/PortDiscovery.h"
+#include "support/TestApplication.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(SerialPortDevice)
+
+class PortDiscoveryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void comparePortNames_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("sign");
+
+        QTest::newRow("COM9 before COM10") << "COM9"
+                                           << "COM10" << -1;
+        QTest::newRow("COM10 after COM9") << "COM10"
+                                          << "COM9" << 1;
+        QTest::newRow("same number") << "COM3"
+                                     << "COM3" << 0;
+        QTest::newRow("no number sorts as 0") << "COMx"
+                                              << "COM1" << -1;
+        QTest::newRow("name of three characters") << "COM"
+                                                  << "COM1" << -1;
+        QTest::newRow("Linux names carry no number") << "ttyUSB10"
+                                                     << "ttyUSB2" << 0;
+        QTest::newRow("at most ten characters read") << "COM12345678901"
+                                                     << "COM1234567890" << 0;
+        QTest::newRow("too large for a number is 0") << "COM9999999999"
+                                                     << "COM1" << -1;
+        QTest::newRow("extremes do not overflow") << "COM2147483647"
+                                                  << "COM-2147483648" << 1;
+    }
+    void comparePortNames()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, sign);
+        const qint64 result = ComparePortNames(first, second);
+        QCOMPARE((result > 0) - (result < 0), sign);
+    }
+
+    void comparePortNamesIsTheDifference()
+    {
+        QCOMPARE(ComparePortNames("COM12", "COM3"), 9);
+        QCOMPARE(ComparePortNames("COM3", "COM12"), -9);
+    }
+
+    void signature_data()
+    {
+        QTest::addColumn<QStringList>("listed"); // as the system lists them: sorted as text
+        QTest::addColumn<QString>("signature");
+
+        QTest::newRow("COM10 COM9 COM1")
+            << QStringList{"COM1", "COM10", "COM9"} << "COM1_COM9_COM10_";
+        QTest::newRow("COM1 COM3") << QStringList{"COM1", "COM3"} << "COM1_COM3_";
+        QTest::newRow("Linux names keep the text order")
+            << QStringList{"ttyACM0", "ttyS0", "ttyUSB10", "ttyUSB2"}
+            << "ttyACM0_ttyS0_ttyUSB10_ttyUSB2_";
+        QTest::newRow("no ports") << QStringList{} << "";
+        QTest::newRow("name cut at NUL")
+            << QStringList{QString("COM4") + QChar(0) + "junk"} << "COM4_";
+    }
+    void signature()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QString, signature);
+        QCOMPARE(PortSignature(SortPortNames(listed)), signature);
+    }
+
+    void sortIsStableForEqualNumbers()
+    {
+        const QStringList names{"ttyUSB9", "COM2", "ttyS0", "ttyACM0", "COM1"};
+        QCOMPARE(SortPortNames(names),
+                 (QStringList{"ttyUSB9", "ttyS0", "ttyACM0", "COM1", "COM2"}));
+    }
+
+    void parseUsbNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+
+        QTest::newRow("vendor lower case") << "10c4" << 0x10C4;
+        QTest::newRow("product upper case") << "EA60" << 0xEA60;
+        QTest::newRow("not hexadecimal") << "10g4" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void parseUsbNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QCOMPARE(ParseUsbNumber(text), number);
+    }
+
+    void isDeviceBridge_data()
+    {
+        QTest::addColumn<SerialPortDevice>("device");
+        QTest::addColumn<bool>("matches");
+
+        const QString bridge = "CP2102N USB to UART Bridge Controller";
+        const QString kov = "VARNO Tavrin KOV series 4";
+        QTest::newRow("bridge description")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C4, 0xEA60, bridge} << true;
+        QTest::newRow("device description")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C4, 0xEA60, kov} << true;
+        QTest::newRow("other vendor")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C5, 0xEA60, bridge} << false;
+        QTest::newRow("other product")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C4, 0xEA61, bridge} << false;
+        QTest::newRow("letter case differs")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C4, 0xEA60, "VARNO Tavrin KOV Series 4"}
+            << false;
+        QTest::newRow("trailing space")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C4, 0xEA60, kov + " "} << false;
+        QTest::newRow("part of the description")
+            << SerialPortDevice{"ttyUSB0", true, 0x10C4, 0xEA60, "CP2102N USB to UART"} << false;
+        QTest::newRow("not on USB")
+            << SerialPortDevice{"ttyS0", false, 0x10C4, 0xEA60, bridge} << false;
+    }
+    void isDeviceBridge()
+    {
+        QFETCH(SerialPortDevice, device);
+        QFETCH(bool, matches);
+        QCOMPARE(IsDeviceBridge(device), matches);
+    }
+
+    void matchingPortsKeepTheListedOrder()
+    {
+        const QString bridge = "CP2102N USB to UART Bridge Controller";
+        const QList<SerialPortDevice> devices{
+            {"ttyACM0", true, 0x10C4, 0xEA60, "VARNO Tavrin KOV series 4"},
+            {"ttyS0", false, 0, 0, {}},
+            {"ttyUSB4", true, 0x10C4, 0xEA60, bridge},
+            {"ttyUSB5", true, 0x0403, 0x6001, "FT232R USB UART"},
+            {"ttyUSB9", true, 0x10C4, 0xEA60, bridge},
+        };
+        QCOMPARE(MatchingPortNames(devices), (QStringList{"ttyACM0", "ttyUSB4", "ttyUSB9"}));
+    }
+
+    void choosePort_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("portName");
+        QTest::addColumn<int>("selected");
+
+        const QStringList two{"ttyUSB4", "ttyUSB9"};
+        QTest::newRow("empty name takes the first") << "" << two << "ttyUSB4" << 0;
+        QTest::newRow("empty name, nothing listed") << "" << QStringList{} << "" << -1;
+        QTest::newRow("listed name stays") << "ttyUSB9" << two << "ttyUSB9" << 1;
+        QTest::newRow("gone name moves to the first") << "ttyUSB7" << two << "ttyUSB4" << 0;
+        QTest::newRow("gone name, nothing listed") << "ttyUSB7" << QStringList{} << "" << -1;
+        QTest::newRow("name compared in its case") << "TTYUSB9" << two << "ttyUSB4" << 0;
+        QTest::newRow("first of equal items")
+            << "ttyUSB9" << QStringList{"ttyUSB4", "ttyUSB9", "ttyUSB9"} << "ttyUSB9" << 1;
+    }
+    void choosePort()
+    {
+        QFETCH(QString, current);
+        QFETCH(QStringList, items);
+        QFETCH(QString, portName);
+        QFETCH(int, selected);
+        const PortChoice choice = ChoosePort(current, items);
+        QCOMPARE(choice.portName, portName);
+        QCOMPARE(choice.selectedIndex, selected);
+    }
+};
+
+RURE4_TEST_MAIN(PortDiscoveryTest)
+#include "tst_portdiscovery.moc"

@@ -1,0 +1,158 @@
+#include "link/SysfsPorts.h"
+#include "support/FakeSysfs.h"
+#include "support/TestApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <unistd.h>
+
+using Attachment = FakeSysfs::Attachment;
+
+class SysfsPortsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsPortsWithADeviceSortedAsText_data()
+    {
+        QTest::addColumn<bool>("absoluteLinks");
+        QTest::newRow("relative links") << false;
+        QTest::newRow("absolute links") << true;
+    }
+    void listsPortsWithADeviceSortedAsText()
+    {
+        QFETCH(bool, absoluteLinks);
+        FakeSysfs sysfs(absoluteLinks);
+        sysfs.AddUsbPort("ttyUSB2");
+        sysfs.AddPort("tty0", Attachment::Virtual);
+        sysfs.AddUsbPort("ttyUSB10");
+        sysfs.AddPort("ttyS0", Attachment::Platform);
+        sysfs.AddUsbPort("ttyACM0", 0x10C4, 0xEA60, "VARNO Tavrin KOV series 4",
+                         Attachment::UsbAcm);
+        sysfs.AddPort("console", Attachment::Virtual);
+
+        QCOMPARE(ListSystemPorts(sysfs.Root()),
+                 (QStringList{"ttyACM0", "ttyS0", "ttyUSB10", "ttyUSB2"}));
+    }
+
+    void missingDirectoryIsNoPorts()
+    {
+        QTemporaryDir empty;
+        QVERIFY(ListSystemPorts(empty.path()).isEmpty());
+        QVERIFY(ListSystemPorts(empty.path() + "/absent").isEmpty());
+    }
+
+    void unreadableDirectoryIsNoPorts()
+    {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not stop the superuser");
+        FakeSysfs sysfs;
+        sysfs.AddUsbPort("ttyUSB0");
+        const QString classDir = sysfs.Root() + "/sys/class/tty";
+        QVERIFY(QFile::setPermissions(classDir, QFileDevice::WriteOwner));
+        const QStringList ports = ListSystemPorts(sysfs.Root());
+        QFile::setPermissions(classDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner);
+        QVERIFY(ports.isEmpty());
+    }
+
+    void readsTheUsbDevice_data()
+    {
+        QTest::addColumn<bool>("absoluteLinks");
+        QTest::addColumn<int>("attachment");
+        QTest::newRow("ttyUSB, relative links") << false << int(Attachment::UsbSerial);
+        QTest::newRow("ttyUSB, absolute links") << true << int(Attachment::UsbSerial);
+        QTest::newRow("ttyACM, relative links") << false << int(Attachment::UsbAcm);
+        QTest::newRow("ttyACM, absolute links") << true << int(Attachment::UsbAcm);
+    }
+    void readsTheUsbDevice()
+    {
+        QFETCH(bool, absoluteLinks);
+        QFETCH(int, attachment);
+        FakeSysfs sysfs(absoluteLinks);
+        sysfs.AddUsbPort("ttyX0", 0x10C4, 0xEA60, "VARNO Tavrin KOV series 4",
+                         Attachment(attachment));
+
+        const SerialPortDevice device = ReadPortDevice(sysfs.Root(), "ttyX0");
+        QCOMPARE(device.portName, QString("ttyX0"));
+        QVERIFY(device.onUsb);
+        QCOMPARE(device.vendor, 0x10C4);
+        QCOMPARE(device.product, 0xEA60);
+        QCOMPARE(device.description, QString("VARNO Tavrin KOV series 4"));
+    }
+
+    void descriptionIsTheWholeFirstLine()
+    {
+        FakeSysfs sysfs;
+        sysfs.AddUsbPort("ttyUSB0", 0x10C4, 0xEA60, " CP2102N  bridge ");
+        QCOMPARE(ReadPortDevice(sysfs.Root(), "ttyUSB0").description, QString(" CP2102N  bridge "));
+    }
+
+    void platformPortIsNotOnUsb()
+    {
+        FakeSysfs sysfs;
+        sysfs.AddPort("ttyS0", Attachment::Platform);
+        const SerialPortDevice device = ReadPortDevice(sysfs.Root(), "ttyS0");
+        QVERIFY(!device.onUsb);
+        QCOMPARE(device.vendor, 0);
+    }
+
+    void usbDeviceAtMostFourLevelsUp()
+    {
+        QTemporaryDir root;
+        const QString usb = root.path() + "/sys/devices/usb1/1-1";
+        QVERIFY(QDir().mkpath(usb + "/a/b/c/d/e"));
+        QVERIFY(QDir().mkpath(root.path() + "/sys/class/tty/near"));
+        QVERIFY(QDir().mkpath(root.path() + "/sys/class/tty/far"));
+        QFile vendor(usb + "/idVendor");
+        QVERIFY(vendor.open(QIODevice::WriteOnly));
+        vendor.write("10c4\n");
+        vendor.close();
+        QVERIFY(QFile::link("../../../devices/usb1/1-1/a/b/c/d",
+                            root.path() + "/sys/class/tty/near/device"));
+        QVERIFY(QFile::link("../../../devices/usb1/1-1/a/b/c/d/e",
+                            root.path() + "/sys/class/tty/far/device"));
+
+        const SerialPortDevice near = ReadPortDevice(root.path(), "near");
+        QVERIFY(near.onUsb);
+        QCOMPARE(near.vendor, 0x10C4);
+        QVERIFY(!ReadPortDevice(root.path(), "far").onUsb);
+    }
+
+    // An absolute link names a path below the system root; the machine's
+    // own /sys is never consulted.
+    void absoluteLinksStayBelowTheRoot()
+    {
+        FakeSysfs sysfs(true);
+        sysfs.AddUsbPort("ttyUSB0");
+        const QString resolved = ResolveInRoot(sysfs.Root(), "/sys/class/tty/ttyUSB0/device");
+        QVERIFY2(resolved.startsWith("/sys/devices/"), qPrintable(resolved));
+        QVERIFY(QFileInfo(sysfs.Root() + resolved).isDir());
+    }
+
+    void parentLinksStopAtTheRoot()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + "/sys/class/tty/ttyUSB0"));
+        QVERIFY(
+            QFile::link("../../../../../../../etc", root.path() + "/sys/class/tty/ttyUSB0/device"));
+        QCOMPARE(ResolveInRoot(root.path(), "/sys/class/tty/ttyUSB0/device"), QString("/etc"));
+        QVERIFY(!ReadPortDevice(root.path(), "ttyUSB0").onUsb);
+    }
+
+    void linkLoopEnds()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + "/sys/class/tty/ttyUSB0"));
+        QVERIFY(QFile::link("loop", root.path() + "/sys/class/tty/ttyUSB0/device"));
+        QVERIFY(QFile::link("device", root.path() + "/sys/class/tty/ttyUSB0/loop"));
+        QCOMPARE(ResolveInRoot(root.path(), "/sys/class/tty/ttyUSB0/device"), QString());
+        QCOMPARE(ListSystemPorts(root.path()), QStringList{"ttyUSB0"});
+        QVERIFY(!ReadPortDevice(root.path(), "ttyUSB0").onUsb);
+    }
+};
+
+RURE4_TEST_MAIN(SysfsPortsTest)
+#include "tst_sysfsports.moc"
