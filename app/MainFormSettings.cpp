@@ -46,7 +46,10 @@ QString ChosenFile(const QFileDialog *dialog)
 void TMain::LoadSettingsClick()
 {
     PrepareFileDialog(SettingsOpenDialog, QFileDialog::AcceptOpen, settingsOpenFilter);
-    SettingsOpenDialog->selectFile(QString());
+    // selectFile() cannot take an empty name; the name box of Qt's dialog is
+    // emptied directly.
+    if (auto *name = SettingsOpenDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->clear();
     if (SettingsOpenDialog->exec() != QDialog::Accepted)
         return;
     LoadSettingsFromFile(ChosenFile(SettingsOpenDialog));
@@ -83,8 +86,10 @@ void TMain::SaveSettingsClick()
     }
 
     // The old file is replaced only once every line has been written.
+    // Unbuffered, so that a short write shows at the line that it cut:
+    // QSaveFile does not notice when its buffer is flushed only in part.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         ShowError(QStringLiteral("Error"), QStringLiteral("Error opening file for writing"));
         return;
     }

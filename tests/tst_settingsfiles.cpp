@@ -1,0 +1,689 @@
+#include "app/MainForm.h"
+#include "dialogs/MessageWindow.h"
+#include "model/ControlNames.h"
+#include "support/TestApplication.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+
+using Shown = QMap<QString, QString>; // control name -> text or item shown
+using Bytes = QMap<int, int>;         // memory -> value in settingsImage
+
+const QByteArray defaultFile = "[RURe4 SETTINGS FILES]\n"
+                               "\n"
+                               "Memory000 = 3\n"
+                               "Memory001 = 2\n"
+                               "Memory002 = 0\n"
+                               "Memory003 = 0\n"
+                               "Memory004 = 2\n"
+                               "Memory005 = 3\n"
+                               "Memory006 = 23\n"
+                               "Memory007 = 1\n"
+                               "Memory013 = 0\n"
+                               "Memory014 = 2\n"
+                               "Memory015 = 3\n"
+                               "Memory016 = 23\n"
+                               "Memory017 = 1\n"
+                               "Memory020 = 2\n"
+                               "Memory021 = 69\n"
+                               "Memory022 = 66\n"
+                               "Memory040 = 0\n"
+                               "Memory041 = 32\n"
+                               "Memory042-043 = 0\n"
+                               "Memory044 = 1\n"
+                               "Memory060 = 8\n"
+                               "Memory061 = 1\n"
+                               "Memory062 = 1\n"
+                               "Memory063 = 0\n"
+                               "Memory080 = 8\n"
+                               "Memory081 = 1\n"
+                               "Memory100 = 8\n"
+                               "Memory101 = 16\n"
+                               "Memory102 = 255\n"
+                               "Memory103 = 255\n"
+                               "Memory104 = 2\n"
+                               "Memory105 = 1\n"
+                               "Memory110 = 255\n"
+                               "Memory111 = 0\n"
+                               "Memory112 = 255\n"
+                               "Memory113 = 255\n"
+                               "Memory120 = 8\n"
+                               "Memory121 = 16\n"
+                               "Memory122 = 255\n"
+                               "Memory123 = 255\n"
+                               "Memory124 = 2\n"
+                               "Memory125-128 = 1\n"
+                               "Memory130 = 0\n"
+                               "Memory131 = 2\n"
+                               "Memory132 = 255\n"
+                               "Memory133 = 0\n"
+                               "Memory134 = 255\n"
+                               "Memory135 = 255\n"
+                               "Memory140-155 = FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n";
+
+const QByteArray header = "[RURe4 SETTINGS FILES]\n\n";
+const QByteArray previousHeader = "[RIRa3 SETTINGS FILES]\n\n";
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(missing)";
+    return file.readAll();
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString ShownBy(QWidget *control)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return edit->text();
+    return qobject_cast<QComboBox *>(control)->currentText();
+}
+
+// What a user sees of the next file dialog and what they do in it.
+struct DialogVisit {
+    bool opened = false;
+    bool closed = false;
+    QString offeredName;
+};
+
+// Waits for the file dialog to come up and answers it at the keyboard: types
+// the name over what the dialog offers and presses Enter, or presses Escape
+// when the name is null.
+void AnswerFileDialog(QFileDialog *dialog, const QString &name, DialogVisit *visit)
+{
+    QTimer::singleShot(0, dialog, [dialog, name, visit] {
+        visit->opened = dialog->isVisible() && QTest::qWaitForWindowActive(dialog);
+        if (!visit->opened) {
+            dialog->reject();
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        visit->offeredName = edit->text();
+        if (name.isNull()) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+        } else {
+            edit->selectAll();
+            QTest::keyClicks(edit, name);
+            if (edit->completer() && edit->completer()->popup()->isVisible())
+                QTest::keyClick(edit->completer()->popup(), Qt::Key_Escape);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        visit->closed = !dialog->isVisible();
+        if (!visit->closed)
+            dialog->reject();
+    });
+}
+
+} // namespace
+
+class SettingsFilesTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TMain> window;
+    std::unique_ptr<QTemporaryDir> folder;
+    QList<MessageWindowCall> messages;
+    QList<int> answers; // buttons clicked in the next message windows; 1 when none left
+    QList<bool> windowShownAtMessage;
+
+    template <class T> T *Control(const QString &name)
+    {
+        T *control = window->findChild<T *>(name);
+        if (!control)
+            qFatal("no control %s", qPrintable(name));
+        return control;
+    }
+
+    QString InFolder(const QString &name) const { return folder->filePath(name); }
+
+    void NewWindow(const QStringList &commandLine = {})
+    {
+        window.reset();
+        settingsImage.fill(0);
+        window = std::make_unique<TMain>(commandLine);
+    }
+
+    void Save(const QString &typedName, DialogVisit *visit = nullptr)
+    {
+        DialogVisit local;
+        DialogVisit *seen = visit ? visit : &local;
+        AnswerFileDialog(window->SettingsSaveDialog, typedName, seen);
+        window->SaveSettingsClick();
+        QVERIFY(seen->opened);
+        QVERIFY(seen->closed);
+    }
+
+    void Load(const QString &typedName, DialogVisit *visit = nullptr)
+    {
+        DialogVisit local;
+        DialogVisit *seen = visit ? visit : &local;
+        AnswerFileDialog(window->SettingsOpenDialog, typedName, seen);
+        window->LoadSettingsClick();
+        QVERIFY(seen->opened);
+        QVERIFY(seen->closed);
+    }
+
+    QMap<QString, QString> AllShown()
+    {
+        QMap<QString, QString> shown;
+        for (QWidget *widget : window->Components())
+            if (ParseMemoryControlName(widget->objectName()).isMemoryControl)
+                shown.insert(widget->objectName(), ShownBy(widget));
+        return shown;
+    }
+
+    void VerifyMessage(const QString &caption, const QString &message)
+    {
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].caption, caption);
+        QCOMPARE(messages[0].message, message);
+        QCOMPARE(messages[0].buttons, QString("OK"));
+        QCOMPARE(messages[0].iconKind, 3);
+        QCOMPARE(messages[0].defaultButton, 1);
+    }
+
+private slots:
+    void init()
+    {
+        deviceRevision = 'a';
+        messages.clear();
+        answers.clear();
+        windowShownAtMessage.clear();
+        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
+            messages << call;
+            windowShownAtMessage << (Main && Main->isVisible());
+            return answers.isEmpty() ? 1 : answers.takeFirst();
+        });
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        NewWindow();
+    }
+    void cleanup()
+    {
+        window.reset();
+        SetMessageWindowHook({});
+        folder.reset();
+    }
+
+    // ---- Saving ----
+
+    void savesTheFactoryDefaults()
+    {
+        Save(InFolder("settings"));
+        QCOMPARE(ReadFile(InFolder("settings.rure4")), defaultFile);
+        QCOMPARE(messages.size(), 0);
+    }
+
+    void saveNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "settings"
+                                      << "settings.rure4";
+        QTest::newRow("extension") << "door.rure4"
+                                   << "door.rure4";
+        QTest::newRow("upper-case extension") << "backup.RURE4"
+                                              << "backup.RURE4.rure4";
+        QTest::newRow("extension inside the name") << "a.rure4.old"
+                                                   << "a.rure4.old";
+    }
+    void saveNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        Save(InFolder(typed));
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList{written});
+        QCOMPARE(ReadFile(InFolder(written)), defaultFile);
+    }
+
+    void saveDialog()
+    {
+        DialogVisit first;
+        Save(InFolder("front-door"), &first);
+        QFileDialog *dialog = window->SettingsSaveDialog;
+        QCOMPARE(dialog->nameFilters(), QStringList{"RURe4 Settings File (*.rure4)"});
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(dialog->defaultSuffix(), QString());
+
+        DialogVisit second;
+        Save(QString(), &second);
+        QCOMPARE(second.offeredName, QString("front-door"));
+        QCOMPARE(dialog->directory().absolutePath(), QDir(folder->path()).absolutePath());
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList{"front-door.rure4"});
+    }
+
+    void saveCancelledWritesNothing()
+    {
+        Save(QString());
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(messages.size(), 0);
+    }
+
+    void overwrite_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("Yes") << 1 << defaultFile;
+        QTest::newRow("No") << 2 << QByteArray("old content\n");
+    }
+    void overwrite()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, content);
+        WriteFile(InFolder("door.rure4"), "old content\n");
+        answers << answer;
+        Save(InFolder("door"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].caption, QString("Warning"));
+        QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
+        QCOMPARE(messages[0].buttons, QString("Yes\r\nNo"));
+        QCOMPARE(messages[0].iconKind, 1);
+        QCOMPARE(messages[0].defaultButton, 1);
+        QCOMPARE(ReadFile(InFolder("door.rure4")), content);
+    }
+
+    void saveIntoAFileAsFolder()
+    {
+        WriteFile(InFolder("plain"), "not a folder\n");
+        Save(InFolder("plain/settings"));
+        VerifyMessage("Error", "Error opening file for writing");
+        QCOMPARE(ReadFile(InFolder("plain")), QByteArray("not a folder\n"));
+    }
+
+    void saveOntoAFolder()
+    {
+        QVERIFY(QDir(folder->path()).mkdir("site.rure4"));
+        Save(InFolder("site"));
+        VerifyMessage("Error", "Error opening file for writing");
+        QVERIFY(QFileInfo(InFolder("site.rure4")).isDir());
+    }
+
+    // The file system refuses the file beyond its first 100 bytes (a size
+    // limit that holds for root as well): the save fails half-way and the
+    // file that was there keeps its content.
+    void failedWriteKeepsTheOldFile()
+    {
+        const QByteArray old =
+            QByteArray("[RURe4 SETTINGS FILES]\n\nMemory004 = 99\n").repeated(50);
+        WriteFile(InFolder("door.rure4"), old);
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 100;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Save(InFolder("door.rure4"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
+        messages.removeFirst();
+        VerifyMessage("Error", "Error writing to settings file");
+        QCOMPARE(ReadFile(InFolder("door.rure4")), old);
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"door.rure4"});
+    }
+
+    // ---- Loading ----
+
+    void reader_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Shown>("shown");
+        QTest::addColumn<Bytes>("bytes");
+
+        const Shown edit12 = {{"MemEdit004", "12"}};
+        const Bytes byte12 = {{4, 12}};
+        const Shown unchanged;
+        const Bytes same;
+        auto row = [](const char *name, const QByteArray &file, const Shown &shown,
+                      const Bytes &bytes) { QTest::newRow(name) << file << shown << bytes; };
+
+        row("LF", header + "Memory004 = 12\nMemory000 = 5\n",
+            {{"MemEdit004", "12"}, {"MemList000", "38400"}}, {{4, 12}, {0, 5}});
+        row("CR LF", "[RURe4 SETTINGS FILES]\r\n\r\nMemory004 = 12\r\nMemory000 = 5\r\n",
+            {{"MemEdit004", "12"}, {"MemList000", "38400"}}, {{4, 12}, {0, 5}});
+        row("CR", "[RURe4 SETTINGS FILES]\r\rMemory004 = 12\rMemory000 = 5\r",
+            {{"MemEdit004", "12"}, {"MemList000", "38400"}}, {{4, 12}, {0, 5}});
+        row("blank, indented and comment lines",
+            header + "; saved for the front door\n\n   \tMemory004 = 12\n[Wiegand]\n\n"
+                     "\t Memory005 = 9\n",
+            {{"MemEdit004", "12"}, {"MemEdit005", "9"}}, {{4, 12}, {5, 9}});
+        row("no spaces", header + "Memory004=12\n", edit12, byte12);
+        row("space only", header + "Memory004 12\n", edit12, byte12);
+        row("lower case and colon", header + "memory004 : 12\n", edit12, byte12);
+        row("upper case", header + "MEMORY004 = 12\n", edit12, byte12);
+        row("text after the value", header + "Memory004 = 12 start\n", edit12, byte12);
+        row("above maximum", header + "Memory041 = 65\n", unchanged, same);
+        row("below minimum", header + "Memory041 = 7\n", unchanged, same);
+        row("at the limits", header + "Memory041 = 8\nMemory101 = 64\n",
+            {{"MemEdit041", "8"}, {"MemEdit101", "64"}}, {{41, 8}, {101, 64}});
+        row("first memory of a range", header + "Memory042 = 1000\n", {{"MemEdit042_043", "1000"}},
+            {{42, 3}, {43, 232}});
+        row("second memory of a range", header + "Memory043 = 5\n", unchanged, same);
+        row("hexadecimal one", header + "Memory140-155 = 1\n",
+            {{"MemEdit140_155h", QString(31, '0') + "1"}},
+            {{140, 0},
+             {141, 0},
+             {142, 0},
+             {143, 0},
+             {144, 0},
+             {145, 0},
+             {146, 0},
+             {147, 0},
+             {148, 0},
+             {149, 0},
+             {150, 0},
+             {151, 0},
+             {152, 0},
+             {153, 0},
+             {154, 0},
+             {155, 1}});
+        row("shorter range", header + "Memory140-153 = 00\n", unchanged, same);
+        row("leading zeros", header + "Memory004 = 007\n", {{"MemEdit004", "7"}}, {{4, 7}});
+        row("empty value", header + "Memory004 = \nMemory060 =\n", {{"MemEdit004", "0"}}, {{4, 0}});
+        row("sign", header + "Memory000 = -1\n", {{"MemList000", "2400"}}, {{0, 1}});
+        row("beyond the items", header + "Memory000 = 8\n", unchanged, same);
+        row("previous series 5", previousHeader + "Memory000 = 5\n", {{"MemList000", "9600"}},
+            {{0, 3}});
+        row("previous series 7", previousHeader + "Memory000 = 7\n", {{"MemList000", "38400"}},
+            {{0, 5}});
+        row("previous series 1", previousHeader + "Memory000 = 1\n", {{"MemList000", "1200"}},
+            {{0, 0}});
+        row("previous series 9", previousHeader + "Memory000 = 9\n", {{"MemList000", "115200"}},
+            {{0, 7}});
+        row("previous series other list", previousHeader + "Memory001 = 1\n",
+            {{"MemList001", "Odd"}}, {{1, 1}});
+        row("current series 1", header + "Memory000 = 1\n", {{"MemList000", "2400"}}, {{0, 1}});
+        row("tone Blarp", header + "Memory021 = 66\n", {{"MemList021", "Blarp"}}, {{21, 66}});
+        row("tone 2 Beeps", header + "Memory021 = 65\n", {{"MemList021", "2 Beeps"}}, {{21, 65}});
+        row("not a tone", header + "Memory021 = 200\n", {{"MemList021", "Blarp"}}, {{21, 66}});
+        row("tone above a byte", header + "Memory021 = 321\n", unchanged, same);
+        row("last line without line end", header + "Memory004 = 123", {{"MemEdit004", "123"}},
+            {{4, 123}});
+        row("line ends within the key", header + "Memory004 = 12\nMemory00", edit12, byte12);
+        row("keyword only", header + "Memory\nMemory004 = 12\n", edit12, byte12);
+        row("byte-order mark", "\xEF\xBB\xBF" + header + "Memory004 = 12\n", edit12, byte12);
+        row("unknown header", "[RURe5 SETTINGS FILES]\n\nMemory004 = 12\nMemory000 = 5\n",
+            unchanged, same);
+        row("no header", "Memory004 = 12\nMemory000 = 5\n", unchanged, same);
+        row("later line wins", header + "Memory004 = 12\nMemory004 = 13\nMemory041 = 99\n",
+            {{"MemEdit004", "13"}}, {{4, 13}});
+        row("long line", header + "Memory004 =" + QByteArray(500, ' ') + "12\n", edit12, byte12);
+        row("hexadecimal in lower case",
+            header + "Memory140-155 = 0102030405060708090a0b0c0d0e0f10\n",
+            {{"MemEdit140_155h", "0102030405060708090A0B0C0D0E0F10"}},
+            {{140, 1},
+             {141, 2},
+             {142, 3},
+             {143, 4},
+             {144, 5},
+             {145, 6},
+             {146, 7},
+             {147, 8},
+             {148, 9},
+             {149, 10},
+             {150, 11},
+             {151, 12},
+             {152, 13},
+             {153, 14},
+             {154, 15},
+             {155, 16}});
+        row("four memories", header + "Memory125-128 = 4294967295\n",
+            {{"MemEdit125_128", "4294967295"}}, {{125, 255}, {126, 255}, {127, 255}, {128, 255}});
+    }
+    void reader()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(Shown, shown);
+        QFETCH(Bytes, bytes);
+
+        QMap<QString, QString> expectedShown = AllShown();
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            expectedShown.insert(it.key(), it.value());
+        MemoryImage expectedImage = settingsImage;
+        for (auto it = bytes.cbegin(); it != bytes.cend(); ++it)
+            expectedImage[it.key()] = static_cast<std::uint8_t>(it.value());
+
+        WriteFile(InFolder("case.rure4"), file);
+        window->LoadSettingsFromFile(InFolder("case.rure4"));
+
+        QCOMPARE(AllShown(), expectedShown);
+        for (int m = 0; m < MEMORY_COUNT; ++m)
+            QVERIFY2(settingsImage[m] == expectedImage[m],
+                     qPrintable(QString("memory %1 is %2, expected %3")
+                                    .arg(m)
+                                    .arg(settingsImage[m])
+                                    .arg(expectedImage[m])));
+        QCOMPARE(messages.size(), 0);
+        for (QLineEdit *edit : window->findChildren<QLineEdit *>())
+            if (ParseMemoryControlName(edit->objectName()).isMemoryControl)
+                QVERIFY(window->ChangeHandler(edit) == &TMain::MemEditChange);
+    }
+
+    // Every control changed from its default, saved, and loaded into a
+    // window that shows the defaults again.
+    void roundTrip()
+    {
+        const QMap<QString, int> items = {{"MemList000", 5}, {"MemList001", 0}, {"MemList002", 1},
+                                          {"MemList003", 7}, {"MemList007", 2}, {"MemList013", 9},
+                                          {"MemList017", 3}, {"MemList020", 0}, {"MemList021", 6},
+                                          {"MemList022", 3}, {"MemList040", 1}, {"MemList044", 0},
+                                          {"MemList061", 0}, {"MemList062", 3}, {"MemList081", 0},
+                                          {"MemList104", 4}, {"MemList105", 0}, {"MemList111", 1},
+                                          {"MemList124", 3}, {"MemList130", 6}, {"MemList133", 1}};
+        const QMap<QString, QString> texts = {
+            {"MemEdit004", "65"},
+            {"MemEdit005", "13"},
+            {"MemEdit006", "44"},
+            {"MemEdit014", "10"},
+            {"MemEdit015", "200"},
+            {"MemEdit016", "0"},
+            {"MemEdit041", "64"},
+            {"MemEdit042_043", "258"},
+            {"MemEdit060", "32"},
+            {"MemEdit063", "7"},
+            {"MemEdit080", "1"},
+            {"MemEdit100", "32"},
+            {"MemEdit101", "8"},
+            {"MemEdit102", "1"},
+            {"MemEdit103", "2"},
+            {"MemEdit110", "26"},
+            {"MemEdit112", "3"},
+            {"MemEdit113", "4"},
+            {"MemEdit120", "0"},
+            {"MemEdit121", "63"},
+            {"MemEdit122", "5"},
+            {"MemEdit123", "6"},
+            {"MemEdit125_128", "4294967295"},
+            {"MemEdit131", "9"},
+            {"MemEdit132", "34"},
+            {"MemEdit134", "11"},
+            {"MemEdit135", "12"},
+            {"MemEdit140_155h", "0102030405060708090A0B0C0D0E0F10"}};
+        QCOMPARE(items.size() + texts.size(), 49);
+        const Shown defaults = AllShown();
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            Control<QComboBox>(it.key())->setCurrentIndex(it.value());
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            window->SetEditText(Control<QLineEdit>(it.key()), it.value());
+        const Shown saved = AllShown();
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+            QVERIFY2(it.value() != defaults.value(it.key()), qPrintable(it.key()));
+
+        Save(InFolder("all"));
+        NewWindow();
+        QCOMPARE(settingsImage, defaultImage);
+        Load(InFolder("all.rure4"));
+
+        QCOMPARE(AllShown(), saved);
+        MemoryImage expected = defaultImage;
+        const std::uint8_t bytes[] = {5,  0,   1,   7,  65, 13,  44,  2,        // 000-007
+                                      9,  10,  200, 0,  3,                      // 013-017
+                                      0,  'L', 'J',                             // 020-022
+                                      1,  64,  1,   2,  0,                      // 040-044
+                                      32, 0,   3,   7,                          // 060-063
+                                      1,  0,                                    // 080-081
+                                      32, 8,   1,   2,  4,  0,                  // 100-105
+                                      26, 1,   3,   4,                          // 110-113
+                                      0,  63,  5,   6,  3,  255, 255, 255, 255, // 120-128
+                                      6,  9,   34,  1,  11, 12,                 // 130-135
+                                      1,  2,   3,   4,  5,  6,   7,   8,   9,
+                                      10, 11,  12,  13, 14, 15,  16}; // 140-155
+        const int memories[] = {
+            0,   1,   2,   3,   4,   5,   6,   7,   13,  14,  15,  16,  17,  20,  21,  22,  40,
+            41,  42,  43,  44,  60,  61,  62,  63,  80,  81,  100, 101, 102, 103, 104, 105, 110,
+            111, 112, 113, 120, 121, 122, 123, 124, 125, 126, 127, 128, 130, 131, 132, 133, 134,
+            135, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155};
+        static_assert(std::size(bytes) == std::size(memories));
+        for (std::size_t i = 0; i < std::size(memories); ++i)
+            expected[memories[i]] = bytes[i];
+        for (int m = 0; m < MEMORY_COUNT; ++m)
+            QVERIFY2(settingsImage[m] == expected[m],
+                     qPrintable(QString("memory %1 is %2, expected %3")
+                                    .arg(m)
+                                    .arg(settingsImage[m])
+                                    .arg(expected[m])));
+        QCOMPARE(messages.size(), 0);
+    }
+
+    void loadDialog()
+    {
+        WriteFile(InFolder("door.rure4"), header + "Memory004 = 12\n");
+        DialogVisit first;
+        Load(InFolder("door.rure4"), &first);
+        QCOMPARE(first.offeredName, QString());
+        QCOMPARE(Control<QLineEdit>("MemEdit004")->text(), QString("12"));
+        QFileDialog *dialog = window->SettingsOpenDialog;
+        QCOMPARE(dialog->nameFilters(),
+                 QStringList({"RURe4 Settings File (*.rure4)", "RIRa3 Settings File (*.rira3)"}));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+
+        // The name of the last file is not offered again.
+        DialogVisit second;
+        Load(QString(), &second);
+        QCOMPARE(second.offeredName, QString());
+        QCOMPARE(messages.size(), 0);
+    }
+
+    // Both filters match their endings in any case.
+    void openDialogListsSettingsFiles()
+    {
+        for (const char *name :
+             {"a.rure4", "b.RURE4", "c.Rure4", "d.rira3", "e.RIRA3", "f.txt", "g.rure4.old"})
+            WriteFile(InFolder(name), header);
+        const QStringList expected[2] = {{"a.rure4", "b.RURE4", "c.Rure4"}, {"d.rira3", "e.RIRA3"}};
+        QFileDialog *dialog = window->SettingsOpenDialog;
+        QStringList listed[2];
+        QTimer::singleShot(0, dialog, [&] {
+            if (QTest::qWaitForWindowActive(dialog)) {
+                dialog->setDirectory(folder->path());
+                auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+                auto visible = [view] {
+                    QStringList names;
+                    const QModelIndex root = view->rootIndex();
+                    for (int row = 0; row < view->model()->rowCount(root); ++row)
+                        names << view->model()->index(row, 0, root).data().toString();
+                    names.sort();
+                    return names;
+                };
+                for (int filter = 0; filter < 2; ++filter) {
+                    dialog->selectNameFilter(dialog->nameFilters().value(filter));
+                    // The folder is read in the background.
+                    const bool shown =
+                        QTest::qWaitFor([&] { return visible() == expected[filter]; });
+                    listed[filter] = visible();
+                    if (!shown)
+                        break;
+                }
+            }
+            dialog->reject();
+        });
+        window->LoadSettingsClick();
+        QCOMPARE(listed[0], expected[0]);
+        QCOMPARE(listed[1], expected[1]);
+    }
+
+    void loadMissingFileThroughTheDialog()
+    {
+        const Shown before = AllShown();
+        Load(InFolder("missing.rure4"));
+        VerifyMessage("KOV Series 4",
+                      "Error opening file '" + InFolder("missing.rure4") + "' for reading");
+        QCOMPARE(AllShown(), before);
+        QCOMPARE(settingsImage, defaultImage);
+    }
+
+    void loadFailure_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << "missing.rure4";
+        QTest::newRow("folder") << "folder.rure4";
+        QTest::newRow("in a missing folder") << "nowhere/door.rure4";
+    }
+    void loadFailure()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QDir(folder->path()).mkdir("folder.rure4"));
+        const Shown before = AllShown();
+        window->LoadSettingsFromFile(InFolder(name));
+        VerifyMessage("KOV Series 4", "Error opening file '" + InFolder(name) + "' for reading");
+        QCOMPARE(AllShown(), before);
+        QCOMPARE(settingsImage, defaultImage);
+    }
+
+    // ---- Command line ----
+
+    void commandLineFileIsLoaded()
+    {
+        WriteFile(InFolder("first.rure4"), header + "Memory004 = 12\nMemory021 = 65\n");
+        WriteFile(InFolder("second.rure4"), header + "Memory005 = 99\n");
+        NewWindow({InFolder("first.rure4"), InFolder("second.rure4")});
+        QCOMPARE(Control<QLineEdit>("MemEdit004")->text(), QString("12"));
+        QCOMPARE(Control<QComboBox>("MemList021")->currentText(), QString("2 Beeps"));
+        QCOMPARE(Control<QLineEdit>("MemEdit005")->text(), QString("3"));
+        QCOMPARE(settingsImage[4], 12);
+        QCOMPARE(settingsImage[21], 65);
+        QCOMPARE(settingsImage[5], 3);
+        QCOMPARE(messages.size(), 0);
+    }
+
+    void commandLineFileMissing()
+    {
+        const Shown defaults = AllShown();
+        const QString path = InFolder("missing.rure4");
+        NewWindow({path});
+        VerifyMessage("KOV Series 4", "Error opening file '" + path + "' for reading");
+        QCOMPARE(windowShownAtMessage, QList<bool>{false});
+        QCOMPARE(AllShown(), defaults);
+        QCOMPARE(settingsImage, defaultImage);
+    }
+};
+
+RURE4_TEST_MAIN(SettingsFilesTest)
+#include "tst_settingsfiles.moc"
