@@ -1,0 +1,177 @@
+// Runs the settings file reader on any bytes against a model of the main
+// window's 49 memory controls, applied as the window applies each line.
+// Beyond what the sanitizers catch, it stops at the first assignment that
+// does not fit its control, and checks that a file written from the model
+// after the load reads back into the same model.
+
+#include "model/ControlNames.h"
+#include "model/MemoryMap.h"
+#include "settings/SettingsReader.h"
+#include "settings/SettingsWriter.h"
+
+#include <QBuffer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+struct WindowControl {
+    const char *name;
+    bool toneList;
+    int itemCount;
+};
+
+// The memory controls in window order; lists with their item counts.
+constexpr WindowControl windowControls[] = {
+    {"MemList000", false, 8},      {"MemList001", false, 3}, {"MemList002", false, 2},
+    {"MemList003", false, 10},     {"MemEdit004", false, 0}, {"MemEdit005", false, 0},
+    {"MemEdit006", false, 0},      {"MemList007", false, 4}, {"MemList013", false, 10},
+    {"MemEdit014", false, 0},      {"MemEdit015", false, 0}, {"MemEdit016", false, 0},
+    {"MemList017", false, 4},      {"MemList020", false, 3}, {"MemList021", true, 13},
+    {"MemList022", true, 13},      {"MemList040", false, 2}, {"MemEdit041", false, 0},
+    {"MemEdit042_043", false, 0},  {"MemList044", false, 2}, {"MemEdit060", false, 0},
+    {"MemList061", false, 2},      {"MemList062", false, 4}, {"MemEdit063", false, 0},
+    {"MemEdit080", false, 0},      {"MemList081", false, 2}, {"MemEdit100", false, 0},
+    {"MemEdit101", false, 0},      {"MemEdit102", false, 0}, {"MemEdit103", false, 0},
+    {"MemList104", false, 5},      {"MemList105", false, 2}, {"MemEdit110", false, 0},
+    {"MemList111", false, 2},      {"MemEdit112", false, 0}, {"MemEdit113", false, 0},
+    {"MemEdit120", false, 0},      {"MemEdit121", false, 0}, {"MemEdit122", false, 0},
+    {"MemEdit123", false, 0},      {"MemList124", false, 4}, {"MemEdit125_128", false, 0},
+    {"MemList130", false, 7},      {"MemEdit131", false, 0}, {"MemEdit132", false, 0},
+    {"MemList133", false, 2},      {"MemEdit134", false, 0}, {"MemEdit135", false, 0},
+    {"MemEdit140_155h", false, 0},
+};
+
+[[noreturn]] void Fail(const char *what, const QString &detail)
+{
+    std::fprintf(stderr, "settings reader: %s: %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+const QList<SettingsControl> &Controls()
+{
+    static const QList<SettingsControl> controls = [] {
+        QList<SettingsControl> list;
+        for (const WindowControl &control : windowControls)
+            list << SettingsControl{QString::fromLatin1(control.name), control.toneList,
+                                    control.itemCount};
+        return list;
+    }();
+    return controls;
+}
+
+// What each control shows: an item number for a list, the text of an edit.
+struct Shown {
+    QList<int> items;
+    QStringList texts;
+
+    bool operator==(const Shown &other) const = default;
+};
+
+Shown Defaults()
+{
+    Shown shown;
+    for (const SettingsControl &control : Controls()) {
+        const MemoryControlName name = ParseMemoryControlName(control.name);
+        const Value128 value = RangeValue(defaultImage, name.first, name.last);
+        if (!name.isEdit) {
+            const int v = defaultImage[name.first];
+            shown.items << (control.toneList ? ToneItem(defaultImage[name.first]) : v);
+            shown.texts << QString();
+        } else if (name.hexadecimal) {
+            QString text;
+            for (int m = name.first; m <= name.last; ++m)
+                text +=
+                    QStringLiteral("%1").arg(defaultImage[m], 2, 16, QLatin1Char('0')).toUpper();
+            shown.items << -1;
+            shown.texts << text;
+        } else {
+            shown.items << -1;
+            shown.texts << QString::number(value.low);
+        }
+    }
+    return shown;
+}
+
+// The edit's text must be what the edit itself would write for a value
+// within its limits.
+void CheckEditText(const SettingsControl &control, const QString &text)
+{
+    const MemoryControlName name = ParseMemoryControlName(control.name);
+    const int count = name.last - name.first + 1;
+    Value128 value;
+    if (name.hexadecimal) {
+        if (text.size() != 2 * count)
+            Fail("hexadecimal text of the wrong length", text);
+        for (QChar c : text) {
+            const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c);
+            if (digit < 0)
+                Fail("not an upper-case hexadecimal digit", text);
+            value.high = (value.high << 4) | (value.low >> 60);
+            value.low = (value.low << 4) | static_cast<std::uint64_t>(digit);
+        }
+    } else {
+        bool ok = false;
+        value.low = text.toULongLong(&ok);
+        if (!ok || QString::number(value.low) != text)
+            Fail("decimal text not in its shortest form", text);
+    }
+    if (value < RangeMinimum(name.first, name.last) || value > RangeMaximum(name.first, name.last))
+        Fail("value outside the limits", control.name + QLatin1Char('=') + text);
+}
+
+Shown Load(const QByteArray &bytes, Shown shown)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ReadSettingsFile(buffer, Controls(), [&](const SettingsAssignment &line) {
+        if (line.control < 0 || line.control >= Controls().size())
+            Fail("no such control", QString::number(line.control));
+        const SettingsControl &control = Controls().at(line.control);
+        if (!line.accepted)
+            return;
+        if (control.name.startsWith(QLatin1String("MemList"))) {
+            if (line.item < 0 || line.item >= control.itemCount)
+                Fail("no such item", control.name + QLatin1Char('#') + QString::number(line.item));
+            shown.items[line.control] = line.item;
+        } else {
+            CheckEditText(control, line.text);
+            shown.texts[line.control] = line.text;
+        }
+    });
+    return shown;
+}
+
+QByteArray Save(const Shown &shown)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < Controls().size(); ++i) {
+        const SettingsControl &control = Controls().at(i);
+        QString value = shown.texts.at(i);
+        if (control.name.startsWith(QLatin1String("MemList")))
+            value =
+                QString::number(control.toneList ? ToneCode(shown.items.at(i)) : shown.items.at(i));
+        lines << SettingsFileLine(control.name, value);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteSettingsFile(buffer, lines);
+    return buffer.data();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const Shown defaults = Defaults();
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const Shown loaded = Load(input, defaults);
+    const QByteArray saved = Save(loaded);
+    if (Load(saved, defaults) != loaded)
+        Fail("saved file reads back differently", QString::fromLatin1(saved));
+    return 0;
+}
