@@ -3,14 +3,19 @@
 #include <QObject>
 #include <QString>
 
+class QSerialPort;
+
 // The serial port that every device action opens, uses and closes again.
-// 115200 baud, 8 data bits, no parity, one stop bit, no flow control.
+// 115200 baud, 8 data bits, no parity, one stop bit, no flow control, DTR
+// and RTS inactive. Reads and writes block the calling thread; no events
+// are processed meanwhile.
 class TComPort : public QObject
 {
     Q_OBJECT
 
 public:
     explicit TComPort(QObject *parent = nullptr);
+    ~TComPort() override;
 
     struct TimeoutSettings {
         int ReadTotalConstant = 100; // milliseconds a Read may wait in all
@@ -18,9 +23,10 @@ public:
     TimeoutSettings Timeouts;
 
     // The port's name as the system lists it ("ttyUSB0"); it opens
-    // <system root>/dev/<name>.
+    // <system root>/dev/<name>. Renaming an open port closes it and opens the
+    // newly named one.
     QString Port() const { return portName; }
-    void SetPort(const QString &name) { portName = name; }
+    void SetPort(const QString &name);
 
     // False, with the reason, when the port cannot be opened.
     bool Open(QString *reason = nullptr);
@@ -28,12 +34,15 @@ public:
     bool Connected() const;
     // Returns as soon as count bytes have arrived, or once
     // Timeouts.ReadTotalConstant has passed since the call, with the number
-    // of bytes received.
+    // of bytes received. A failing port (a device unplugged) ends it early.
     int Read(void *buffer, int count);
-    // The number of bytes written.
+    // The number of bytes written: all of them unless the port fails or the
+    // write time-out (1000 ms + 100 ms a byte) passes; the rest is dropped.
     int Write(const void *buffer, int count);
+    // Bytes received and not yet read.
     int InputCount();
 
 private:
     QString portName;
+    QSerialPort *serial;
 };

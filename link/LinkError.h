@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class TComPort;
+
+// LinkError: the outcome of an exchange, of the identification and of every
+// device action.
+enum : int {
+    LINK_NO_ERROR = 0,
+    LINK_PORT_NOT_OPENED = 1,  // the port did not open
+    LINK_REQUEST_NOT_SENT = 2, // a request was not written in full
+    LINK_REPLY_FAILED = 3,     // a reply was missing, short, or had a wrong fixed byte
+    LINK_NOT_IDENTIFIED = 4,   // the identify reply did not have the identification form
+    LINK_OTHER_SERIES = 5,     // the identify reply named another series
+};
+
+// The message shown for a code; empty for codes that show nothing.
+QString LinkErrorMessage(int error, const QString &portName);
+// Shows the message of the code (naming the port for code 1), if it has one.
+void ReportLinkError(int error, const TComPort &port);

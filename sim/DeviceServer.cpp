@@ -1,0 +1,170 @@
+#include "sim/DeviceServer.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace sim
+{
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct Outgoing {
+    Clock::time_point due;
+    char byte;
+};
+
+timespec Until(Clock::time_point due)
+{
+    const auto wait = std::max(due - Clock::now(), Clock::duration::zero());
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+    return timespec{static_cast<time_t>(nanoseconds / 1000000000),
+                    static_cast<long>(nanoseconds % 1000000000)};
+}
+
+} // namespace
+
+DeviceServer::DeviceServer(const Device &device, Options options)
+    : device(device), options(std::move(options)), root(this->options.identity)
+{
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+DeviceServer::~DeviceServer()
+{
+    std::lock_guard lock(controlMutex);
+    StopThread();
+    Disconnect();
+    root.Remove();
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+}
+
+bool DeviceServer::Start(std::string *error)
+{
+    {
+        std::lock_guard lock(controlMutex);
+        if (wakeFd < 0) {
+            if (error)
+                *error = "eventfd failed";
+            return false;
+        }
+        if (!root.Create(error))
+            return false;
+    }
+    return Replug(error);
+}
+
+void DeviceServer::Unplug()
+{
+    std::lock_guard lock(controlMutex);
+    StopThread();
+    Disconnect();
+}
+
+bool DeviceServer::Replug(std::string *error)
+{
+    std::lock_guard lock(controlMutex);
+    StopThread();
+    if (plugged)
+        return true;
+    if (!pty.Open(error))
+        return false;
+    if (!root.Plug(pty.TerminalPath(), error)) {
+        pty.Close();
+        return false;
+    }
+    plugged = true;
+    stopping = false;
+    thread = std::thread(&DeviceServer::Serve, this);
+    return true;
+}
+
+void DeviceServer::StopThread()
+{
+    if (!thread.joinable())
+        return;
+    stopping = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+    thread.join();
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wakeFd, &count, sizeof count);
+}
+
+void DeviceServer::Disconnect()
+{
+    root.Unplug();
+    pty.Close();
+    plugged = false;
+}
+
+void DeviceServer::Serve()
+{
+    // Wake-ups on time, to the microsecond, for the paced line.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    std::deque<Outgoing> outgoing;
+    Clock::time_point receiveClock; // when the last received byte finished arriving
+    Clock::time_point sendClock;    // when the last sent byte finishes leaving
+    char buffer[4096];
+
+    while (!stopping) {
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {pty.Master(), POLLIN, 0}};
+        timespec timeout{};
+        if (!outgoing.empty())
+            timeout = Until(outgoing.front().due);
+        const int ready = ppoll(fds, 2, outgoing.empty() ? nullptr : &timeout, nullptr);
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (stopping)
+            return;
+
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[1].revents & POLLIN))
+            return;
+        if (fds[1].revents & POLLIN) {
+            const ssize_t count = ::read(pty.Master(), buffer, sizeof buffer);
+            const Clock::time_point now = Clock::now();
+            for (ssize_t i = 0; i < count; ++i) {
+                Clock::time_point arrived = now;
+                if (options.paced)
+                    arrived = receiveClock = std::max(receiveClock, now) + BYTE_TIME;
+                const Reaction reaction = WithDevice(
+                    [&](Device &d) { return d.Receive(static_cast<std::uint8_t>(buffer[i])); });
+                if (reaction.unplug) {
+                    // Control calls join this thread before they touch the
+                    // line, so it may take the line down itself.
+                    Disconnect();
+                    return;
+                }
+                for (char byte : reaction.reply) {
+                    Clock::time_point due = arrived;
+                    if (options.paced)
+                        due = sendClock = std::max(sendClock, arrived) + BYTE_TIME;
+                    outgoing.push_back({due, byte});
+                }
+            }
+        }
+
+        // Everything due goes out in one write.
+        const Clock::time_point now = Clock::now();
+        std::string due;
+        while (!outgoing.empty() && outgoing.front().due <= now) {
+            due.push_back(outgoing.front().byte);
+            outgoing.pop_front();
+        }
+        // A full terminal queue drops bytes, as a UART overrun would.
+        if (!due.empty()) [[maybe_unused]]
+            const ssize_t written = ::write(pty.Master(), due.data(), due.size());
+    }
+}
+
+} // namespace sim

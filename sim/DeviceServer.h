@@ -1,0 +1,72 @@
+#pragma once
+
+#include "sim/Device.h"
+#include "sim/FakeSystemRoot.h"
+#include "sim/Pty.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sim
+{
+
+// Serves a Device on a pseudo-terminal from its own thread and presents it
+// in a fake system root. The thread only moves bytes (and, when paced, gives
+// each byte its time on a 115200-baud line); the device's state is reached
+// through WithDevice from any thread.
+class DeviceServer
+{
+public:
+    struct Options {
+        UsbIdentity identity;
+        // Each byte in either direction takes its wire time: 10 bits at
+        // 115200 baud.
+        bool paced = false;
+    };
+
+    static constexpr std::chrono::nanoseconds BYTE_TIME{86806}; // 10 bits at 115200 baud
+
+    DeviceServer(const Device &device, Options options);
+    DeviceServer(const DeviceServer &) = delete;
+    DeviceServer &operator=(const DeviceServer &) = delete;
+    // Stops serving and removes the fake root.
+    ~DeviceServer();
+
+    // Creates the fake root and plugs the device in.
+    bool Start(std::string *error);
+    // The port disappears and every handle the tool holds on it hangs up.
+    void Unplug();
+    // The device comes back on a new terminal.
+    bool Replug(std::string *error = nullptr);
+    bool Plugged() const { return plugged; }
+
+    const std::string &RootPath() const { return root.Path(); }
+
+    template <class F> auto WithDevice(F &&f)
+    {
+        std::lock_guard lock(deviceMutex);
+        return f(device);
+    }
+
+private:
+    void Serve();
+    void StopThread();
+    void Disconnect();
+
+    Device device;
+    std::mutex deviceMutex;
+    const Options options;
+
+    std::mutex controlMutex; // one control call at a time
+    FakeSystemRoot root;
+    Pty pty;
+    std::thread thread;
+    int wakeFd = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> plugged{false};
+};
+
+} // namespace sim

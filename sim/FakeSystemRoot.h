@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+namespace sim
+{
+
+// What the fake root says about the device.
+struct UsbIdentity {
+    std::string portName = "ttyUSB0";
+    std::string vendor = "10c4";
+    std::string product = "ea60";
+    std::string productText = "CP2102N USB to UART Bridge Controller";
+};
+
+// A directory standing for "/" that presents one USB serial device the way
+// Linux does: the USB device directory with idVendor, idProduct and product,
+// its interface and port directories, the port's entry under
+// sys/class/tty with a "device" link to the port directory, and dev/<port>
+// as a link to the terminal that carries the line.
+//
+//   sys/devices/usb1/1-1/{idVendor,idProduct,product}
+//   sys/devices/usb1/1-1/1-1:1.0/<port>/
+//   sys/class/tty/<port>/device -> ../../../devices/usb1/1-1/1-1:1.0/<port>
+//   dev/<port> -> /dev/pts/N
+class FakeSystemRoot
+{
+public:
+    explicit FakeSystemRoot(UsbIdentity identity = {});
+    FakeSystemRoot(const FakeSystemRoot &) = delete;
+    FakeSystemRoot &operator=(const FakeSystemRoot &) = delete;
+    ~FakeSystemRoot() { Remove(); }
+
+    // Makes a new empty root under the temporary directory.
+    bool Create(std::string *error);
+    // The device appears, its port leading to terminalPath.
+    bool Plug(const std::string &terminalPath, std::string *error);
+    // The device and its port disappear.
+    void Unplug();
+    bool Plugged() const { return plugged; }
+    // Deletes the whole tree.
+    void Remove();
+
+    const std::string &Path() const { return root; }
+    const UsbIdentity &Identity() const { return identity; }
+
+private:
+    UsbIdentity identity;
+    std::string root;
+    bool plugged = false;
+};
+
+} // namespace sim

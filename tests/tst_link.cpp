@@ -1,0 +1,441 @@
+#include "dialogs/MessageWindow.h"
+#include "link/ComPort.h"
+#include "link/Exchanges.h"
+#include "link/LinkError.h"
+#include "link/PortCycle.h"
+#include "support/SimulatedDevice.h"
+#include "support/TestApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <climits>
+#include <memory>
+
+namespace
+{
+
+const QString CHECK_MODE = QStringLiteral(
+    "\r\rEnsure the KOV Series 4 is in program mode and correct COM port is selected.");
+const QString NOT_A_KOV =
+    QStringLiteral("The connected device is not a KOV Series 4.\r\rEnsure a KOV Series 4 is in "
+                   "program mode and correct COM port is selected.");
+
+// Long enough that a read which waits its whole time-out instead of
+// returning fails the test by the test's own time limit.
+constexpr int FOREVER = INT_MAX;
+
+} // namespace
+
+class LinkTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SimulatedDevice> device;
+    std::unique_ptr<TComPort> port;
+    QList<MessageWindowCall> messages;
+
+    // A port on the simulated device, open.
+    void Connect()
+    {
+        QVERIFY2(device->Started(), qPrintable(device->StartError()));
+        port->SetPort(SimulatedDevice::PortName());
+        QString reason;
+        QVERIFY2(port->Open(&reason), qPrintable(reason));
+        QVERIFY(port->Connected());
+    }
+
+private slots:
+    void init()
+    {
+        device = std::make_unique<SimulatedDevice>();
+        port = std::make_unique<TComPort>();
+        messages.clear();
+        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
+            messages << call;
+            return 1;
+        });
+    }
+    void cleanup()
+    {
+        SetMessageWindowHook({});
+        port.reset();
+        device.reset();
+    }
+
+    void readsMemories_data()
+    {
+        QTest::addColumn<int>("memory");
+        QTest::addColumn<int>("value");
+        QTest::newRow("memory 0 value 0") << 0 << 0;
+        QTest::newRow("memory 42 value 171") << 42 << 171;
+        QTest::newRow("value CR") << 7 << 13;
+        QTest::newRow("value LF") << 8 << 10;
+        QTest::newRow("memory 159 value 255") << 159 << 255;
+    }
+    void readsMemories()
+    {
+        QFETCH(int, memory);
+        QFETCH(int, value);
+        Connect();
+        device->SetMemory(memory, std::uint8_t(value));
+        std::uint8_t received = 0;
+        QCOMPARE(ReadMemory(*port, memory, &received), 0);
+        QCOMPARE(int(received), value);
+        QCOMPARE(device->Frames(), QList<QByteArray>{MemoryReadRequest(memory)});
+    }
+
+    void readReturnsAsSoonAsTheReplyIsThere()
+    {
+        Connect();
+        port->Timeouts.ReadTotalConstant = FOREVER;
+        for (int memory = 0; memory < 160; memory += 53) {
+            std::uint8_t value = 0;
+            QCOMPARE(ReadMemory(*port, memory, &value), 0);
+            QCOMPARE(int(value), int(defaultImage[memory]));
+        }
+    }
+
+    void writesMemories()
+    {
+        Connect();
+        QCOMPARE(WriteMemory(*port, 7, 12), 0);
+        QCOMPARE(WriteMemory(*port, 120, 7), 0);
+        QCOMPARE(int(device->Memories()[7]), 12);
+        QCOMPARE(int(device->Memories()[120]), 7);
+        QCOMPARE(device->Frames(), (QList<QByteArray>{QByteArray::fromHex("2A3030373031320D"),
+                                                      QByteArray::fromHex("2A3132303030370D")}));
+    }
+
+    void factoryResetRestoresTheDeviceDefaults()
+    {
+        Connect();
+        QCOMPARE(WriteMemory(*port, 3, 9), 0);
+        QCOMPARE(FactoryReset(*port), 0);
+        QVERIFY(device->Memories() == defaultImage);
+        QCOMPARE(device->Frames().last(), QByteArray("*200300\r"));
+    }
+
+    void identifiesTheDevice_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::newRow("revision e") << 'e';
+        QTest::newRow("revision f") << 'f';
+    }
+    void identifiesTheDevice()
+    {
+        QFETCH(char, revision);
+        Connect();
+        device->SetRevision(revision);
+        const Identification result = IdentifyDevice(*port);
+        QCOMPARE(result.error, 0);
+        QCOMPARE(result.identity.series, '4');
+        QCOMPARE(result.identity.revision, revision);
+        QCOMPARE(device->Frames(), (QList<QByteArray>{"?000", "R"}));
+    }
+
+    void identificationDiscardsLeftoverBytes()
+    {
+        Connect();
+        // A reply nobody read is waiting in the input queue.
+        QCOMPARE(port->Write("R", 1), 1);
+        QTRY_COMPARE(port->InputCount(), 7);
+        const Identification result = IdentifyDevice(*port);
+        QCOMPARE(result.error, 0);
+        QCOMPARE(result.identity.revision, 'f');
+        QCOMPARE(port->InputCount(), 0);
+    }
+
+    void identificationFailures_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("error");
+        QTest::newRow("memory 0 silent") << 0 << 3;
+        QTest::newRow("identify reply of six bytes") << 1 << 3;
+        QTest::newRow("seventh byte not CR") << 2 << 4;
+        QTest::newRow("not a KOV") << 3 << 4;
+        QTest::newRow("series 5") << 4 << 5;
+    }
+    void identificationFailures()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, error);
+        Connect();
+        sim::Faults faults;
+        switch (fault) {
+        case 0:
+            faults.silentMemory = 0;
+            break;
+        case 1:
+            faults.shortIdentify = true;
+            break;
+        case 2:
+            faults.terminator = '\n';
+            device->SetMemory(0, 0); // its read reply is checked first
+            break;
+        case 3:
+            faults.identifyPrefix = "RIRa";
+            break;
+        case 4:
+            device->SetSeries('5');
+            break;
+        }
+        device->SetFaults(faults);
+        if (fault == 2) {
+            // The memory read has its own terminator check; identify alone here.
+            DeviceIdentity identity;
+            QCOMPARE(Identify(*port, &identity), error);
+            return;
+        }
+        QCOMPARE(IdentifyDevice(*port).error, error);
+        // Nothing follows a failed memory read.
+        QCOMPARE(device->Frames().size(), fault == 0 ? 1 : 2);
+    }
+
+    void wrongTerminatorIsAReplyError_data()
+    {
+        QTest::addColumn<int>("exchange");
+        QTest::newRow("memory read") << 0;
+        QTest::newRow("memory write") << 1;
+        QTest::newRow("factory reset") << 2;
+    }
+    void wrongTerminatorIsAReplyError()
+    {
+        QFETCH(int, exchange);
+        Connect();
+        sim::Faults faults;
+        faults.terminator = '\n';
+        device->SetFaults(faults);
+        std::uint8_t value = 0;
+        const int error = exchange == 0   ? ReadMemory(*port, 5, &value)
+                          : exchange == 1 ? WriteMemory(*port, 5, 1)
+                                          : FactoryReset(*port);
+        QCOMPARE(error, 3);
+    }
+
+    void silentMemoryCostsOneReadAndNothingLingers()
+    {
+        Connect();
+        sim::Faults faults;
+        faults.silentMemory = 42;
+        device->SetFaults(faults);
+        std::uint8_t value = 0x99;
+        QCOMPARE(ReadMemory(*port, 41, &value), 0);
+        QCOMPARE(ReadMemory(*port, 42, &value), 3);
+        QCOMPARE(int(value), int(defaultImage[41]));
+        QCOMPARE(device->Frames(), (QList<QByteArray>{"?041", "?042"}));
+        QCOMPARE(port->InputCount(), 0);
+        QCOMPARE(ReadMemory(*port, 43, &value), 0);
+        QCOMPARE(int(value), int(defaultImage[43]));
+    }
+
+    void unpluggedDeviceCannotBeSentTo()
+    {
+        Connect();
+        device->Unplug();
+        std::uint8_t value = 0;
+        QCOMPARE(ReadMemory(*port, 0, &value), 2);
+        QCOMPARE(WriteMemory(*port, 0, 1), 2);
+        port->Close();
+        QVERIFY(!port->Connected());
+    }
+
+    void unplugDuringAReadEndsItWithoutWaiting()
+    {
+        Connect();
+        sim::Faults faults;
+        faults.unplugAtMemory = 10;
+        device->SetFaults(faults);
+        port->Timeouts.ReadTotalConstant = FOREVER;
+        std::uint8_t value = 0;
+        QCOMPARE(ReadMemory(*port, 9, &value), 0);
+        QCOMPARE(ReadMemory(*port, 10, &value), 3);
+        QVERIFY(!device->Plugged());
+        port->Close();
+        QVERIFY(!port->Connected());
+        QVERIFY(!port->Open());
+
+        QVERIFY(device->Replug());
+        QVERIFY(port->Open());
+        device->SetFaults({});
+        QCOMPARE(ReadMemory(*port, 10, &value), 0);
+        QCOMPARE(int(value), int(defaultImage[10]));
+    }
+
+    void inputCountSeesBytesThatArrived()
+    {
+        Connect();
+        QCOMPARE(port->InputCount(), 0);
+        QCOMPARE(port->Write("?001", 4), 4);
+        QTRY_COMPARE(port->InputCount(), 2);
+        char reply[2];
+        QCOMPARE(port->Read(reply, 2), 2);
+        QCOMPARE(QByteArray(reply, 2), QByteArray(1, char(defaultImage[1])) + '\r');
+        QCOMPARE(port->InputCount(), 0);
+    }
+
+    void readReturnsWhatArrivedWithinTheTimeout()
+    {
+        Connect();
+        QCOMPARE(port->Write("?001", 4), 4);
+        char reply[5] = {};
+        QCOMPARE(port->Read(reply, 5), 2);
+        QCOMPARE(QByteArray(reply, 2), QByteArray(1, char(defaultImage[1])) + '\r');
+    }
+
+    void openFailures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no name") << QString();
+        QTest::newRow("no such port") << QStringLiteral("ttyUSB7");
+    }
+    void openFailures()
+    {
+        QFETCH(QString, name);
+        port->SetPort(name);
+        QString reason;
+        QVERIFY(!port->Open(&reason));
+        QVERIFY(!reason.isEmpty());
+        QVERIFY(!port->Connected());
+        char byte = 0;
+        QCOMPARE(port->Write("R", 1), 0);
+        QCOMPARE(port->Read(&byte, 1), 0);
+        QCOMPARE(port->InputCount(), 0);
+    }
+
+    void renamingAnOpenPortOpensTheNewOne()
+    {
+        Connect();
+        const QString other = QStringLiteral("ttyS7");
+        QVERIFY(QFile::link(QFile::symLinkTarget(device->Root() + "/dev/ttyUSB0"),
+                            device->Root() + "/dev/" + other));
+        port->SetPort(other);
+        QVERIFY(port->Connected());
+        QCOMPARE(port->Port(), other);
+        std::uint8_t value = 0;
+        QCOMPARE(ReadMemory(*port, 2, &value), 0);
+
+        port->SetPort(QStringLiteral("ttyUSB7"));
+        QVERIFY(!port->Connected());
+    }
+
+    void reportLinkError_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("portName");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("0") << 0 << "ttyUSB0" << QString();
+        QTest::newRow("1 ttyUSB0")
+            << 1 << "ttyUSB0"
+            << "Unable to open ttyUSB0.\n\nPort may be in use by another program.";
+        QTest::newRow("1 COM12")
+            << 1 << "COM12"
+            << "Unable to open COM12.\n\nPort may be in use by another program.";
+        QTest::newRow("2") << 2 << "ttyUSB0"
+                           << "Could not send request to KOV." + CHECK_MODE;
+        QTest::newRow("3") << 3 << "ttyUSB0"
+                           << "Could not read data from KOV." + CHECK_MODE;
+        QTest::newRow("4") << 4 << "ttyUSB0" << NOT_A_KOV;
+        QTest::newRow("5") << 5 << "ttyUSB0" << NOT_A_KOV;
+        QTest::newRow("6") << 6 << "ttyUSB0" << QString();
+        QTest::newRow("-1") << -1 << "ttyUSB0" << QString();
+    }
+    void reportLinkError()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, portName);
+        QFETCH(QString, message);
+        port->SetPort(portName);
+        ReportLinkError(error, *port);
+        if (message.isNull()) {
+            QVERIFY(messages.isEmpty());
+            return;
+        }
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].caption, QStringLiteral("Error"));
+        QCOMPARE(messages[0].message, message);
+        QCOMPARE(messages[0].buttons, QStringLiteral("OK"));
+        QCOMPARE(messages[0].iconKind, 3);
+        QCOMPARE(messages[0].defaultButton, 1);
+        QVERIFY(!messages[0].hasCheckBox);
+    }
+
+    void portCycleOpenFailure()
+    {
+        port->SetPort(QStringLiteral("ttyUSB7"));
+        bool ran = false;
+        const int error = RunPortCycle(*port, [&] {
+            ran = true;
+            return 0;
+        });
+        QCOMPARE(error, 1);
+        QVERIFY(!ran);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(
+            messages[0].message,
+            QStringLiteral("Unable to open ttyUSB7.\n\nPort may be in use by another program."));
+        QCOMPARE(device->Frames(), QList<QByteArray>());
+    }
+
+    void portCycleRunsExchangesOnTheOpenPortAndClosesIt()
+    {
+        port->SetPort(SimulatedDevice::PortName());
+        bool busyMeanwhile = false;
+        Identification result;
+        const int error = RunPortCycle(
+            *port,
+            [&] {
+                busyMeanwhile = QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                result = IdentifyDevice(*port);
+                return result.error;
+            },
+            PortCycleCursor::Busy);
+        QCOMPARE(error, 0);
+        QVERIFY(busyMeanwhile);
+        QCOMPARE(result.identity.revision, 'f');
+        QVERIFY(!port->Connected());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(messages.isEmpty());
+    }
+
+    void portCycleReportsAfterClosingAndRestoringTheCursor()
+    {
+        port->SetPort(SimulatedDevice::PortName());
+        sim::Faults faults;
+        faults.unplugAtMemory = 42;
+        device->SetFaults(faults);
+        bool connectedAtReport = true;
+        bool busyAtReport = true;
+        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
+            connectedAtReport = port->Connected();
+            busyAtReport = QApplication::overrideCursor() != nullptr;
+            messages << call;
+            return 1;
+        });
+        int memoriesRead = 0;
+        const int error = RunPortCycle(
+            *port,
+            [&] {
+                std::uint8_t value = 0;
+                for (int memory = 0; memory < 160; ++memory) {
+                    if (const int failed = ReadMemory(*port, memory, &value))
+                        return failed;
+                    ++memoriesRead;
+                }
+                return 0;
+            },
+            PortCycleCursor::Busy);
+        QCOMPARE(error, 3);
+        QCOMPARE(memoriesRead, 42);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].message, "Could not read data from KOV." + CHECK_MODE);
+        QVERIFY(!connectedAtReport);
+        QVERIFY(!busyAtReport);
+        QVERIFY(!port->Connected());
+    }
+};
+
+RURE4_TEST_MAIN(LinkTest)
+#include "tst_link.moc"

@@ -1,0 +1,372 @@
+#include "model/MemoryMap.h"
+#include "sim/Device.h"
+#include "support/TestApplication.h"
+
+#include <QTest>
+
+namespace
+{
+
+using Mode = sim::Device::Mode;
+
+const QByteArray ACK("\x06");
+const QByteArray NAK("\x15");
+const QByteArray ENTER_FRAME("BOOTLOAD\r\0\0\0\0\0", 14);
+
+struct Result {
+    QByteArray reply;
+    bool unplugged = false;
+};
+
+Result Feed(sim::Device &device, const QByteArray &bytes)
+{
+    Result result;
+    for (char byte : bytes) {
+        const sim::Reaction reaction = device.Receive(static_cast<std::uint8_t>(byte));
+        result.reply += QByteArray(reaction.reply.data(), qsizetype(reaction.reply.size()));
+        result.unplugged = result.unplugged || reaction.unplug;
+    }
+    return result;
+}
+
+QByteArray Frame(const QByteArray &withoutChecksum)
+{
+    return withoutChecksum + char(sim::Checksum(withoutChecksum.toStdString()));
+}
+
+QByteArray Image(int rows)
+{
+    QByteArray image;
+    for (int i = 0; i < rows * 64; ++i)
+        image.append(char((i * 7 + i / 64) & 0xFF));
+    return image;
+}
+
+QByteArray RowFrame(const QByteArray &image, int address)
+{
+    QByteArray frame("!R");
+    frame.append(char(address >> 8)).append(char(address & 0xFF)).append(image.mid(address, 64));
+    return Frame(frame);
+}
+
+// The tool's update sequence: enter, product query, B, F, rows 64.. then 0, E, X.
+QByteArray UpdateSequence(const QByteArray &image, char newRevision)
+{
+    QByteArray bytes = ENTER_FRAME + "?p!B" + Frame(QByteArray("!F\0\0", 4));
+    for (int address = 64; address + 64 <= image.size(); address += 64)
+        bytes += RowFrame(image, address);
+    bytes += RowFrame(image, 0);
+    bytes += Frame(QByteArray("!E\xFE", 3) + newRevision);
+    return bytes + "!X";
+}
+
+QByteArray Rows(const sim::Device &device)
+{
+    QByteArray all;
+    for (const auto &[address, data] : device.Rows()) {
+        if (address != all.size())
+            return "gap at " + QByteArray::number(address);
+        all += QByteArray(data.data(), qsizetype(data.size()));
+    }
+    return all;
+}
+
+} // namespace
+
+class SimulatorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithTheFactoryDefaults()
+    {
+        sim::Device device(defaultImage);
+        QVERIFY(device.memories == defaultImage);
+        QCOMPARE(device.revision, 'f');
+        QCOMPARE(device.series, '4');
+        QCOMPARE(device.CurrentMode(), Mode::Program);
+    }
+
+    void programModeRequests_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("read memory 0")
+            << QByteArray("?000") << QByteArray(1, char(defaultImage[0])) + '\r';
+        QTest::newRow("read memory 159")
+            << QByteArray("?159") << QByteArray(1, char(defaultImage[159])) + '\r';
+        QTest::newRow("identify") << QByteArray("R") << QByteArray("KOVs4f\r");
+        QTest::newRow("write") << QByteArray("*007012\r") << QByteArray("OK\r");
+        QTest::newRow("read memory 160") << QByteArray("?160") << QByteArray();
+        QTest::newRow("write memory 160") << QByteArray("*160000\r") << QByteArray();
+        QTest::newRow("write value 256") << QByteArray("*007256\r") << QByteArray();
+        QTest::newRow("write without CR") << QByteArray("*0070120") << QByteArray();
+        QTest::newRow("noise then read")
+            << QByteArray("\xFF\n x?0") + "?001" << QByteArray(1, char(defaultImage[1])) + '\r';
+        QTest::newRow("identify cuts a read short") << QByteArray("?0R") << QByteArray("KOVs4f\r");
+        QTest::newRow("enter frame of 9 bytes") << QByteArray("BOOTLOAD\r") << QByteArray();
+        QTest::newRow("lower-case identify") << QByteArray("r") << QByteArray();
+    }
+    void programModeRequests()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        sim::Device device(defaultImage);
+        QCOMPARE(Feed(device, request).reply, reply);
+        QCOMPARE(device.CurrentMode(), Mode::Program);
+    }
+
+    void writeStoresTheByteAndReadReturnsIt()
+    {
+        sim::Device device(defaultImage);
+        QCOMPARE(Feed(device, "*120007\r").reply, QByteArray("OK\r"));
+        QCOMPARE(Feed(device, "*000255\r").reply, QByteArray("OK\r"));
+        QCOMPARE(int(device.memories[120]), 7);
+        QCOMPARE(int(device.memories[0]), 255);
+        QCOMPARE(Feed(device, "?120").reply, QByteArray("\x07\r"));
+        QCOMPARE(Feed(device, "?000").reply, QByteArray("\xFF\r"));
+    }
+
+    void rejectedWritesChangeNothing()
+    {
+        sim::Device device(defaultImage);
+        Feed(device, "*007256\r*160001\r*999999\r");
+        QVERIFY(device.memories == defaultImage);
+    }
+
+    void factoryResetRestoresTheDefaults()
+    {
+        sim::Device device(defaultImage);
+        Feed(device, "*007012\r*150033\r");
+        QVERIFY(device.memories != defaultImage);
+        QCOMPARE(Feed(device, "*200300\r").reply, QByteArray("OK\r"));
+        QVERIFY(device.memories == defaultImage);
+    }
+
+    void identifyReportsTheConfiguredRevisionAndSeries()
+    {
+        sim::Device device(defaultImage, 'c');
+        QCOMPARE(Feed(device, "R").reply, QByteArray("KOVs4c\r"));
+        device.series = '5';
+        device.revision = 'a';
+        QCOMPARE(Feed(device, "R").reply, QByteArray("KOVs5a\r"));
+    }
+
+    void framesAreLogged()
+    {
+        sim::Device device(defaultImage);
+        Feed(device, "?042 R*007012\r");
+        const std::vector<std::string> expected = {"?042", "R", "*007012\r"};
+        QVERIFY(device.Frames() == expected);
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("silent memory read") << QByteArray("?042") << QByteArray() << false;
+        QTest::newRow("silent memory write") << QByteArray("*042001\r") << QByteArray() << false;
+        QTest::newRow("neighbour answered")
+            << QByteArray("?041") << QByteArray(1, char(defaultImage[41])) + '\r' << false;
+        QTest::newRow("terminator read")
+            << QByteArray("?005") << QByteArray(1, char(defaultImage[5])) + '\n'
+            << false;
+        QTest::newRow("terminator write") << QByteArray("*005001\r") << QByteArray("OK\n") << false;
+        QTest::newRow("terminator identify") << QByteArray("R") << QByteArray("KOVs4f\n") << false;
+        QTest::newRow("terminator reset") << QByteArray("*200300\r") << QByteArray("OK\n") << false;
+        QTest::newRow("unplug at memory") << QByteArray("?010") << QByteArray() << true;
+    }
+    void faults()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, unplugged);
+        sim::Device device(defaultImage);
+        device.faults.silentMemory = 42;
+        device.faults.unplugAtMemory = 10;
+        if (QByteArray(QTest::currentDataTag()).startsWith("terminator"))
+            device.faults.terminator = '\n';
+        const Result result = Feed(device, request);
+        QCOMPARE(result.reply, reply);
+        QCOMPARE(result.unplugged, unplugged);
+        QCOMPARE(int(device.memories[42]), int(defaultImage[42]));
+    }
+
+    void identifyFaults_data()
+    {
+        QTest::addColumn<bool>("shortReply");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("short reply") << true << "KOVs" << QByteArray("KOVs4f");
+        QTest::newRow("other device") << false << "RIRa" << QByteArray("RIRa4f\r");
+    }
+    void identifyFaults()
+    {
+        QFETCH(bool, shortReply);
+        QFETCH(QString, prefix);
+        QFETCH(QByteArray, reply);
+        sim::Device device(defaultImage);
+        device.faults.shortIdentify = shortReply;
+        device.faults.identifyPrefix = prefix.toStdString();
+        QCOMPARE(Feed(device, "R").reply, reply);
+    }
+
+    void checksumMakesTheFrameSumToZero()
+    {
+        QCOMPARE(int(sim::Checksum(std::string("!F\0\0", 4))), 0x99);
+        QCOMPARE(int(sim::Checksum(std::string("!E\xFE\x66", 4))), 0x36);
+        QCOMPARE(int(sim::Checksum("")), 0);
+    }
+
+    void bootloaderCommands_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("product query") << QByteArray("?p") << ACK + "KOV\r";
+        QTest::newRow("B") << QByteArray("!B") << ACK;
+        QTest::newRow("F") << QByteArray::fromHex("2146000099") << ACK;
+        QTest::newRow("F with a wrong checksum") << QByteArray::fromHex("2146000098") << NAK;
+        QTest::newRow("E") << QByteArray::fromHex("2145FE6636") << ACK;
+        QTest::newRow("E with a wrong checksum") << QByteArray::fromHex("2145FE6637") << NAK;
+        QTest::newRow("row") << RowFrame(Image(2), 64) << ACK;
+        QByteArray badRow = RowFrame(Image(2), 64);
+        badRow[68] = char(badRow[68] + 1);
+        QTest::newRow("row with a wrong checksum") << badRow << NAK;
+        QTest::newRow("program-mode request") << QByteArray("?000R") << QByteArray();
+    }
+    void bootloaderCommands()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        sim::Device device(defaultImage);
+        QCOMPARE(Feed(device, ENTER_FRAME).reply, QByteArray("BL"));
+        QCOMPARE(device.CurrentMode(), Mode::Bootloader);
+        QCOMPARE(Feed(device, request).reply, reply);
+        QCOMPARE(device.CurrentMode(), Mode::Bootloader);
+    }
+
+    void completeUpdateChangesTheRevisionAndLeavesProgramMode()
+    {
+        sim::Device device(defaultImage, 'c');
+        const QByteArray image = Image(sim::FIRMWARE_ROWS);
+        const Result result = Feed(device, UpdateSequence(image, 'f'));
+        // BL, product reply, B, F, 240 rows, E; nothing for X.
+        QCOMPARE(result.reply, "BL" + ACK + "KOV\r" + ACK.repeated(2 + 240 + 1));
+        QVERIFY(device.UpdateComplete());
+        QCOMPARE(device.revision, 'f');
+        QCOMPARE(Rows(device), image);
+        QCOMPARE(device.CurrentMode(), Mode::Running);
+        QCOMPARE(Feed(device, "R?000").reply, QByteArray());
+
+        device.EnterProgramMode();
+        QCOMPARE(Feed(device, "R").reply, QByteArray("KOVs4f\r"));
+    }
+
+    void returnsToProgramModeWhenSoConfigured()
+    {
+        sim::Device device(defaultImage, 'c');
+        device.returnToProgramMode = true;
+        Feed(device, UpdateSequence(Image(sim::FIRMWARE_ROWS), 'g'));
+        QCOMPARE(device.CurrentMode(), Mode::Program);
+        QCOMPARE(Feed(device, "R").reply, QByteArray("KOVs4g\r"));
+    }
+
+    void incompleteUpdateKeepsTheRevision_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("nakRow");
+        QTest::newRow("a row missing") << sim::FIRMWARE_ROWS - 1 << 0;
+        QTest::newRow("a row refused") << sim::FIRMWARE_ROWS << 100;
+    }
+    void incompleteUpdateKeepsTheRevision()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, nakRow);
+        sim::Device device(defaultImage, 'c');
+        device.faults.nakRow = nakRow;
+        Feed(device, UpdateSequence(Image(rows), 'f'));
+        QVERIFY(!device.UpdateComplete());
+        QCOMPARE(device.revision, 'c');
+        QCOMPARE(device.CurrentMode(), Mode::Running);
+    }
+
+    void nakOnTheNthRow()
+    {
+        sim::Device device(defaultImage);
+        device.faults.nakRow = 100;
+        const QByteArray image = Image(sim::FIRMWARE_ROWS);
+        Feed(device, ENTER_FRAME);
+        for (int row = 1; row <= 101; ++row) {
+            const int address = row * 64;
+            QCOMPARE(Feed(device, RowFrame(image, address)).reply, row == 100 ? NAK : ACK);
+        }
+        QVERIFY(!device.Rows().contains(6400));
+        QVERIFY(device.Rows().contains(6336));
+    }
+
+    void unplugOnTheNthRow()
+    {
+        sim::Device device(defaultImage);
+        device.faults.unplugAtRow = 3;
+        const QByteArray image = Image(4);
+        Feed(device, ENTER_FRAME);
+        QVERIFY(!Feed(device, RowFrame(image, 64) + RowFrame(image, 128)).unplugged);
+        const Result third = Feed(device, RowFrame(image, 192));
+        QVERIFY(third.unplugged);
+        QCOMPARE(third.reply, QByteArray());
+    }
+
+    void bootloaderFaults_data()
+    {
+        QTest::addColumn<QString>("announcement");
+        QTest::addColumn<QString>("productReply");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("B only") << "B"
+                                << "KOV\r"
+                                << "B" + ACK + "KOV\r";
+        QTest::newRow("bytes before BL") << "\x01zBL"
+                                         << "KOV\r"
+                                         << "\x01zBL" + ACK + "KOV\r";
+        QTest::newRow("other product") << "BL"
+                                       << "KOX\r"
+                                       << "BL" + ACK + "KOX\r";
+        QTest::newRow("three bytes") << "BL"
+                                     << "KOV"
+                                     << "BL" + ACK + "KOV";
+    }
+    void bootloaderFaults()
+    {
+        QFETCH(QString, announcement);
+        QFETCH(QString, productReply);
+        QFETCH(QByteArray, reply);
+        sim::Device device(defaultImage);
+        device.faults.announcement = announcement.toStdString();
+        device.faults.productReply = productReply.toStdString();
+        QCOMPARE(Feed(device, ENTER_FRAME + "?p").reply, reply);
+    }
+
+    void bootloaderFramesAreLogged()
+    {
+        sim::Device device(defaultImage);
+        Feed(device, ENTER_FRAME + "?p!B" + QByteArray::fromHex("2146000099") + "!X");
+        const std::vector<std::string> expected = {ENTER_FRAME.toStdString(), "?p", "!B",
+                                                   std::string("!F\0\0\x99", 5), "!X"};
+        QVERIFY(device.Frames() == expected);
+    }
+
+    void enteringTheBootloaderAgainStartsAFreshUpdate()
+    {
+        sim::Device device(defaultImage, 'c');
+        const QByteArray image = Image(sim::FIRMWARE_ROWS);
+        Feed(device, UpdateSequence(image, 'f'));
+        device.EnterProgramMode();
+        Feed(device, ENTER_FRAME + RowFrame(image, 64) + "!X");
+        QCOMPARE(device.Rows().size(), std::size_t(1));
+        QVERIFY(!device.UpdateComplete());
+        QCOMPARE(device.revision, 'f');
+    }
+};
+
+RURE4_TEST_MAIN(SimulatorTest)
+#include "tst_simulator.moc"
