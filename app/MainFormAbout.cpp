@@ -1,3 +1,12 @@
 #include "app/MainForm.h"
 
-void TMain::AboutMenuItemClick() {}
+#include "dialogs/About.h"
+
+void TMain::AboutMenuItemClick()
+{
+    TAboutBox box;
+    const QRect main = frameGeometry();
+    box.move(main.left() + (main.width() - box.width()) / 2,
+             main.top() + (main.height() - box.height()) / 2);
+    box.exec();
+}

@@ -1,8 +1,19 @@
 #pragma once
 
+#include "dialogs/Anchors.h"
+
+#include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QPushButton;
+
+namespace Ui
+{
+class TMessageForm;
+}
 
 // Every message, question and error of the program goes through here: a
 // modal window with the message, one to three buttons (captions separated by
@@ -31,3 +42,39 @@ struct MessageWindowCall {
 // and may change *checkBoxState (null when no check box is shown).
 using MessageWindowHook = std::function<int(const MessageWindowCall &call, bool *checkBoxState)>;
 void SetMessageWindowHook(MessageWindowHook hook);
+
+// The window behind ShowMessageWindow, built for one call and destroyed when
+// the call returns.
+class TMessageForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TMessageForm(QWidget *parent = nullptr);
+    ~TMessageForm() override;
+
+    // Fits the window to the call and places it over `activeWindow` (its
+    // frame's rectangle; null when no window of the program is active),
+    // inside `workArea`.
+    void Prepare(const MessageWindowCall &call, const QRect &workArea, const QRect &activeWindow);
+    bool CheckBoxState() const;
+
+    void FormShow();
+    void ButtonClick(QPushButton *sender);
+    bool FormCloseQuery() const { return canClose; }
+
+    // A button has been clicked; until then the window refuses to close.
+    bool canClose = false;
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TMessageForm> ui;
+    AnchorKeeper anchors;
+};
