@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 #include "link/ComPort.h"
 #include "support/FakeSysfs.h"
+#include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
 #include <QComboBox>
@@ -334,6 +335,31 @@ private slots:
         QCOMPARE(Items(), QStringList{"ttyUSB1"});
         QCOMPARE(PortName(), QString("ttyUSB1"));
         QCOMPARE(Selector()->currentIndex(), 0);
+    }
+
+    // The simulated device in its own system root, found by the running
+    // timer alone.
+    void simulatedDeviceComesAndGoes()
+    {
+        SimulatedDevice device;
+        QVERIFY2(device.Started(), qPrintable(device.StartError()));
+        ShowActive();
+
+        QTRY_COMPARE(Items(), QStringList{SimulatedDevice::PortName()});
+        QCOMPARE(PortName(), SimulatedDevice::PortName());
+        QCOMPARE(Selector()->currentText(), SimulatedDevice::PortName());
+        QCOMPARE(DeviceButtonsEnabled(), ALL_ENABLED);
+
+        device.Unplug();
+        QTRY_COMPARE(DeviceButtonsEnabled(), ALL_DISABLED);
+        QVERIFY(Items().isEmpty());
+        QCOMPARE(PortName(), QString());
+        QCOMPARE(Selector()->currentIndex(), -1);
+
+        QVERIFY(device.Replug());
+        QTRY_COMPARE(Items(), QStringList{SimulatedDevice::PortName()});
+        QCOMPARE(PortName(), SimulatedDevice::PortName());
+        QCOMPARE(DeviceButtonsEnabled(), ALL_ENABLED);
     }
 };
 

@@ -44,6 +44,16 @@ private slots:
         QVERIFY(ListSystemPorts(empty.path() + "/absent").isEmpty());
     }
 
+    void classEntryThatIsNoDirectoryIsNoPorts()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.path() + "/sys/class"));
+        QFile notADirectory(root.path() + "/sys/class/tty");
+        QVERIFY(notADirectory.open(QIODevice::WriteOnly));
+        notADirectory.close();
+        QVERIFY(ListSystemPorts(root.path()).isEmpty());
+    }
+
     void unreadableDirectoryIsNoPorts()
     {
         if (::geteuid() == 0)
