@@ -12,13 +12,15 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
 const QString settingsFileExtension = QStringLiteral(".rure4");
-const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") + settingsFileExtension +
-                                   QStringLiteral(")|*") + settingsFileExtension.toUpper();
+const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") +
+                                   settingsFileExtension + QStringLiteral(")|*") +
+                                   settingsFileExtension.toUpper();
 const QString settingsOpenFilter =
     settingsSaveFilter + QStringLiteral("|RIRa3 Settings File (*.rira3)|*.RIRA3");
 char deviceSeries = '4';
@@ -29,7 +31,8 @@ TMain *Main = nullptr;
 
 const char *const MAX_CHARACTERS_PROPERTY = "maxCharacters";
 
-namespace {
+namespace
+{
 
 // Focus that moves because another window became active, or a popup or the
 // menu bar took the keyboard for a moment, neither leaves nor enters a
@@ -46,6 +49,22 @@ bool MovesWithinWindow(const QEvent *event)
 void Deliver(QWidget *control, QEvent *event)
 {
     static_cast<QObject *>(control)->event(event);
+}
+
+// The design fonts are narrower than the ones Linux offers; an edit whose
+// designed text would scroll gets just enough tighter letter spacing to show it
+// whole.
+void FitDesignText(QLineEdit *edit)
+{
+    const int margins =
+        2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) + 6;
+    const qreal available = edit->width() - margins;
+    const qreal needed = QFontMetricsF(edit->font()).horizontalAdvance(edit->text());
+    if (edit->text().isEmpty() || needed <= available)
+        return;
+    QFont font = edit->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, (available - needed) / edit->text().size());
+    edit->setFont(font);
 }
 
 } // namespace
@@ -107,7 +126,8 @@ TMain::~TMain()
         Main = nullptr;
 }
 
-namespace {
+namespace
+{
 
 // Depth first in the order the form declares the widgets; a page control
 // contributes its pages in page order (and not its own tab bar and stack).
@@ -150,10 +170,10 @@ void TMain::BindMemoryControls()
             // and must not be cut, so Qt's own limit is lifted.
             edit->setProperty(MAX_CHARACTERS_PROPERTY, edit->maxLength());
             edit->setMaxLength(32767);
+            FitDesignText(edit);
             changeHandlers.insert(edit, &TMain::MemEditChange);
-            connect(edit, &QLineEdit::textChanged, this, [this, edit] {
-                (this->*ChangeHandler(edit))(edit);
-            });
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, edit] { (this->*ChangeHandler(edit))(edit); });
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
             // A list changes only while it has the focus, so that what it
             // shows is what leaving it stores.
@@ -202,6 +222,9 @@ bool TMain::FilterMemEditEvent(QLineEdit *edit, QEvent *event)
         }
         return false;
     }
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+        return FilterMemEditInput(edit, event);
     case QEvent::KeyRelease:
         Deliver(edit, event);
         MemEditKeyUpDown(edit);
@@ -358,9 +381,9 @@ void TMain::WiegandAdvancedReceiveButtonClick()
 {
     QWidget *panel = ui->AdvancedWiegandReceivePanel;
     panel->setVisible(panel->isHidden());
-    ui->WiegandAdvancedReceiveButton->setText(!panel->isHidden()
-                                                  ? QStringLiteral("Hide Advanced Receive Options")
-                                                  : QStringLiteral("Show Advanced Receive Options"));
+    ui->WiegandAdvancedReceiveButton->setText(
+        !panel->isHidden() ? QStringLiteral("Hide Advanced Receive Options")
+                           : QStringLiteral("Show Advanced Receive Options"));
 }
 
 void TMain::WiegandAdvancedTransmitButtonClick()
@@ -369,5 +392,5 @@ void TMain::WiegandAdvancedTransmitButtonClick()
     panel->setVisible(panel->isHidden());
     ui->WiegandAdvancedTransmitButton->setText(
         !panel->isHidden() ? QStringLiteral("Hide Advanced Transmit Options")
-                                 : QStringLiteral("Show Advanced Transmit Options"));
+                           : QStringLiteral("Show Advanced Transmit Options"));
 }

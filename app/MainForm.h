@@ -16,17 +16,18 @@ class QLineEdit;
 class QTimer;
 class TComPort;
 
-namespace Ui {
+namespace Ui
+{
 class TMain;
 }
 
 // Texts and device identity shared by the main window's handlers.
 extern const QString settingsFileExtension; // ".rure4"
 extern const QString settingsSaveFilter;    // "RURe4 Settings File (*.rure4)|*.RURE4"
-extern const QString settingsOpenFilter;    // save filter + "|RIRa3 Settings File (*.rira3)|*.RIRA3"
-extern char deviceSeries;                   // '4' until a device reports its own
-extern char deviceRevision;                 // 'a' until a device reports its own
-extern const QString deviceFamilyName;      // "KOV"
+extern const QString settingsOpenFilter; // save filter + "|RIRa3 Settings File (*.rira3)|*.RIRA3"
+extern char deviceSeries;                // '4' until a device reports its own
+extern char deviceRevision;              // 'a' until a device reports its own
+extern const QString deviceFamilyName;   // "KOV"
 
 class TMain : public QMainWindow
 {
@@ -101,6 +102,8 @@ private:
 
     void BindMemoryControls();
     bool FilterMemEditEvent(QLineEdit *edit, QEvent *event);
+    // Text that comes other than by keys: an input method's commit, a drop.
+    bool FilterMemEditInput(QLineEdit *edit, QEvent *event);
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
