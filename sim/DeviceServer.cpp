@@ -17,6 +17,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::chrono::microseconds SPIN_BEFORE_DUE{100};
+
 struct Outgoing {
     Clock::time_point due;
     char byte;
@@ -119,9 +121,12 @@ void DeviceServer::Serve()
 
     while (!stopping) {
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {pty.Master(), POLLIN, 0}};
+        // A sleeping thread wakes up tens of microseconds late, more on a
+        // busy machine, so the last stretch before a byte is due is spent
+        // polling without sleeping.
         timespec timeout{};
         if (!outgoing.empty())
-            timeout = Until(outgoing.front().due);
+            timeout = Until(outgoing.front().due - SPIN_BEFORE_DUE);
         const int ready = ppoll(fds, 2, outgoing.empty() ? nullptr : &timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             return;

@@ -1,0 +1,172 @@
+// How fast the tool talks to the device, measured against the simulator on
+// a real pseudo-terminal:
+//  1. one memory-read exchange against the unpaced simulator: the tool's
+//     and the line's software overhead alone;
+//  2. reading the memories of a revision-'a' device one by one against the
+//     simulator paced at 115200 baud, compared with their wire time;
+//  3. a failed read against a silent device, compared with the read
+//     time-out.
+
+#include "link/ComPort.h"
+#include "link/Exchanges.h"
+#include "model/MemoryMap.h"
+#include "sim/DeviceServer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+double Microseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+double Percentile(std::vector<double> samples, double fraction)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples[static_cast<std::size_t>(fraction * double(samples.size() - 1))];
+}
+
+std::vector<double> Sample(int count, const std::function<void()> &run)
+{
+    std::vector<double> samples;
+    samples.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const Clock::time_point start = Clock::now();
+        run();
+        samples.push_back(Microseconds(Clock::now() - start));
+    }
+    return samples;
+}
+
+struct Connection {
+    std::unique_ptr<sim::DeviceServer> server;
+    std::unique_ptr<TComPort> port;
+};
+
+Connection Connect(bool paced)
+{
+    Connection connection;
+    sim::DeviceServer::Options options;
+    options.paced = paced;
+    connection.server =
+        std::make_unique<sim::DeviceServer>(sim::Device(defaultImage, 'a'), options);
+    std::string error;
+    if (!connection.server->Start(&error))
+        qFatal("simulator: %s", error.c_str());
+    qputenv("RURE4_SYSROOT", QByteArray::fromStdString(connection.server->RootPath()));
+    connection.port = std::make_unique<TComPort>();
+    connection.port->SetPort(QString::fromStdString(options.identity.portName));
+    // A successful exchange never waits for the time-out; a longer one only
+    // keeps a busy machine's scheduling stalls from failing the run.
+    connection.port->Timeouts.ReadTotalConstant = 1000;
+    QString reason;
+    if (!connection.port->Open(&reason))
+        qFatal("port: %s", qPrintable(reason));
+    return connection;
+}
+
+void Check(int error)
+{
+    if (error != 0)
+        qFatal("exchange failed with code %d", error);
+}
+
+bool ExchangeOverhead()
+{
+    constexpr double GOAL = 100;
+    Connection connection = Connect(false);
+    TComPort &port = *connection.port;
+    std::uint8_t value = 0;
+    int memory = 0;
+    auto readOne = [&] {
+        Check(ReadMemory(port, memory, &value));
+        memory = (memory + 1) % MEMORY_COUNT;
+    };
+    Sample(500, readOne); // warm up
+    const std::vector<double> samples = Sample(5000, readOne);
+    const double median = Percentile(samples, 0.5);
+    std::printf("1. Memory-read exchange, unpaced simulator (%zu exchanges)\n", samples.size());
+    std::printf("   median %.1f us, 10th percentile %.1f us, 90th percentile %.1f us\n", median,
+                Percentile(samples, 0.1), Percentile(samples, 0.9));
+    std::printf("   goal: median under %.0f us: %s\n\n", GOAL, median < GOAL ? "met" : "NOT MET");
+    return median < GOAL;
+}
+
+bool PacedTransfer()
+{
+    constexpr double GOAL = 1.1;
+    constexpr int REPLY_BYTES = 2;
+    const double byteTime = Microseconds(sim::DeviceServer::BYTE_TIME);
+    Connection connection = Connect(true);
+    TComPort &port = *connection.port;
+    std::vector<int> memories;
+    for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+        if (Supported(memory, 'a'))
+            memories.push_back(memory);
+    const double wireTime =
+        double(memories.size()) * double(MemoryReadRequest(0).size() + REPLY_BYTES) * byteTime;
+    auto readAll = [&] {
+        std::uint8_t value = 0;
+        for (int memory : memories)
+            Check(ReadMemory(port, memory, &value));
+    };
+    Sample(3, readAll);
+    const std::vector<double> samples = Sample(30, readAll);
+    const double median = Percentile(samples, 0.5);
+    std::printf("2. Reading the %zu supported memories one by one, paced at 115200 baud "
+                "(%zu runs)\n",
+                memories.size(), samples.size());
+    std::printf("   wire time %.2f ms; median %.2f ms (%.3f x wire time), slowest %.2f ms "
+                "(%.3f x)\n",
+                wireTime / 1000, median / 1000, median / wireTime, Percentile(samples, 1.0) / 1000,
+                Percentile(samples, 1.0) / wireTime);
+    std::printf("   goal: at most %.1f x wire time: %s\n\n", GOAL,
+                median <= GOAL * wireTime ? "met" : "NOT MET");
+    return median <= GOAL * wireTime;
+}
+
+bool SilentDevice()
+{
+    Connection connection = Connect(false);
+    TComPort &port = *connection.port;
+    connection.server->WithDevice([](sim::Device &device) {
+        device.faults.silentMemory = 0; // memory 0: the identification's first read
+    });
+    port.Timeouts.ReadTotalConstant = 100;
+    const double timeout = port.Timeouts.ReadTotalConstant * 1000.0;
+    const std::vector<double> samples = Sample(10, [&] {
+        if (IdentifyDevice(port).error != 3)
+            qFatal("a silent device must fail with code 3");
+    });
+    const double median = Percentile(samples, 0.5);
+    const bool met = median >= timeout && median < 1.5 * timeout;
+    std::printf("3. Identification of a silent device (%zu runs; the first read fails)\n",
+                samples.size());
+    std::printf("   median %.1f ms, fastest %.1f ms, slowest %.1f ms; read time-out %.0f ms\n",
+                median / 1000, Percentile(samples, 0) / 1000, Percentile(samples, 1) / 1000,
+                timeout / 1000);
+    std::printf("   goal: one read time-out per failed read: %s\n", met ? "met" : "NOT MET");
+    return met;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const bool overhead = ExchangeOverhead();
+    const bool paced = PacedTransfer();
+    const bool silent = SilentDevice();
+    return overhead && paced && silent ? 0 : 1;
+}
