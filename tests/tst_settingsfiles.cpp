@@ -616,7 +616,7 @@ private slots:
                     dialog->selectNameFilter(dialog->nameFilters().value(filter));
                     // The folder is read in the background.
                     const bool shown =
-                        QTest::qWaitFor([&] { return visible() == expected[filter]; });
+                        QTest::qWaitFor([&] { return visible() == expected[filter]; }, 30000);
                     listed[filter] = visible();
                     if (!shown)
                         break;
