@@ -18,6 +18,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::microseconds SPIN_BEFORE_DUE{100};
+constexpr std::chrono::microseconds LISTEN_AFTER_REPLY{300};
 
 struct Outgoing {
     Clock::time_point due;
@@ -117,17 +118,24 @@ void DeviceServer::Serve()
     std::deque<Outgoing> outgoing;
     Clock::time_point receiveClock; // when the last received byte finished arriving
     Clock::time_point sendClock;    // when the last sent byte finishes leaving
+    Clock::time_point listenUntil;  // poll without sleeping until then
     char buffer[4096];
 
     while (!stopping) {
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {pty.Master(), POLLIN, 0}};
         // A sleeping thread wakes up tens of microseconds late, more on a
-        // busy machine, so the last stretch before a byte is due is spent
-        // polling without sleeping.
+        // busy machine. On the paced line, the last stretch before a byte is
+        // due, and a moment after a reply, when the next request usually
+        // follows, are spent polling without sleeping.
         timespec timeout{};
-        if (!outgoing.empty())
+        const timespec *wait = nullptr;
+        if (!outgoing.empty()) {
             timeout = Until(outgoing.front().due - SPIN_BEFORE_DUE);
-        const int ready = ppoll(fds, 2, outgoing.empty() ? nullptr : &timeout, nullptr);
+            wait = &timeout;
+        } else if (Clock::now() < listenUntil) {
+            wait = &timeout;
+        }
+        const int ready = ppoll(fds, 2, wait, nullptr);
         if (ready < 0 && errno != EINTR)
             return;
         if (stopping)
@@ -167,8 +175,11 @@ void DeviceServer::Serve()
             outgoing.pop_front();
         }
         // A full terminal queue drops bytes, as a UART overrun would.
-        if (!due.empty()) [[maybe_unused]]
-            const ssize_t written = ::write(pty.Master(), due.data(), due.size());
+        if (!due.empty()) {
+            [[maybe_unused]] const ssize_t written = ::write(pty.Master(), due.data(), due.size());
+            if (options.paced && outgoing.empty())
+                listenUntil = now + LISTEN_AFTER_REPLY;
+        }
     }
 }
 
