@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -214,10 +215,20 @@ private slots:
         QCOMPARE(Label("VarnoWebSiteLabel")->geometry(), QRect(3, 196, 201, 13));
     }
 
+    void opensCentredOverTheMainWindow_data()
+    {
+        QTest::addColumn<QPoint>("mainPosition");
+        QTest::addColumn<bool>("partlyOffScreen");
+        QTest::newRow("on the screen") << QPoint(40, 30) << false;
+        // No adjustment to the screen: the box stays centred, partly off it.
+        QTest::newRow("past the screen's top left edge") << QPoint(-500, -400) << true;
+    }
     void opensCentredOverTheMainWindow()
     {
+        QFETCH(QPoint, mainPosition);
+        QFETCH(bool, partlyOffScreen);
         TMain main;
-        main.move(40, 30);
+        main.move(mainPosition);
         main.show();
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -239,6 +250,7 @@ private slots:
         const QRect over = main.frameGeometry();
         QCOMPARE(geometry.topLeft(), QPoint(over.left() + (over.width() - geometry.width()) / 2,
                                             over.top() + (over.height() - geometry.height()) / 2));
+        QCOMPARE(!main.screen()->availableGeometry().contains(geometry), partlyOffScreen);
         QVERIFY(!QApplication::activeModalWidget());
     }
 
