@@ -320,6 +320,25 @@ private slots:
         QVERIFY(!port->Connected());
     }
 
+    void pacedLineCarriesTheSameExchanges()
+    {
+        SimulatedDevice::Settings settings;
+        settings.paced = true;
+        settings.revision = 'c';
+        device.reset(); // one device at a time
+        device = std::make_unique<SimulatedDevice>(settings);
+        Connect();
+        const Identification identification = IdentifyDevice(*port);
+        QCOMPARE(identification.error, 0);
+        QCOMPARE(identification.identity.revision, 'c');
+        QCOMPARE(WriteMemory(*port, 44, 1), 0);
+        std::uint8_t value = 0;
+        QCOMPARE(ReadMemory(*port, 44, &value), 0);
+        QCOMPARE(int(value), 1);
+        QCOMPARE(FactoryReset(*port), 0);
+        QVERIFY(device->Memories() == defaultImage);
+    }
+
     void reportLinkError_data()
     {
         QTest::addColumn<int>("error");

@@ -1,7 +1,11 @@
 #include "model/MemoryMap.h"
 #include "sim/Device.h"
+#include "sim/FakeSystemRoot.h"
 #include "support/TestApplication.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace
@@ -365,6 +369,43 @@ private slots:
         QCOMPARE(device.Rows().size(), std::size_t(1));
         QVERIFY(!device.UpdateComplete());
         QCOMPARE(device.revision, 'f');
+    }
+
+    void fakeRootPresentsTheDeviceAsLinuxDoes()
+    {
+        sim::FakeSystemRoot root;
+        std::string error;
+        QVERIFY2(root.Create(&error), error.c_str());
+        const QString path = QString::fromStdString(root.Path());
+        QVERIFY(root.Plug("/dev/pts/77", &error));
+
+        const QString usbDevice = path + "/sys/devices/usb1/1-1";
+        auto read = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
+        };
+        QCOMPARE(read(usbDevice + "/idVendor"), QByteArray("10c4\n"));
+        QCOMPARE(read(usbDevice + "/idProduct"), QByteArray("ea60\n"));
+        QCOMPARE(read(usbDevice + "/product"),
+                 QByteArray("CP2102N USB to UART Bridge Controller\n"));
+        const QString link = path + "/sys/class/tty/ttyUSB0/device";
+        QVERIFY(QFileInfo(path + "/sys/class/tty/ttyUSB0").isDir());
+        QCOMPARE(QFile::symLinkTarget(link), usbDevice + "/1-1:1.0/ttyUSB0");
+        QVERIFY(QFileInfo(link).isDir());
+        QCOMPARE(QFile::symLinkTarget(path + "/dev/ttyUSB0"), QStringLiteral("/dev/pts/77"));
+
+        root.Unplug();
+        QVERIFY(!QFileInfo::exists(path + "/sys/class/tty/ttyUSB0"));
+        QVERIFY(!QFileInfo(path + "/dev/ttyUSB0").isSymLink());
+        QVERIFY(!QFileInfo::exists(usbDevice));
+        QVERIFY(QFileInfo(path + "/sys/class/tty").isDir());
+
+        QVERIFY(root.Plug("/dev/pts/78", &error));
+        QCOMPARE(QFile::symLinkTarget(path + "/dev/ttyUSB0"), QStringLiteral("/dev/pts/78"));
+        QCOMPARE(read(usbDevice + "/idVendor"), QByteArray("10c4\n"));
+
+        root.Remove();
+        QVERIFY(!QFileInfo::exists(path));
     }
 };
 
