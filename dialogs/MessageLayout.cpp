@@ -78,7 +78,6 @@ MessageLayout LayOutMessageWindow(const MessageLayoutInput &input)
         outer = limits.Apply(outer);
     }
 
-    layout.minimumWidth = limits.minWidth;
     layout.client = outer - frame;
     layout.outer = QRect(PlaceMessageWindow(outer, input.workArea, input.activeWindow), outer);
     return layout;

@@ -7,8 +7,6 @@
 #include <QSize>
 #include <QString>
 
-#include <optional>
-
 // Sizing and placing the message window, free of widgets.
 //
 // The window's limits are outer sizes: the window with a dialog frame of
