@@ -48,7 +48,6 @@ struct MessageLayout {
     int memoHeight = 0; // the text area's height
     int lineHeight = 0;
     int lineCount = 0; // displayed lines, wrapped at the design width
-    int minimumWidth = 0;
 };
 
 // The buttons shown for this many lines of captions: one to three; with no
