@@ -12,6 +12,14 @@ namespace
 constexpr int WRITE_TOTAL_CONSTANT = 1000;
 constexpr int WRITE_TOTAL_MULTIPLIER = 100;
 
+// Clearing builds a translated "No error" text; skip it when there is
+// nothing to clear, as in every exchange that goes well.
+void ClearError(QSerialPort *serial)
+{
+    if (serial->error() != QSerialPort::NoError)
+        serial->clearError();
+}
+
 int Remaining(const QDeadlineTimer &deadline)
 {
     return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
@@ -60,7 +68,7 @@ bool TComPort::Open(QString *reason)
     // them.
     serial->setDataTerminalReady(false);
     serial->setRequestToSend(false);
-    serial->clearError();
+    ClearError(serial);
     return true;
 }
 
@@ -68,7 +76,7 @@ void TComPort::Close()
 {
     if (serial->isOpen())
         serial->close();
-    serial->clearError();
+    ClearError(serial);
 }
 
 bool TComPort::Connected() const
@@ -89,12 +97,12 @@ int TComPort::Read(void *buffer, int count)
             received += static_cast<int>(got);
         if (received == count || deadline.hasExpired())
             break;
-        serial->clearError();
+        ClearError(serial);
         if (!serial->waitForReadyRead(Remaining(deadline)) &&
             serial->error() != QSerialPort::TimeoutError)
             break; // the port failed: nothing more will come
     }
-    serial->clearError();
+    ClearError(serial);
     return received;
 }
 
@@ -102,13 +110,13 @@ int TComPort::Write(const void *buffer, int count)
 {
     if (!Connected() || count <= 0)
         return 0;
-    serial->clearError();
+    ClearError(serial);
     const qint64 queued = serial->write(static_cast<const char *>(buffer), count);
     if (queued <= 0)
         return 0;
     const QDeadlineTimer deadline(WRITE_TOTAL_CONSTANT + WRITE_TOTAL_MULTIPLIER * count);
     while (serial->bytesToWrite() > 0 && !deadline.hasExpired()) {
-        serial->clearError();
+        ClearError(serial);
         if (!serial->waitForBytesWritten(Remaining(deadline)) &&
             serial->error() != QSerialPort::TimeoutError)
             break;
@@ -116,7 +124,7 @@ int TComPort::Write(const void *buffer, int count)
     const qint64 unwritten = serial->bytesToWrite();
     if (unwritten > 0)
         serial->clear(QSerialPort::Output);
-    serial->clearError();
+    ClearError(serial);
     return static_cast<int>(qMax<qint64>(0, queued - unwritten));
 }
 
@@ -126,6 +134,6 @@ int TComPort::InputCount()
         return 0;
     // Collects what the system has received meanwhile, without waiting.
     serial->waitForReadyRead(0);
-    serial->clearError();
+    ClearError(serial);
     return static_cast<int>(serial->bytesAvailable());
 }

@@ -17,7 +17,7 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::microseconds SPIN_BEFORE_DUE{100};
+constexpr std::chrono::microseconds SPIN_BEFORE_DUE{300};
 constexpr std::chrono::microseconds LISTEN_AFTER_REPLY{300};
 
 struct Outgoing {
