@@ -59,7 +59,7 @@ private slots:
     }
     void cleanup()
     {
-        SetMessageWindowHook({});
+        ExpectNoMessageWindow();
         port.reset();
         device.reset();
     }

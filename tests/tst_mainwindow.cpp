@@ -210,7 +210,10 @@ private slots:
                              << "&Get Settings From RURe4";
         QTest::newRow("send") << "SendButton" << QRect(458, 462, 153, 25)
                               << "&Send Settings To RURe4";
-        QTest::newRow("ports") << "ComPortComboBox" << QRect(542, 430, 65, 21) << QString();
+        // Linux port names (ttyUSB0) are longer than the COM names the window was
+        // designed for: the list is 15 pixels wider, its label 15 pixels further left.
+        QTest::newRow("ports") << "ComPortComboBox" << QRect(527, 430, 80, 21) << QString();
+        QTest::newRow("ports label") << "COMPortLabel" << QRect(475, 434, 50, 16) << QString();
         QTest::newRow("reset") << "ResetButton" << QRect(290, 428, 177, 25)
                                << "Reset RURe4 to factory defaults";
         QTest::newRow("series") << "SeriesEdit" << QRect(80, 464, 45, 21) << QString();

@@ -223,7 +223,7 @@ private slots:
     void cleanup()
     {
         window.reset();
-        SetMessageWindowHook({});
+        ExpectNoMessageWindow();
         folder.reset();
     }
 
