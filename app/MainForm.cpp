@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
+#include "model/ValueEntry.h"
 #include "ui_MainForm.h"
 
 #include <QComboBox>
@@ -306,14 +307,9 @@ void TMain::LoadControlsFromImage(const MemoryImage &image)
         if (!name.isMemoryControl)
             continue;
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            QString text;
-            if (name.hexadecimal) {
-                for (int m = name.first; m <= name.last; ++m)
-                    text += QStringLiteral("%1").arg(image[m], 2, 16, QLatin1Char('0')).toUpper();
-            } else {
-                text = QString::number(RangeValue(image, name.first, name.last).low);
-            }
-            SetEditText(edit, text);
+            const Value128 value = RangeValue(image, name.first, name.last);
+            SetEditText(edit, name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
+                                               : FormatDecimal(value.low));
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
             const int value = image[name.first];
             if (IsToneList(list))

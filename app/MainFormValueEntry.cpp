@@ -38,14 +38,12 @@ void TMain::MemEditKeyUpDown(QLineEdit *sender)
 
 void TMain::MemEditMouseUpDown(QLineEdit *sender)
 {
-    lastSelLength = sender->selectionLength();
-    lastSelStart = SelectionStart(sender);
+    MemEditKeyUpDown(sender);
 }
 
 void TMain::MemEditMouseMove(QLineEdit *sender)
 {
-    lastSelLength = sender->selectionLength();
-    lastSelStart = SelectionStart(sender);
+    MemEditKeyUpDown(sender);
 }
 
 void TMain::MemEditChange(QLineEdit *sender)
