@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QSerialPort>
 
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -89,18 +93,28 @@ int TComPort::Read(void *buffer, int count)
     if (!Connected() || count <= 0)
         return 0;
     char *bytes = static_cast<char *>(buffer);
-    int received = 0;
+    // What the port object has buffered already comes first; the rest is
+    // read straight from the line, so that a reply is taken the moment its
+    // last byte arrives.
+    int received = static_cast<int>(qMax<qint64>(0, serial->read(bytes, count)));
     const QDeadlineTimer deadline(Timeouts.ReadTotalConstant);
-    for (;;) {
-        const qint64 got = serial->read(bytes + received, count - received);
-        if (got > 0)
-            received += static_cast<int>(got);
-        if (received == count || deadline.hasExpired())
+    const int fd = serial->handle();
+    bool hungUp = false;
+    while (received < count) {
+        const ssize_t got = ::read(fd, bytes + received, size_t(count - received));
+        if (got > 0) {
+            received += int(got);
+            continue;
+        }
+        // A raw line reports "nothing yet" as 0 or EAGAIN; after a hang-up
+        // (the device unplugged) nothing more will come.
+        if (hungUp || (got < 0 && errno != EAGAIN && errno != EINTR))
             break;
-        ClearError(serial);
-        if (!serial->waitForReadyRead(Remaining(deadline)) &&
-            serial->error() != QSerialPort::TimeoutError)
-            break; // the port failed: nothing more will come
+        pollfd line{fd, POLLIN, 0};
+        const int ready = ::poll(&line, 1, Remaining(deadline));
+        if (ready == 0 || (ready < 0 && errno != EINTR))
+            break;
+        hungUp = line.revents & (POLLERR | POLLHUP | POLLNVAL);
     }
     ClearError(serial);
     return received;
@@ -110,22 +124,30 @@ int TComPort::Write(const void *buffer, int count)
 {
     if (!Connected() || count <= 0)
         return 0;
-    ClearError(serial);
-    const qint64 queued = serial->write(static_cast<const char *>(buffer), count);
-    if (queued <= 0)
-        return 0;
+    const char *bytes = static_cast<const char *>(buffer);
     const QDeadlineTimer deadline(WRITE_TOTAL_CONSTANT + WRITE_TOTAL_MULTIPLIER * count);
-    while (serial->bytesToWrite() > 0 && !deadline.hasExpired()) {
-        ClearError(serial);
-        if (!serial->waitForBytesWritten(Remaining(deadline)) &&
-            serial->error() != QSerialPort::TimeoutError)
+    const int fd = serial->handle();
+    int written = 0;
+    while (written < count) {
+        const ssize_t put = ::write(fd, bytes + written, size_t(count - written));
+        if (put > 0) {
+            written += int(put);
+            continue;
+        }
+        if (put < 0 && errno != EAGAIN && errno != EINTR)
+            break; // the line is gone
+        pollfd line{fd, POLLOUT, 0};
+        const int ready = ::poll(&line, 1, Remaining(deadline));
+        if (ready == 0 || (ready < 0 && errno != EINTR) ||
+            (line.revents & (POLLERR | POLLHUP | POLLNVAL)))
             break;
     }
-    const qint64 unwritten = serial->bytesToWrite();
-    if (unwritten > 0)
+    // What could not be sent in time is dropped, so that it does not go out
+    // in the middle of a later exchange.
+    if (written < count)
         serial->clear(QSerialPort::Output);
     ClearError(serial);
-    return static_cast<int>(qMax<qint64>(0, queued - unwritten));
+    return written;
 }
 
 int TComPort::InputCount()
