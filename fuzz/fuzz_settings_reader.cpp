@@ -6,6 +6,7 @@
 
 #include "model/ControlNames.h"
 #include "model/MemoryMap.h"
+#include "model/ValueEntry.h"
 #include "settings/SettingsReader.h"
 #include "settings/SettingsWriter.h"
 
@@ -80,16 +81,10 @@ Shown Defaults()
             const int v = defaultImage[name.first];
             shown.items << (control.toneList ? ToneItem(defaultImage[name.first]) : v);
             shown.texts << QString();
-        } else if (name.hexadecimal) {
-            QString text;
-            for (int m = name.first; m <= name.last; ++m)
-                text +=
-                    QStringLiteral("%1").arg(defaultImage[m], 2, 16, QLatin1Char('0')).toUpper();
-            shown.items << -1;
-            shown.texts << text;
         } else {
             shown.items << -1;
-            shown.texts << QString::number(value.low);
+            shown.texts << (name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
+                                             : FormatDecimal(value.low));
         }
     }
     return shown;

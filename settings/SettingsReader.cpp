@@ -2,6 +2,7 @@
 
 #include "model/ControlNames.h"
 #include "model/MemoryMap.h"
+#include "model/ValueEntry.h"
 
 #include <QIODevice>
 
@@ -223,19 +224,9 @@ private:
         if (number < control->minimum || number > control->maximum)
             return assignment;
         assignment.accepted = true;
-        if (!hexadecimal) {
-            assignment.text = QString::number(number.low);
-            return assignment;
-        }
-        const int count = control->name.last - control->name.first + 1;
-        const int lowCount = count < 8 ? count : 8;
-        for (int i = count - lowCount - 1; i >= 0; --i)
-            assignment.text +=
-                QStringLiteral("%1").arg((number.high >> (8 * i)) & 0xFF, 2, 16, QLatin1Char('0'));
-        for (int i = lowCount - 1; i >= 0; --i)
-            assignment.text +=
-                QStringLiteral("%1").arg((number.low >> (8 * i)) & 0xFF, 2, 16, QLatin1Char('0'));
-        assignment.text = assignment.text.toUpper();
+        assignment.text = hexadecimal
+                              ? FormatHex(number, control->name.last - control->name.first + 1)
+                              : FormatDecimal(number.low);
         return assignment;
     }
 
