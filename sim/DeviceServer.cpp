@@ -105,9 +105,11 @@ void DeviceServer::StopThread()
 
 void DeviceServer::Disconnect()
 {
+    // Whoever sees the line hang up must also find the device unplugged: the
+    // port leaves the system root and the flag falls before the line closes.
     root.Unplug();
-    pty.Close();
     plugged = false;
+    pty.Close();
 }
 
 void DeviceServer::Serve()
