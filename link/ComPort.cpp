@@ -4,9 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QSerialPort>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +24,16 @@ void ClearError(QSerialPort *serial)
 {
     if (serial->error() != QSerialPort::NoError)
         serial->clearError();
+}
+
+// Qt reports a node the user may not open and a port that another program
+// holds alike; only the node's permissions tell them apart.
+bool AccessDenied(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::faccessat(AT_FDCWD, native.constData(), R_OK | W_OK, AT_EACCESS) == 0)
+        return false;
+    return errno == EACCES || errno == EPERM;
 }
 
 int Remaining(const QDeadlineTimer &deadline)
@@ -55,15 +67,20 @@ void TComPort::SetPort(const QString &name)
 
 bool TComPort::Open(QString *reason)
 {
+    openFailure = PortOpenFailure::None;
     if (Connected())
         return true;
     if (portName.isEmpty()) {
+        openFailure = PortOpenFailure::Unavailable;
         if (reason)
             *reason = tr("No port is selected.");
         return false;
     }
-    serial->setPortName(QDir::cleanPath(SystemRoot() + QStringLiteral("/dev/") + portName));
+    const QString path = QDir::cleanPath(SystemRoot() + QStringLiteral("/dev/") + portName);
+    serial->setPortName(path);
     if (!serial->open(QIODevice::ReadWrite)) {
+        openFailure =
+            AccessDenied(path) ? PortOpenFailure::NotPermitted : PortOpenFailure::Unavailable;
         if (reason)
             *reason = serial->errorString();
         return false;

@@ -5,6 +5,13 @@
 
 class QSerialPort;
 
+// Why the last Open failed.
+enum class PortOpenFailure {
+    None,         // it did not fail
+    NotPermitted, // the user may not read and write the port's device node
+    Unavailable,  // no port selected, no such device, held by another program, ...
+};
+
 // The serial port that every device action opens, uses and closes again.
 // 115200 baud, 8 data bits, no parity, one stop bit, no flow control, DTR
 // and RTS inactive. Reads and writes block the calling thread; no events
@@ -28,8 +35,10 @@ public:
     QString Port() const { return portName; }
     void SetPort(const QString &name);
 
-    // False, with the reason, when the port cannot be opened.
+    // False, with the reason, when the port cannot be opened; OpenFailure
+    // then tells whether the user lacks the right to the device.
     bool Open(QString *reason = nullptr);
+    PortOpenFailure OpenFailure() const { return openFailure; }
     void Close();
     bool Connected() const;
     // Returns as soon as count bytes have arrived, or once
@@ -45,4 +54,5 @@ public:
 private:
     QString portName;
     QSerialPort *serial;
+    PortOpenFailure openFailure = PortOpenFailure::None;
 };

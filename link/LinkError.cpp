@@ -4,7 +4,9 @@
 #include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 
-QString LinkErrorMessage(int error, const QString &portName)
+#include <QCoreApplication>
+
+QString LinkErrorMessage(int error, const QString &portName, PortOpenFailure openFailure)
 {
     const QString &device = deviceFamilyName;
     const QString checkMode = QStringLiteral("\r\rEnsure the ") + device +
@@ -12,6 +14,14 @@ QString LinkErrorMessage(int error, const QString &portName)
                                              "is selected.");
     switch (error) {
     case LINK_PORT_NOT_OPENED:
+        if (openFailure == PortOpenFailure::NotPermitted)
+            return QCoreApplication::translate(
+                       "LinkError",
+                       "Unable to open %1.\n\nYou do not have permission to use this port.\n\n"
+                       "Install the rure4 package (its udev rule gives the logged-in user access "
+                       "to the %2 Series 4) or add your user to the dialout group and log in "
+                       "again. Then unplug the %2 Series 4 and plug it in again.")
+                .arg(portName, device);
         return QStringLiteral("Unable to open ") + portName +
                QStringLiteral(".\n\nPort may be in use by another program.");
     case LINK_REQUEST_NOT_SENT:
@@ -32,7 +42,7 @@ QString LinkErrorMessage(int error, const QString &portName)
 
 void ReportLinkError(int error, const TComPort &port)
 {
-    const QString message = LinkErrorMessage(error, port.Port());
+    const QString message = LinkErrorMessage(error, port.Port(), port.OpenFailure());
     if (!message.isEmpty())
         ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
 }

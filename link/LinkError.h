@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "link/ComPort.h"
 
-class TComPort;
+#include <QString>
 
 // LinkError: the outcome of an exchange, of the identification and of every
 // device action.
@@ -15,7 +15,11 @@ enum : int {
     LINK_OTHER_SERIES = 5,     // the identify reply named another series
 };
 
-// The message shown for a code; empty for codes that show nothing.
-QString LinkErrorMessage(int error, const QString &portName);
-// Shows the message of the code (naming the port for code 1), if it has one.
+// The message shown for a code; empty for codes that show nothing. For code 1
+// it names the port, and says how to get access when the user lacks the
+// right to the device.
+QString LinkErrorMessage(int error, const QString &portName,
+                         PortOpenFailure openFailure = PortOpenFailure::Unavailable);
+// Shows the message of the code, if it has one; for code 1 it tells why the
+// port's last Open failed.
 void ReportLinkError(int error, const TComPort &port);
