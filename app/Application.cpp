@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "InstallLayout.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,10 +14,12 @@ const char *const HELP_FILE = "RURe4.CHM";
 const char *const HELP_FILE_PROPERTY = "rure4HelpFile";
 } // namespace
 
+Q_LOGGING_CATEGORY(lcApplication, "rure4.app", QtWarningMsg)
+
 void InitializeApplication()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(TITLE));
-    qApp->setProperty(HELP_FILE_PROPERTY, QString::fromLatin1(HELP_FILE));
+    QCoreApplication::instance()->setProperty(HELP_FILE_PROPERTY, QString::fromLatin1(HELP_FILE));
     // The windows were designed in fonts that Linux does not ship; Liberation
     // Sans has Arial's metrics and keeps every caption inside its control.
     for (const char *family : {"MS Sans Serif", "Tahoma", "Arial"})
@@ -29,12 +33,20 @@ QString ApplicationTitle()
 
 QString ApplicationHelpFile()
 {
-    return qApp->property(HELP_FILE_PROPERTY).toString();
+    return QCoreApplication::instance()->property(HELP_FILE_PROPERTY).toString();
 }
 
 QString HelpDocumentPath()
 {
     const QString helpFile = ApplicationHelpFile();
-    const QString base = QFileInfo(helpFile).completeBaseName();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(base + QStringLiteral(".html"));
+    const QString document = QFileInfo(helpFile).completeBaseName() + QStringLiteral(".html");
+    const QDir programDirectory(QCoreApplication::applicationDirPath());
+    const QString beside = programDirectory.filePath(document);
+    const QString installed = QDir::cleanPath(
+        programDirectory.filePath(QStringLiteral(RURE4_DATA_DIR_FROM_PROGRAM_DIR "/") + document));
+    for (const QString &candidate : {beside, installed}) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return beside;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 // The application object's settings: title, help file, and the fonts that
@@ -9,6 +10,12 @@ void InitializeApplication();
 
 QString ApplicationTitle();    // "KOV Series 4"
 QString ApplicationHelpFile(); // "RURe4.CHM"
-// The help document shipped beside the executable: the help file's name with
-// ".html" in place of its ending.
+// The help document: the help file's name with ".html" in place of its
+// ending, beside the executable (in the build folder) or in the installed
+// program's data folder (<prefix>/share/rure4 for <prefix>/bin/rure4). When
+// neither exists, the path beside the executable.
 QString HelpDocumentPath();
+
+// Start-up and help diagnostics (off unless QT_LOGGING_RULES turns on
+// "rure4.app.debug").
+Q_DECLARE_LOGGING_CATEGORY(lcApplication)

@@ -79,7 +79,10 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(QStringLiteral(":/images/rure4.png")));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/rure4-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     // The designed client area lies below the menu bar.
     setFixedSize(618, menuBar()->sizeHint().height() + 492);
 
@@ -370,7 +373,9 @@ void TMain::ExitClick()
 
 void TMain::HelpContentsMenuItemClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpDocumentPath()));
+    const QString document = HelpDocumentPath();
+    qCDebug(lcApplication).noquote() << "Opening help document" << document;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(document));
 }
 
 void TMain::WiegandAdvancedReceiveButtonClick()

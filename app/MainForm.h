@@ -34,8 +34,8 @@ class TMain : public QMainWindow
     Q_OBJECT
 
 public:
-    // commandLine holds the program's arguments without the program name;
-    // the first one, if any, names a settings file to load.
+    // commandLine holds the command line's settings files (its positional
+    // arguments); the first one, if any, is loaded.
     explicit TMain(const QStringList &commandLine = {}, QWidget *parent = nullptr);
     ~TMain() override;
 
