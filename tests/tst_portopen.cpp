@@ -44,7 +44,8 @@ bool RanAsNobody()
                      __LINE__);
         return true;
     }
-    QTemporaryDir directory;
+    // (A name without spaces: the sanitizers' options cannot quote one.)
+    QTemporaryDir directory(QDir::tempPath() + QStringLiteral("/rure4-portopen-XXXXXX"));
     const QString copy = directory.filePath(QStringLiteral("tst_portopen"));
     if (!QFile::copy(QCoreApplication::applicationFilePath(), copy) ||
         !QFile::setPermissions(directory.path(), QFile::ReadOwner | QFile::WriteOwner |
