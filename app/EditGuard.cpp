@@ -92,9 +92,12 @@ bool EditGuard::eventFilter(QObject *watched, QEvent *event)
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         RememberCaret(edit);
         const int key = keyEvent->key();
-        // Tab moves the focus and Delete and the arrows type nothing; only
-        // keys that give characters go through the key filter.
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
+        // Tab moves the focus, Enter and Escape belong to the window (a
+        // dialog's default and cancel buttons), and Delete and the arrows
+        // type nothing; only keys that give characters go through the key
+        // filter.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete ||
+            key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
             return false;
         const QString text = keyEvent->text();
         for (QChar c : text) {
