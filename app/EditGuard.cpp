@@ -45,6 +45,7 @@ void EditGuard::FilterKey(const QLineEdit *edit, QChar &key) const
 
 void EditGuard::Enter(const QLineEdit *edit)
 {
+    inUse = edit;
     lastGoodText = edit->text();
     lastSelLength = edit->selectionLength();
     lastSelStart = SelectionStart(edit);
@@ -80,7 +81,10 @@ bool EditGuard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
         Deliver(edit, event);
-        if (FocusMovesWithinWindow(event))
+        // Coming back to the window returns the focus to the edit in use,
+        // whose state is kept; the first focus of a window that has just
+        // opened enters its edit.
+        if (FocusMovesWithinWindow(event) || edit != inUse)
             Enter(edit);
         return true;
     case QEvent::FocusOut:
@@ -135,6 +139,7 @@ bool EditGuard::FilterInput(QLineEdit *edit, QEvent *event)
         // its state.
         if (edit->window()->focusWidget() == edit)
             return false;
+        const QPointer<const QLineEdit> inUseEdit = inUse;
         const QString inUseText = lastGoodText;
         const int inUseStart = lastSelStart;
         const int inUseLength = lastSelLength;
@@ -142,6 +147,7 @@ bool EditGuard::FilterInput(QLineEdit *edit, QEvent *event)
         Deliver(edit, event);
         if (checks.exit)
             checks.exit(edit);
+        inUse = inUseEdit;
         lastGoodText = inUseText;
         lastSelStart = inUseStart;
         lastSelLength = inUseLength;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -59,8 +60,9 @@ private:
     bool FilterInput(QLineEdit *edit, QEvent *event);
 
     Checks checks;
-    // The text of the edit in use that last passed the check, and the caret
-    // to restore with it.
+    // The edit in use, the text of it that last passed the check, and the
+    // caret to restore with it.
+    QPointer<const QLineEdit> inUse;
     QString lastGoodText;
     int lastSelStart = 0;
     int lastSelLength = 0;
