@@ -106,6 +106,7 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMain::AboutMenuItemClick);
     connect(ui->LoadSettings, &QAction::triggered, this, &TMain::LoadSettingsClick);
     connect(ui->SaveSettings, &QAction::triggered, this, &TMain::SaveSettingsClick);
+    connect(ui->PrintSettings, &QAction::triggered, this, &TMain::PrintSettingsClick);
     connect(ui->WiegandAdvancedReceiveButton, &QPushButton::clicked, this,
             &TMain::WiegandAdvancedReceiveButtonClick);
     connect(ui->WiegandAdvancedTransmitButton, &QPushButton::clicked, this,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MemoryMap.h"
+#include "print/Report.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -89,6 +90,16 @@ public:
     void LoadSettingsClick();
     void SaveSettingsClick();
     void LoadSettingsFromFile(const QString &path);
+
+    // The settings report.
+    void PrintSettingsClick();
+    // Every memory control's name, value as the report prints it, and
+    // enabled state, in component order.
+    QList<ReportEntry> ReportEntries() const;
+
+    // Runs the exit handler of the memory control that has the focus, if
+    // one has: what the user is typing is stored before it is used.
+    void ExitFocusedMemoryControl();
 
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
