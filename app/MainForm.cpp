@@ -86,6 +86,10 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     FontDialog->setObjectName(QStringLiteral("FontDialog"));
     QFont reportFont(QStringLiteral("Arial"));
     reportFont.setPixelSize(16);
+    // Qt's font dialog knows only the families installed; Arial is mostly
+    // an alias (Liberation Sans on Debian), which the dialog would replace
+    // with its generic default. It is given the family that stands in.
+    reportFont.setFamily(QFontInfo(reportFont).family());
     FontDialog->setCurrentFont(reportFont);
 
     memEditGuard = std::make_unique<EditGuard>(EditGuard::Checks{

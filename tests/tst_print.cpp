@@ -508,6 +508,17 @@ private slots:
         QCOMPARE(pages.size(), 1);
         QCOMPARE(Texts(pages[0].lines), factoryReport);
         QCOMPARE(form->result(), int(QDialog::Accepted));
+
+        // Arial, or the family that stands in for it, at 12 points.
+        const QFont report = window->FontDialog->currentFont();
+        QCOMPARE(report.pointSize(), 12);
+        const QString arial = QFontInfo(QFont(QStringLiteral("Arial"))).family();
+        QCOMPARE(QFontInfo(report).family(), arial);
+        QProcess pdffonts;
+        pdffonts.start(QStringLiteral("pdffonts"), {folder->filePath("report.pdf")});
+        QVERIFY(pdffonts.waitForFinished(60000));
+        const QString fonts = QString::fromLatin1(pdffonts.readAllStandardOutput());
+        QVERIFY2(fonts.contains(QString(arial).remove(QLatin1Char(' '))), qPrintable(fonts));
     }
 
     void linesStandAtTheMargins_data()
