@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MemoryMap.h"
+#include "print/Report.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+class EditGuard;
 class QComboBox;
 class QFileDialog;
 class QFontDialog;
@@ -62,7 +64,8 @@ public:
     void RunExitHandler(QWidget *memoryControl);
     bool IsToneList(const QComboBox *list) const;
 
-    // Value entry in the memory edits.
+    // Value entry in the memory edits: forwards to the edits' guard, whose
+    // checks are the memory fields' rules.
     void MemEditKeyPress(QLineEdit *sender, QChar &key);
     void MemEditEnter(QLineEdit *sender);
     void MemEditKeyUpDown(QLineEdit *sender);
@@ -88,6 +91,16 @@ public:
     void SaveSettingsClick();
     void LoadSettingsFromFile(const QString &path);
 
+    // The settings report.
+    void PrintSettingsClick();
+    // Every memory control's name, value as the report prints it, and
+    // enabled state, in component order.
+    QList<ReportEntry> ReportEntries() const;
+
+    // Runs the exit handler of the memory control that has the focus, if
+    // one has: what the user is typing is stored before it is used.
+    void ExitFocusedMemoryControl();
+
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
     QFileDialog *SettingsOpenDialog = nullptr;
@@ -101,23 +114,18 @@ private:
     using ListExitHandler = void (TMain::*)(QComboBox *);
 
     void BindMemoryControls();
-    bool FilterMemEditEvent(QLineEdit *edit, QEvent *event);
-    // Text that comes other than by keys: an input method's commit, a drop.
-    bool FilterMemEditInput(QLineEdit *edit, QEvent *event);
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
     QHash<QLineEdit *, EditChangeHandler> changeHandlers;
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
 
-    // The focused memory edit's last text that passed the change check, and
-    // the caret to restore with it.
-    QString lastGoodText;
-    int lastSelStart = 0;
-    int lastSelLength = 0;
-
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;
+
+    // Destroyed before the edits it watches, so that no focus change while
+    // the window is taken down reaches a handler of a window that is gone.
+    std::unique_ptr<EditGuard> memEditGuard;
 };
 
 // Dynamic property of every memory edit: the most characters the user may

@@ -1,0 +1,45 @@
+#include "app/MainForm.h"
+
+#include "model/ControlNames.h"
+#include "model/MemoryMap.h"
+#include "print/Print.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+void TMain::PrintSettingsClick()
+{
+    TPrintForm form(this);
+    // Centred over the window; the dialog's frame is taken to be as wide as
+    // this window's.
+    const QRect main = frameGeometry();
+    const QSize frame = main.size() - size();
+    const QSize outer = form.size() + frame;
+    form.move(main.left() + (main.width() - outer.width()) / 2,
+              main.top() + (main.height() - outer.height()) / 2);
+    form.exec();
+}
+
+void TMain::ExitFocusedMemoryControl()
+{
+    QWidget *focused = focusWidget();
+    if (focused && ParseMemoryControlName(focused->objectName()).isMemoryControl)
+        RunExitHandler(focused);
+}
+
+QList<ReportEntry> TMain::ReportEntries() const
+{
+    QList<ReportEntry> entries;
+    for (QWidget *widget : Components()) {
+        if (!ParseMemoryControlName(widget->objectName()).isMemoryControl)
+            continue;
+        ReportEntry entry{widget->objectName(), QString(), widget->isEnabled()};
+        if (auto *edit = qobject_cast<QLineEdit *>(widget))
+            entry.value = edit->text();
+        else if (auto *list = qobject_cast<QComboBox *>(widget))
+            entry.value = QString::number(IsToneList(list) ? ToneCode(list->currentIndex())
+                                                           : list->currentIndex());
+        entries << entry;
+    }
+    return entries;
+}

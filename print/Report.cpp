@@ -1,0 +1,16 @@
+#include "print/Report.h"
+
+#include "model/ControlNames.h"
+
+const char *const REPORT_TITLE = "RURe4 Settings";
+
+QStringList ReportLines(const QList<ReportEntry> &entries)
+{
+    QStringList lines{QString::fromLatin1(REPORT_TITLE), QString()};
+    for (const ReportEntry &entry : entries) {
+        if (entry.enabled)
+            lines
+                << QStringLiteral("Memory %1 = %2").arg(MemoryKey(entry.controlName), entry.value);
+    }
+    return lines;
+}
