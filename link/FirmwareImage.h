@@ -4,11 +4,10 @@
 // resource. It is stored in the form the device's bootloader takes it and is
 // sent unchanged; nothing in the program reads its content.
 
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
-
-class QIODevice;
 
 // The revision letter of the carried firmware; the update is offered to
 // devices of the supported series with an older revision.
