@@ -119,6 +119,10 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     connect(ui->WiegandAdvancedTransmitButton, &QPushButton::clicked, this,
             &TMain::WiegandAdvancedTransmitButtonClick);
     connect(ui->ComPortComboBox, &QComboBox::activated, this, &TMain::ComPortComboBoxChange);
+    connect(ui->GetSeriesButton, &QPushButton::clicked, this, &TMain::GetSeriesButtonClick);
+    connect(ui->GetButton, &QPushButton::clicked, this, &TMain::GetButtonClick);
+    connect(ui->SendButton, &QPushButton::clicked, this, &TMain::SendButtonClick);
+    connect(ui->ResetButton, &QPushButton::clicked, this, &TMain::ResetButtonClick);
     connect(CheckPortTimer, &QTimer::timeout, this, &TMain::CheckPortTimerTimer);
     CheckPortTimer->start();
 

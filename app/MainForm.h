@@ -30,6 +30,8 @@ extern const QString settingsOpenFilter; // save filter + "|RIRa3 Settings File 
 extern char deviceSeries;                // '4' until a device reports its own
 extern char deviceRevision;              // 'a' until a device reports its own
 extern const QString deviceFamilyName;   // "KOV"
+// Set from the firmware offer's check box; no further offer in this run.
+extern bool firmwareOfferSuppressed;
 
 class TMain : public QMainWindow
 {
@@ -86,6 +88,15 @@ public:
     bool ScanPorts();
     void ComPortComboBoxChange(int index);
 
+    // Device actions. Each runs one port cycle; none runs while another
+    // holds the port (a firmware update lets events run meanwhile).
+    void GetSeriesButtonClick();
+    int GetSeries();
+    int UpdateFirmware();
+    void GetButtonClick();
+    void SendButtonClick();
+    void ResetButtonClick();
+
     // Settings files.
     void LoadSettingsClick();
     void SaveSettingsClick();
@@ -109,6 +120,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The window does not close while a device action holds the port: a
+    // firmware update must not be cut off half-written.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     using ListExitHandler = void (TMain::*)(QComboBox *);

@@ -61,5 +61,10 @@ bool TMain::ScanPorts()
 
 void TMain::ComPortComboBoxChange(int index)
 {
+    // While a device action holds the port, the selector stays on that port.
+    if (ComPort->Connected()) {
+        ui->ComPortComboBox->setCurrentIndex(ui->ComPortComboBox->findText(ComPort->Port()));
+        return;
+    }
     ComPort->SetPort(ui->ComPortComboBox->itemText(index));
 }

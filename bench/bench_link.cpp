@@ -5,10 +5,18 @@
 //  2. reading the memories of a revision-'a' device one by one against the
 //     simulator paced at 115200 baud, compared with their wire time;
 //  3. a failed read against a silent device, compared with the read
-//     time-out.
+//     time-out;
+//  4. Get, Send and the complete firmware update, each against the paced
+//     simulator and compared with its wire time, with the tool's own
+//     processor time per exchange.
 
+#include "link/BootloaderProtocol.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
+#include "link/FirmwareCheck.h"
+#include "link/FirmwareImage.h"
+#include "link/FirmwareUpdate.h"
+#include "link/SettingsTransfer.h"
 #include "model/MemoryMap.h"
 #include "sim/DeviceServer.h"
 
@@ -62,13 +70,15 @@ struct Connection {
     std::unique_ptr<TComPort> port;
 };
 
-Connection Connect(bool paced)
+Connection Connect(bool paced, char revision = 'a')
 {
     Connection connection;
     sim::DeviceServer::Options options;
     options.paced = paced;
-    connection.server =
-        std::make_unique<sim::DeviceServer>(sim::Device(defaultImage, 'a'), options);
+    sim::Device device(defaultImage, revision);
+    // Repeated updates: straight back into program mode after each.
+    device.returnToProgramMode = true;
+    connection.server = std::make_unique<sim::DeviceServer>(device, options);
     std::string error;
     if (!connection.server->Start(&error))
         qFatal("simulator: %s", error.c_str());
@@ -171,6 +181,95 @@ void SilentDevice()
     std::printf("   goal: one read time-out per failed read: %s\n", met ? "met" : "NOT MET");
 }
 
+struct ActionFigures {
+    const char *name;
+    double goal;
+    int runs;
+    int exchanges;    // request-reply pairs in one run
+    double wireBytes; // both directions, one run
+    std::function<void()> run;
+};
+
+void PacedAction(int number, const ActionFigures &action)
+{
+    const double byteTime = Microseconds(sim::DeviceServer::BYTE_TIME);
+    const double wireTime = action.wireBytes * byteTime;
+    action.run(); // warm up
+    const double cpuBefore = ThreadCpuMicroseconds();
+    const std::vector<double> samples = Sample(action.runs, action.run);
+    const double cpuPerExchange =
+        (ThreadCpuMicroseconds() - cpuBefore) / double(samples.size()) / double(action.exchanges);
+    const double median = Percentile(samples, 0.5);
+    std::printf("%d. %s, paced at 115200 baud (%zu runs)\n", number, action.name, samples.size());
+    std::printf("   wire time %.2f ms (%.0f bytes); median %.2f ms (%.3f x), fastest %.3f x, "
+                "slowest %.3f x\n",
+                wireTime / 1000, action.wireBytes, median / 1000, median / wireTime,
+                Percentile(samples, 0) / wireTime, Percentile(samples, 1) / wireTime);
+    std::printf("   %d exchanges, %.1f us each above the wire time; the tool's own processor "
+                "time: %.1f us an exchange\n",
+                action.exchanges, (median - wireTime) / action.exchanges, cpuPerExchange);
+    std::printf("   goal: at most %.2f x wire time: %s\n\n", action.goal,
+                median <= action.goal * wireTime ? "met" : "NOT MET");
+}
+
+// Flush, memory 0, identify: as every device action begins.
+constexpr double IDENTIFICATION_BYTES = 4 + 2 + 1 + 7;
+constexpr int IDENTIFICATION_EXCHANGES = 2;
+
+void CheckedIdentification(TComPort &port)
+{
+    Check(IdentifyAndCheckFirmware(port, {}).error);
+}
+
+void PacedGet()
+{
+    Connection connection = Connect(true, 'f');
+    TComPort &port = *connection.port;
+    const int memories = TransferredMemoryCount('f');
+    MemoryImage image{};
+    PacedAction(4, {"Get: identification and every supported memory", 1.15, 30,
+                    IDENTIFICATION_EXCHANGES + memories, IDENTIFICATION_BYTES + memories * (4 + 2),
+                    [&] {
+                        CheckedIdentification(port);
+                        Check(ReadSupportedMemories(port, 'f', image));
+                    }});
+}
+
+void PacedSend()
+{
+    Connection connection = Connect(true, 'f');
+    TComPort &port = *connection.port;
+    const int memories = TransferredMemoryCount('f');
+    MemoryImage image = defaultImage;
+    PacedAction(5, {"Send: identification and every supported memory", 1.15, 30,
+                    IDENTIFICATION_EXCHANGES + memories, IDENTIFICATION_BYTES + memories * (8 + 3),
+                    [&] {
+                        CheckedIdentification(port);
+                        QList<int> adjusted;
+                        Check(WriteSupportedMemories(port, 'f', image, &adjusted));
+                    }});
+}
+
+void PacedUpdate()
+{
+    Connection connection = Connect(true, 'e');
+    TComPort &port = *connection.port;
+    port.Timeouts.ReadTotalConstant = 100;
+    const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
+    const int rows = int(image->size() / FIRMWARE_ROW_SIZE);
+    // Enter and BL; ?p, ACK and KOV CR; B and ACK; F and ACK; every row and
+    // its ACK; E and ACK; X.
+    const double bytes = (14 + 2) + (2 + 1 + 4) + (2 + 1) + (5 + 1) + rows * (69 + 1) + (5 + 1) + 2;
+    PacedAction(6, {"Firmware update of the carried image", 1.05, 7, 3 + rows + 1 + 1, bytes, [&] {
+                        // As the window does after every step.
+                        const auto progress = [](int, int) {
+                            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                        };
+                        if (RunFirmwareUpdate(port, *image, FIRMWARE_REVISION, progress) != 0)
+                            qFatal("the update failed");
+                    }});
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -181,5 +280,9 @@ int main(int argc, char *argv[])
     ExchangeOverhead();
     PacedTransfer();
     SilentDevice();
+    std::printf("\n");
+    PacedGet();
+    PacedSend();
+    PacedUpdate();
     return 0;
 }

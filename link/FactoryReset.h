@@ -8,3 +8,8 @@ constexpr int FACTORY_RESET_VALUE_FIELD = 300;
 
 static_assert(FACTORY_RESET_MEMORY_FIELD > 159 && FACTORY_RESET_MEMORY_FIELD <= 999);
 static_assert(FACTORY_RESET_VALUE_FIELD > 255 && FACTORY_RESET_VALUE_FIELD <= 999);
+
+// The device takes longer over a reset than over other requests: every read
+// of a reset action, its identification included, is allowed this long
+// (milliseconds).
+constexpr int FACTORY_RESET_READ_TIMEOUT = 600;

@@ -150,7 +150,7 @@ Reaction Device::CompleteProgramFrame()
         const int value = Number(pending, 4);
         if (memory == FACTORY_RESET_MEMORY_FIELD && value == FACTORY_RESET_VALUE_FIELD) {
             memories = factoryDefaults;
-            return {Terminated("OK")};
+            return {faults.resetReply ? *faults.resetReply : Terminated("OK")};
         }
         if (memory >= DEVICE_MEMORY_COUNT || value > 255)
             return {};

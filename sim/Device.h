@@ -37,6 +37,9 @@ struct Faults {
     bool shortIdentify = false;
     // The first four bytes of the identify reply.
     std::string identifyPrefix = "KOVs";
+    // What the factory reset is answered with instead of "OK" and the
+    // terminator; the memories are reset all the same.
+    std::optional<std::string> resetReply;
     // What the bootloader sends when it has been entered.
     std::string announcement = "BL";
     // What follows the ACK of the product query.

@@ -41,6 +41,7 @@ Faults (TEXT may hold \r, \n and \xHH):
   --terminator HEX         replies end in byte HEX instead of CR (e.g. 0a)
   --short-identify         the identify reply lacks its final CR
   --identify-prefix TEXT   the identify reply begins with TEXT instead of KOVs
+  --reset-reply TEXT       the factory reset is answered with TEXT (e.g. OK\n)
   --announce TEXT          the bootloader announces TEXT instead of BL
                            (e.g. B, or xyzBL)
   --product-reply TEXT     the bootloader's product reply instead of KOV\r
@@ -146,6 +147,8 @@ Configuration Parse(int argc, char *argv[])
             device.faults.shortIdentify = true;
         } else if (option == "--identify-prefix") {
             device.faults.identifyPrefix = Unescape(value());
+        } else if (option == "--reset-reply") {
+            device.faults.resetReply = Unescape(value());
         } else if (option == "--announce") {
             device.faults.announcement = Unescape(value());
         } else if (option == "--product-reply") {

@@ -147,6 +147,17 @@ private slots:
         QVERIFY(device.memories == defaultImage);
     }
 
+    void resetReplyFaultStillResets()
+    {
+        sim::Device device(defaultImage);
+        device.faults.resetReply = "OK\n";
+        Feed(device, "*007012\r");
+        QCOMPARE(Feed(device, "*200300\r").reply, QByteArray("OK\n"));
+        QVERIFY(device.memories == defaultImage);
+        // Other replies keep their terminator.
+        QCOMPARE(Feed(device, "*007012\r").reply, QByteArray("OK\r"));
+    }
+
     void identifyReportsTheConfiguredRevisionAndSeries()
     {
         sim::Device device(defaultImage, 'c');

@@ -1,0 +1,214 @@
+#include "app/MainForm.h"
+
+#include "app/UpdateProgress.h"
+#include "dialogs/MessageWindow.h"
+#include "link/ComPort.h"
+#include "link/Exchanges.h"
+#include "link/FactoryReset.h"
+#include "link/FirmwareCheck.h"
+#include "link/FirmwareImage.h"
+#include "link/FirmwareUpdate.h"
+#include "link/LinkError.h"
+#include "link/PortCycle.h"
+#include "link/ReadTimeout.h"
+#include "link/SettingsTransfer.h"
+#include "ui_MainForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+bool firmwareOfferSuppressed = false;
+
+namespace
+{
+
+QString CarriedFirmware()
+{
+    return QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
+}
+
+QString FirmwareOfferMessage(const DeviceIdentity &identity)
+{
+    return QStringLiteral("The attached ") + deviceFamilyName + QStringLiteral(" has firmware ") +
+           QLatin1Char(identity.series) + QLatin1Char(identity.revision) +
+           QStringLiteral("\r\rIt's recommended that you upgrade it to ") + CarriedFirmware();
+}
+
+QString FirmwareUpdatedMessage()
+{
+    return QStringLiteral("The ") + deviceFamilyName +
+           QStringLiteral(" has successfully been updated to firmware version ") +
+           CarriedFirmware() + QStringLiteral("\r\rPut the ") + deviceFamilyName +
+           QStringLiteral(" back into program mode to continue using the software");
+}
+
+QString AdjustedMemoriesMessage(const QList<int> &memories)
+{
+    return QStringLiteral("The values chosen for these memories \"") + FormatMemoryList(memories) +
+           QStringLiteral("\", were not compatible with the firmware version of the attached ") +
+           deviceFamilyName +
+           QStringLiteral(" Series 4.\r\rThe values for these memories have been adjusted.");
+}
+
+// While the update runs, the windows repaint and timers tick, but the
+// user's clicks and keys wait until it has ended: nothing else may reach
+// the port meanwhile.
+void LetWindowsRepaint()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+void TMain::GetSeriesButtonClick()
+{
+    if (ComPort->Connected())
+        return;
+    ui->GetSeriesButton->setFocus();
+    RunPortCycle(*ComPort, [this] { return GetSeries(); });
+}
+
+int TMain::GetSeries()
+{
+    FirmwareCheck check;
+    check.offerUpdate = [](const DeviceIdentity &identity) {
+        if (firmwareOfferSuppressed)
+            return false;
+        const int answer = ShowMessageWindow(
+            QStringLiteral("Firmware Version"), FirmwareOfferMessage(identity),
+            QStringLiteral("Upgrade\r\nCancel"), 1, 1,
+            QStringLiteral("Don't ask me again for this session"), firmwareOfferSuppressed);
+        return answer == 1;
+    };
+    check.updateFirmware = [this] {
+        UpdateProgressForm = new TUpdateProgressForm(this);
+        const QRect main = frameGeometry();
+        UpdateProgressForm->move(main.left() + (main.width() - UpdateProgressForm->width()) / 2,
+                                 main.top() + (main.height() - UpdateProgressForm->height()) / 2);
+        UpdateProgressForm->show();
+        const int result = UpdateFirmware();
+        UpdateProgressForm->close();
+        delete UpdateProgressForm;
+        UpdateProgressForm = nullptr;
+        return result;
+    };
+    check.updateCompleted = [] {
+        ShowMessageWindow(QStringLiteral("Firmware Update"), FirmwareUpdatedMessage(),
+                          QStringLiteral("OK"), 2, 1);
+    };
+
+    const FirmwareCheckResult result = IdentifyAndCheckFirmware(*ComPort, check);
+    if (result.identified) {
+        deviceSeries = result.identity.series;
+        deviceRevision = result.identity.revision;
+    }
+    if (result.error != LINK_NO_ERROR)
+        return result.error;
+    if (!result.updateFailed)
+        ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
+    return LINK_NO_ERROR;
+}
+
+int TMain::UpdateFirmware()
+{
+    const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
+    setCursor(Qt::WaitCursor);
+    const int result =
+        RunFirmwareUpdate(*ComPort, *image, FIRMWARE_REVISION, [](int position, int maximum) {
+            if (UpdateProgressForm) {
+                QProgressBar *bar = UpdateProgressForm->FirmwareUpdateProgressBar();
+                bar->setMaximum(maximum);
+                bar->setValue(position);
+            }
+            LetWindowsRepaint();
+        });
+    unsetCursor();
+    if (result == BOOTLOADER_NOT_ACKNOWLEDGED)
+        ShowMessageWindow(QStringLiteral("Error"),
+                          QStringLiteral("Error updating ") + deviceFamilyName +
+                              QStringLiteral(".\r\n\r\nTry again."),
+                          QStringLiteral("OK"), 3, 1);
+    return result;
+}
+
+void TMain::GetButtonClick()
+{
+    if (ComPort->Connected())
+        return;
+    const int error = RunPortCycle(
+        *ComPort,
+        [this] {
+            ui->GetButton->setFocus();
+            int error = GetSeries();
+            if (error == LINK_NO_ERROR)
+                error = ReadSupportedMemories(*ComPort, deviceRevision, deviceImage);
+            return error;
+        },
+        PortCycleCursor::Busy);
+    if (error != LINK_NO_ERROR)
+        return;
+    LoadControlsFromImage(deviceImage);
+    settingsImage = deviceImage;
+}
+
+void TMain::SendButtonClick()
+{
+    if (ComPort->Connected())
+        return;
+    QList<int> adjusted;
+    const int error = RunPortCycle(
+        *ComPort,
+        [this, &adjusted] {
+            ui->SendButton->setFocus();
+            int error = GetSeries();
+            deviceImage = settingsImage;
+            if (error == LINK_NO_ERROR)
+                error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
+            return error;
+        },
+        PortCycleCursor::Busy);
+    if (error != LINK_NO_ERROR)
+        return;
+    LoadControlsFromImage(deviceImage);
+    settingsImage = deviceImage;
+    if (!adjusted.isEmpty())
+        ShowMessageWindow(QStringLiteral("Warning"), AdjustedMemoriesMessage(adjusted),
+                          QStringLiteral("OK"), 2, 1);
+}
+
+void TMain::ResetButtonClick()
+{
+    if (ComPort->Connected())
+        return;
+    const ReadTimeoutScope timeout(*ComPort, FACTORY_RESET_READ_TIMEOUT);
+    const int answer =
+        ShowMessageWindow(QStringLiteral("Confirm"),
+                          QStringLiteral("Are you sure you want to reset the ") + deviceFamilyName +
+                              QStringLiteral(" to factory defaults?"),
+                          QStringLiteral("Yes\r\nNo"), 1, 1);
+    if (answer != 1)
+        return;
+    RunPortCycle(
+        *ComPort,
+        [this] {
+            ui->SendButton->setFocus();
+            int error = GetSeries();
+            if (error == LINK_NO_ERROR)
+                error = FactoryReset(*ComPort);
+            return error;
+        },
+        PortCycleCursor::Busy);
+}
+
+void TMain::closeEvent(QCloseEvent *event)
+{
+    if (ComPort->Connected()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,35 @@
+#include "link/FirmwareCheck.h"
+
+#include "link/Exchanges.h"
+#include "link/FirmwareImage.h"
+#include "link/FirmwareUpdate.h"
+#include "link/LinkError.h"
+#include "model/MemoryMap.h"
+
+bool FirmwareOutdated(char revision)
+{
+    return CompareRevisions(revision, FIRMWARE_REVISION) < 0;
+}
+
+FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck &check)
+{
+    FirmwareCheckResult result;
+    for (;;) {
+        const Identification identification = IdentifyDevice(port);
+        result.error = identification.error;
+        if (result.error != LINK_NO_ERROR)
+            return result;
+        result.identified = true;
+        result.identity = identification.identity;
+
+        if (!FirmwareOutdated(result.identity.revision) || !check.offerUpdate ||
+            !check.offerUpdate(result.identity) || !check.updateFirmware)
+            return result;
+        if (check.updateFirmware() != BOOTLOADER_COMPLETED) {
+            result.updateFailed = true;
+            return result;
+        }
+        if (check.updateCompleted)
+            check.updateCompleted();
+    }
+}

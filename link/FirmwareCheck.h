@@ -1,0 +1,44 @@
+#pragma once
+
+// The identification that starts every device action, with the offer to
+// update a device whose firmware is older than the carried image.
+
+#include "link/Protocol.h"
+
+#include <functional>
+
+class TComPort;
+
+// True when the carried firmware is newer than the revision.
+bool FirmwareOutdated(char revision);
+
+// What the caller decides and does; each may be left empty.
+struct FirmwareCheck {
+    // Asked when the identified device's firmware is outdated: true to
+    // update it now.
+    std::function<bool(const DeviceIdentity &identity)> offerUpdate;
+    // Updates the device (the port is open); returns a BootloaderError.
+    std::function<int()> updateFirmware;
+    // Told that an update completed. The device is identified again when it
+    // returns, so this is where the user puts it back into program mode.
+    std::function<void()> updateCompleted;
+};
+
+struct FirmwareCheckResult {
+    // The LinkError of the last identification.
+    int error = 0;
+    // Some identification succeeded; identity is the last device identified
+    // (also when an identification after an update failed).
+    bool identified = false;
+    DeviceIdentity identity;
+    // An update was started on the last identification and did not
+    // complete; it has reported its own failure.
+    bool updateFailed = false;
+};
+
+// Identifies the device on the open port (flush, memory 0, identify). When
+// its firmware is outdated and the offer is taken, updates it; after a
+// completed update, identifies it again, and so on. Ends at the first
+// identification error, after a failed update, or at an identification
+// without a completed update.
+FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck &check);

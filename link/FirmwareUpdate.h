@@ -1,0 +1,37 @@
+#pragma once
+
+// Loads a firmware image into the device through its bootloader: switch
+// from program mode into the bootloader, check the product, send the image
+// in 64-byte rows (the first row last), and leave the bootloader again.
+
+#include <QByteArray>
+
+#include <functional>
+
+class QIODevice;
+class TComPort;
+
+// BootloaderError: the outcome of an update.
+enum : int {
+    BOOTLOADER_COMPLETED = 0,
+    BOOTLOADER_NOT_ACKNOWLEDGED = 1, // no "BL", or a command or row not acknowledged
+    BOOTLOADER_OTHER_PRODUCT = 2,    // the product query was not answered with "KOV\r"
+};
+
+// Told the position of the update's progress (0 up to maximum) at the start
+// and after every step. The update gives way to other work only here.
+using FirmwareProgress = std::function<void(int position, int maximum)>;
+
+// Flushes the input, writes the frame (the write count is not examined) and
+// reads one byte: true when it is the acknowledgement.
+bool SendAndAwaitAck(TComPort &port, const QByteArray &frame);
+
+// Sends the image, stamped with the given firmware revision, to the device
+// in program mode on the open port. The image must be open, seekable and
+// hold 64 to 65536 bytes; a last part shorter than a row is not sent. The
+// read time-out is changed while it runs and is back at its former value
+// when it returns. "!X" ends every update that reached the port, whatever
+// its outcome. An image of an unusable size is refused with
+// BOOTLOADER_NOT_ACKNOWLEDGED before anything is sent.
+int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
+                      const FirmwareProgress &progress = {});

@@ -1,0 +1,61 @@
+#include "link/SettingsTransfer.h"
+
+#include "link/Exchanges.h"
+#include "link/LinkError.h"
+
+int TransferredMemoryCount(char revision)
+{
+    int count = 0;
+    for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+        count += Supported(memory, revision) ? 1 : 0;
+    return count;
+}
+
+int ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                          const TransferProgress &progress)
+{
+    const int total = progress ? TransferredMemoryCount(revision) : 0;
+    int done = 0;
+    for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+        if (!Supported(memory, revision))
+            continue;
+        std::uint8_t value = 0;
+        const int error = ReadMemory(port, memory, &value);
+        if (error != LINK_NO_ERROR)
+            return error;
+        image[memory] = value;
+        if (progress)
+            progress(++done, total);
+    }
+    return LINK_NO_ERROR;
+}
+
+int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QList<int> *adjusted,
+                           const TransferProgress &progress)
+{
+    const int total = progress ? TransferredMemoryCount(revision) : 0;
+    int done = 0;
+    for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+        int reports = 0;
+        image[memory] = AdjustForRevision(memory, image[memory], revision, &reports);
+        if (adjusted)
+            for (int report = 0; report < reports; ++report)
+                adjusted->append(memory);
+        if (!Supported(memory, revision))
+            continue;
+        const int error = WriteMemory(port, memory, image[memory]);
+        if (error != LINK_NO_ERROR)
+            return error;
+        if (progress)
+            progress(++done, total);
+    }
+    return LINK_NO_ERROR;
+}
+
+QString FormatMemoryList(const QList<int> &memories)
+{
+    QStringList numbers;
+    for (int memory : memories)
+        numbers << QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
+    return numbers.join(QStringLiteral(", "));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Moving the configuration between an image and the device: one memory a
+// request, in ascending memory order, only the memories the device's
+// firmware revision supports, stopping at the first failed exchange.
+
+#include "model/MemoryMap.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class TComPort;
+
+// Told after each memory transferred: how many are done of how many.
+using TransferProgress = std::function<void(int done, int total)>;
+
+// The number of memories a transfer moves for the revision.
+int TransferredMemoryCount(char revision);
+
+// Reads every supported memory into its byte of image; the other bytes keep
+// their values, and so do those after a failure. Returns a LinkError.
+int ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                          const TransferProgress &progress = {});
+
+// Writes every supported memory from image, first adjusting, memory by
+// memory, the values that firmware of the revision cannot take. adjusted
+// receives each adjusted memory once for every adjustment made to it, in
+// memory order. Returns a LinkError; image then holds the adjustments made
+// up to the failure.
+int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QList<int> *adjusted,
+                           const TransferProgress &progress = {});
+
+// Memory numbers as three digits, joined by ", ": "003, 013".
+QString FormatMemoryList(const QList<int> &memories);

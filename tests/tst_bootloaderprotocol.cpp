@@ -1,0 +1,225 @@
+#include "link/BootloaderProtocol.h"
+#include "link/FirmwareCheck.h"
+#include "link/FirmwareImage.h"
+#include "link/SettingsTransfer.h"
+#include "support/TestApplication.h"
+
+#include <QIODevice>
+#include <QTest>
+
+namespace
+{
+
+int Sum(const QByteArray &bytes)
+{
+    int sum = 0;
+    for (char byte : bytes)
+        sum += static_cast<std::uint8_t>(byte);
+    return sum;
+}
+
+QByteArray Pattern(int seed)
+{
+    QByteArray row;
+    for (int i = 0; i < FIRMWARE_ROW_SIZE; ++i)
+        row.append(char((seed + i * 37) & 0xFF));
+    return row;
+}
+
+} // namespace
+
+// The bootloader's frames and reply rules, the firmware offer's rule and
+// the adjusted-memory list, as plain functions.
+class BootloaderProtocolTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandFrames_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("enter") << EnterBootloaderFrame()
+                               << QByteArray::fromHex("424F4F544C4F41440D0000000000");
+        QTest::newRow("product query") << ProductQueryFrame() << QByteArray::fromHex("3F70");
+        QTest::newRow("B") << CommandBFrame() << QByteArray::fromHex("2142");
+        QTest::newRow("F") << CommandFFrame() << QByteArray::fromHex("2146000099");
+        QTest::newRow("E for revision f")
+            << CommandEFrame('f') << QByteArray::fromHex("2145FE6636");
+        QTest::newRow("E for revision g")
+            << CommandEFrame('g') << QByteArray::fromHex("2145FE6735");
+        QTest::newRow("leave") << LeaveBootloaderFrame() << QByteArray::fromHex("2158");
+    }
+    void commandFrames()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(frame.toHex(' '), bytes.toHex(' '));
+    }
+
+    void rowFrames_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("row 0") << 0 << Pattern(1) << QByteArray::fromHex("21520000");
+        QTest::newRow("row 1") << 64 << Pattern(2) << QByteArray::fromHex("21520040");
+        QTest::newRow("row 100") << 6400 << Pattern(3) << QByteArray::fromHex("21521900");
+        QTest::newRow("last row of 15360 bytes")
+            << 15296 << Pattern(4) << QByteArray::fromHex("21523BC0");
+        QTest::newRow("zeros") << 128 << QByteArray(64, '\0') << QByteArray::fromHex("21520080");
+        QTest::newRow("all FF") << 65472 << QByteArray(64, '\xFF')
+                                << QByteArray::fromHex("2152FFC0");
+    }
+    void rowFrames()
+    {
+        QFETCH(int, address);
+        QFETCH(QByteArray, row);
+        QFETCH(QByteArray, head);
+        const QByteArray frame = RowFrame(address, row);
+        QCOMPARE(frame.size(), 69);
+        QCOMPARE(frame.left(4).toHex(' '), head.toHex(' '));
+        QCOMPARE(frame.mid(4, 64), row);
+        QCOMPARE(Sum(frame) % 256, 0);
+        QCOMPARE(int(std::uint8_t(frame[68])), (256 - Sum(frame.left(68)) % 256) % 256);
+    }
+
+    void checksum_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("checksum");
+        QTest::newRow("nothing") << QByteArray() << 0;
+        QTest::newRow("F") << QByteArray("!F\0\0", 4) << 0x99;
+        QTest::newRow("E") << QByteArray::fromHex("2145FE66") << 0x36;
+        QTest::newRow("sum 256") << QByteArray::fromHex("FF01") << 0;
+        QTest::newRow("sum 1") << QByteArray::fromHex("01") << 0xFF;
+    }
+    void checksum()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, checksum);
+        QCOMPARE(int(FrameChecksum(bytes)), checksum);
+    }
+
+    void progressSteps_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("15360 bytes") << qint64(15360) << 242;
+        QTest::newRow("15360 and a part row") << qint64(15360 + 63) << 242;
+        QTest::newRow("one row") << qint64(64) << 3;
+        QTest::newRow("65536 bytes") << qint64(65536) << 1026;
+    }
+    void progressSteps()
+    {
+        QFETCH(qint64, size);
+        QFETCH(int, steps);
+        QCOMPARE(FirmwareUpdateSteps(size), steps);
+    }
+
+    // What arrives after the enter frame, and what the wait makes of it
+    // after each byte: the result after the last byte, and how many bytes
+    // were taken before the wait ended.
+    void bootloaderSign_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("BL") << QByteArray("BL") << int(BootloaderSignWatch::Found) << 2;
+        QTest::newRow("noise, then BL")
+            << QByteArray("\x01zBL") << int(BootloaderSignWatch::Found) << 4;
+        QTest::newRow("BBL") << QByteArray("BBL") << int(BootloaderSignWatch::Found) << 3;
+        QTest::newRow("LB") << QByteArray("LB") << int(BootloaderSignWatch::Waiting) << 2;
+        QTest::newRow("B only") << QByteArray("B") << int(BootloaderSignWatch::Waiting) << 1;
+        QTest::newRow("B x L") << QByteArray("BxL") << int(BootloaderSignWatch::Waiting) << 3;
+        QTest::newRow("BL ends on the last byte allowed")
+            << QByteArray(BOOTLOADER_SIGN_LIMIT - 2, 'x') + "BL" << int(BootloaderSignWatch::Found)
+            << BOOTLOADER_SIGN_LIMIT;
+        QTest::newRow("BL one byte too late")
+            << QByteArray(BOOTLOADER_SIGN_LIMIT - 1, 'x') + "BL"
+            << int(BootloaderSignWatch::TooManyBytes) << BOOTLOADER_SIGN_LIMIT;
+        QTest::newRow("endless noise")
+            << QByteArray(5000, 'x') << int(BootloaderSignWatch::TooManyBytes)
+            << BOOTLOADER_SIGN_LIMIT;
+    }
+    void bootloaderSign()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        QFETCH(int, taken);
+        BootloaderSignWatch watch;
+        BootloaderSignWatch::State result = BootloaderSignWatch::Waiting;
+        int count = 0;
+        for (char byte : bytes) {
+            result = watch.Take(byte);
+            ++count;
+            if (result != BootloaderSignWatch::Waiting)
+                break;
+        }
+        QCOMPARE(int(result), state);
+        QCOMPARE(count, taken);
+    }
+
+    void firmwareOffer_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<bool>("outdated");
+        QTest::newRow("a") << 'a' << true;
+        QTest::newRow("e") << 'e' << true;
+        QTest::newRow("f") << 'f' << false;
+        QTest::newRow("g") << 'g' << false;
+        QTest::newRow("z") << 'z' << false;
+        QTest::newRow("upper-case F") << 'F' << true;
+        QTest::newRow("code 200") << char(200) << true; // a negative signed character
+    }
+    void firmwareOffer()
+    {
+        QFETCH(char, revision);
+        QFETCH(bool, outdated);
+        QCOMPARE(FIRMWARE_REVISION, 'f');
+        QCOMPARE(FirmwareOutdated(revision), outdated);
+    }
+
+    void carriedImageIsEmbedded()
+    {
+        const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
+        QVERIFY(image->isOpen());
+        QVERIFY(!image->isSequential());
+        QCOMPARE(image->size(), qint64(RURE4_FIRMWARE_SIZE));
+    }
+
+    void adjustedMemoryList_data()
+    {
+        QTest::addColumn<QList<int>>("memories");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QList<int>{} << QString();
+        QTest::newRow("one") << QList<int>{3} << "003";
+        QTest::newRow("two") << QList<int>{3, 13} << "003, 013";
+        QTest::newRow("one twice") << QList<int>{13, 13} << "013, 013";
+        QTest::newRow("three digits") << QList<int>{0, 42, 159} << "000, 042, 159";
+    }
+    void adjustedMemoryList()
+    {
+        QFETCH(QList<int>, memories);
+        QFETCH(QString, text);
+        QCOMPARE(FormatMemoryList(memories), text);
+    }
+
+    void transferredMemories_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a") << 'a' << 71;
+        QTest::newRow("f") << 'f' << 71;
+        QTest::newRow("below a") << '`' << 0;
+    }
+    void transferredMemories()
+    {
+        QFETCH(char, revision);
+        QFETCH(int, count);
+        QCOMPARE(TransferredMemoryCount(revision), count);
+    }
+};
+
+RURE4_TEST_MAIN(BootloaderProtocolTest)
+#include "tst_bootloaderprotocol.moc"

@@ -1,0 +1,855 @@
+#include "app/MainForm.h"
+#include "app/UpdateProgress.h"
+#include "dialogs/MessageWindow.h"
+#include "link/ComPort.h"
+#include "link/FirmwareImage.h"
+#include "support/SimulatedDevice.h"
+#include "support/TestApplication.h"
+
+#include <QComboBox>
+#include <QIODevice>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+const QString OFFER_4E = QStringLiteral(
+    "The attached KOV has firmware 4e\r\rIt's recommended that you upgrade it to 4f");
+const QString UPDATED =
+    QStringLiteral("The KOV has successfully been updated to firmware version 4f\r\rPut the KOV "
+                   "back into program mode to continue using the software");
+const QString CHECK_MODE = QStringLiteral(
+    "\r\rEnsure the KOV Series 4 is in program mode and correct COM port is selected.");
+const QString READ_FAILED = QStringLiteral("Could not read data from KOV.") + CHECK_MODE;
+const QString SEND_FAILED = QStringLiteral("Could not send request to KOV.") + CHECK_MODE;
+const QString NOT_A_KOV =
+    QStringLiteral("The connected device is not a KOV Series 4.\r\rEnsure a KOV Series 4 is in "
+                   "program mode and correct COM port is selected.");
+
+// Each message window as one line: caption, message, buttons, picture,
+// default button and, when shown, the check box with its state on entry.
+QString Line(const QString &caption, const QString &message, const QString &buttons, int icon,
+             int defaultButton = 1, const QString &checkBox = QString(), bool checked = false)
+{
+    QString line = caption + " | " + message + " | " + buttons + " | " + QString::number(icon) +
+                   " | " + QString::number(defaultButton);
+    if (!checkBox.isNull())
+        line += " | [" + QString(checked ? "x" : " ") + "] " + checkBox;
+    return line;
+}
+
+QString Line(const MessageWindowCall &call)
+{
+    return Line(call.caption, call.message, call.buttons, call.iconKind, call.defaultButton,
+                call.hasCheckBox ? call.checkBoxCaption : QString(), call.checkBoxState);
+}
+
+QString Offer4e(bool checked = false)
+{
+    return Line("Firmware Version", OFFER_4E, "Upgrade\r\nCancel", 1, 1,
+                "Don't ask me again for this session", checked);
+}
+const QString UPDATED_LINE = Line("Firmware Update", UPDATED, "OK", 2);
+const QString UPDATE_ERROR_LINE = Line("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", 3);
+const QString READ_FAILED_LINE = Line("Error", READ_FAILED, "OK", 3);
+const QString SEND_FAILED_LINE = Line("Error", SEND_FAILED, "OK", 3);
+const QString RESET_LINE =
+    Line("Confirm", "Are you sure you want to reset the KOV to factory defaults?", "Yes\r\nNo", 1);
+
+const QByteArray ENTER("BOOTLOAD\r\0\0\0\0\0", 14);
+const QList<QByteArray> IDENTIFICATION{"?000", "R"};
+
+QList<int> SupportedMemories()
+{
+    QList<int> memories;
+    for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+        if (Supported(memory, 'a'))
+            memories << memory;
+    return memories;
+}
+
+QByteArray ReadRequest(int memory)
+{
+    return "?" + QByteArray::number(memory).rightJustified(3, '0');
+}
+
+QByteArray WriteRequest(int memory, int value)
+{
+    return "*" + QByteArray::number(memory).rightJustified(3, '0') +
+           QByteArray::number(value).rightJustified(3, '0') + "\r";
+}
+
+QByteArray CarriedImage()
+{
+    return OpenFirmwareImage()->readAll();
+}
+
+// The frames of a complete update of the carried image.
+QList<QByteArray> UpdateFrames()
+{
+    const QByteArray image = CarriedImage();
+    auto row = [&](int address) {
+        QByteArray frame("!R");
+        frame.append(char(address >> 8))
+            .append(char(address & 0xFF))
+            .append(image.mid(address, 64));
+        unsigned sum = 0;
+        for (char byte : frame)
+            sum += std::uint8_t(byte);
+        return frame.append(char(-int(sum) & 0xFF));
+    };
+    QList<QByteArray> frames{ENTER, "?p", "!B", QByteArray::fromHex("2146000099")};
+    for (int address = 64; address < image.size(); address += 64)
+        frames << row(address);
+    frames << row(0) << QByteArray::fromHex("2145FE6636") << "!X";
+    return frames;
+}
+
+QByteArray Joined(const QMap<int, QByteArray> &rows)
+{
+    QByteArray all;
+    for (const QByteArray &row : rows)
+        all += row;
+    return all;
+}
+
+} // namespace
+
+// The device buttons of the real window against the simulated device: the
+// bytes the device receives, its memories, the window's controls and
+// images, and every message shown.
+class DeviceActionsTest : public QObject
+{
+    Q_OBJECT
+
+    using Answer = std::function<int(const MessageWindowCall &call, bool *checkBox)>;
+
+    std::unique_ptr<SimulatedDevice> device;
+    std::unique_ptr<TMain> window;
+    QList<MessageWindowCall> messages;
+    QList<Answer> answers;
+
+    // Watches the progress window while an update runs.
+    struct UpdateWatch {
+        bool seen = false;
+        int maximum = -1;
+        QList<int> values;
+        QRect geometry;
+        bool visible = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+    };
+    UpdateWatch watch;
+    QTimer watchTimer;
+    std::function<void()> duringUpdate;
+
+    void Start(char revision = 'f')
+    {
+        SimulatedDevice::Settings settings;
+        settings.revision = revision;
+        device = std::make_unique<SimulatedDevice>(settings);
+        QVERIFY2(device->Started(), qPrintable(device->StartError()));
+        window = std::make_unique<TMain>();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        QCOMPARE(window->ComPort->Port(), SimulatedDevice::PortName());
+        device->ClearFrames();
+    }
+
+    QPushButton *Button(const char *name) { return window->findChild<QPushButton *>(name); }
+    QLineEdit *Edit(const char *name) { return window->findChild<QLineEdit *>(name); }
+    QComboBox *List(const char *name) { return window->findChild<QComboBox *>(name); }
+    QString SeriesText() { return Edit("SeriesEdit")->text(); }
+
+    void Click(const char *button)
+    {
+        QVERIFY(Button(button)->isEnabled());
+        QTest::mouseClick(Button(button), Qt::LeftButton);
+    }
+
+    QStringList Shown()
+    {
+        QStringList lines;
+        for (const MessageWindowCall &call : messages)
+            lines << Line(call);
+        return lines;
+    }
+
+    void AnswerWith(int button, bool tick = false, std::function<void()> first = {})
+    {
+        answers << [=](const MessageWindowCall &, bool *checkBox) {
+            if (first)
+                first();
+            if (tick && checkBox)
+                *checkBox = true;
+            return button;
+        };
+    }
+
+    // The window's settings image and what its memory controls show.
+    struct WindowState {
+        MemoryImage settings;
+        QStringList controls;
+        bool operator==(const WindowState &other) const
+        {
+            return settings == other.settings && controls == other.controls;
+        }
+    };
+    WindowState State()
+    {
+        WindowState state{settingsImage, {}};
+        for (QWidget *widget : window->Components()) {
+            if (!widget->objectName().startsWith("Mem"))
+                continue;
+            if (auto *edit = qobject_cast<QLineEdit *>(widget))
+                state.controls << edit->objectName() + "=" + edit->text();
+            else if (auto *list = qobject_cast<QComboBox *>(widget))
+                state.controls << list->objectName() + "=" + QString::number(list->currentIndex());
+        }
+        return state;
+    }
+
+    // Puts a list on a value as the user does: focus, choose. Leaving it
+    // stores the value.
+    void Choose(const char *name, int item)
+    {
+        QComboBox *list = List(name);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        list->setCurrentIndex(item);
+    }
+
+    // What the user does when the success message asks for it: once the
+    // device has left the bootloader, put it back into program mode.
+    void PutBackIntoProgramMode()
+    {
+        const bool left =
+            QTest::qWaitFor([this] { return device->Mode() == sim::Device::Mode::Running; }, 10000);
+        if (!left)
+            QTest::qFail("the device did not leave the bootloader", __FILE__, __LINE__);
+        device->BackToProgramMode();
+    }
+
+    void StartWatchingUpdate()
+    {
+        watch = UpdateWatch();
+        watchTimer.setInterval(0);
+        connect(&watchTimer, &QTimer::timeout, this, [this] {
+            if (!UpdateProgressForm || watch.seen)
+                return;
+            watch.seen = true;
+            QProgressBar *bar = UpdateProgressForm->FirmwareUpdateProgressBar();
+            watch.maximum = bar->maximum();
+            watch.values << bar->value();
+            watch.geometry = UpdateProgressForm->geometry();
+            watch.visible = UpdateProgressForm->isVisible();
+            watch.cursor = window->cursor().shape();
+            connect(bar, &QProgressBar::valueChanged, this,
+                    [this](int value) { watch.values << value; });
+            if (duringUpdate)
+                duringUpdate();
+        });
+        watchTimer.start();
+    }
+
+private slots:
+    void init()
+    {
+        deviceSeries = '4';
+        deviceRevision = 'a';
+        firmwareOfferSuppressed = false;
+        deviceImage.fill(0);
+        messages.clear();
+        answers.clear();
+        duringUpdate = {};
+        SetMessageWindowHook([this](const MessageWindowCall &call, bool *checkBox) {
+            messages << call;
+            return answers.isEmpty() ? 1 : answers.takeFirst()(call, checkBox);
+        });
+    }
+    void cleanup()
+    {
+        watchTimer.stop();
+        watchTimer.disconnect();
+        ExpectNoMessageWindow();
+        window.reset();
+        device.reset();
+    }
+
+    // Get
+
+    void getReadsTheSupportedMemoriesInOrder()
+    {
+        Start('a');
+        firmwareOfferSuppressed = true;
+        const QList<int> supported = SupportedMemories();
+        QCOMPARE(supported.size(), 71);
+        MemoryImage values{};
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+            values[memory] = std::uint8_t(memory * 7 + 1);
+            device->SetMemory(memory, values[memory]);
+        }
+        device->SetMemory(1, 1);  // "Odd"
+        device->SetMemory(4, 77); // MemEdit004
+        device->SetMemory(42, 1); // MemEdit042_043: 258
+        device->SetMemory(43, 2);
+        device->SetMemory(125, 0); // MemEdit125_128: 65540
+        device->SetMemory(126, 1);
+        device->SetMemory(127, 0);
+        device->SetMemory(128, 4);
+        const MemoryImage onDevice = device->Memories();
+
+        Click("GetButton");
+
+        QList<QByteArray> expected = IDENTIFICATION;
+        for (int memory : supported)
+            expected << ReadRequest(memory);
+        QCOMPARE(device->Frames(), expected);
+        MemoryImage read{};
+        for (int memory : supported)
+            read[memory] = onDevice[memory];
+        QVERIFY(deviceImage == read);
+        // Memories that are never read take what deviceImage held: zero.
+        QVERIFY(settingsImage == read);
+        QCOMPARE(Edit("MemEdit004")->text(), QString("77"));
+        QCOMPARE(Edit("MemEdit042_043")->text(), QString("258"));
+        QCOMPARE(Edit("MemEdit125_128")->text(), QString("65540"));
+        QCOMPARE(List("MemList001")->currentIndex(), 1);
+        QCOMPARE(SeriesText(), QString("4a"));
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void failedGetChangesNothingTheUserSees()
+    {
+        Start('f');
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+            device->SetMemory(memory, std::uint8_t(200 - memory));
+        sim::Faults faults;
+        faults.silentMemory = 42;
+        device->SetFaults(faults);
+        const WindowState before = State();
+
+        Click("GetButton");
+
+        QCOMPARE(Shown(), QStringList{READ_FAILED_LINE});
+        QCOMPARE(device->Frames().last(), QByteArray("?042"));
+        QVERIFY(State() == before);
+        // What was read before the failure is in deviceImage only.
+        for (int memory : SupportedMemories())
+            QCOMPARE(int(deviceImage[memory]), memory < 42 ? 200 - memory : 0);
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void getEndsTheEditInProgressFirst()
+    {
+        Start('f');
+        device->SetMemory(4, 9);
+        QLineEdit *edit = Edit("MemEdit004");
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, "300"); // limited to 255 when the edit is left
+
+        window->GetButtonClick();
+
+        QVERIFY(Button("GetButton")->hasFocus());
+        // The edit stored its value before Get replaced it: the read wins.
+        QCOMPARE(edit->text(), QString("9"));
+        QCOMPARE(int(settingsImage[4]), 9);
+    }
+
+    // Send
+
+    void sendAdjustsForOlderFirmware_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<int>("value003");
+        QTest::addColumn<int>("value013");
+        QTest::addColumn<int>("sent003");
+        QTest::addColumn<int>("sent013");
+        QTest::addColumn<QString>("adjusted");
+        QTest::newRow("6 and 6 to e") << 'e' << 6 << 6 << 1 << 1 << "003, 013";
+        QTest::newRow("9 and 5 to a") << 'a' << 9 << 5 << 4 << 0 << "003, 013";
+        QTest::newRow("7 and 2 to e") << 'e' << 7 << 2 << 2 << 2 << "003";
+        QTest::newRow("4 and 4 to e") << 'e' << 4 << 4 << 4 << 4 << "";
+        QTest::newRow("6 and 6 to f") << 'f' << 6 << 6 << 6 << 6 << "";
+        QTest::newRow("9 and 9 to g") << 'g' << 9 << 9 << 9 << 9 << "";
+    }
+    void sendAdjustsForOlderFirmware()
+    {
+        QFETCH(char, revision);
+        QFETCH(int, value003);
+        QFETCH(int, value013);
+        QFETCH(int, sent003);
+        QFETCH(int, sent013);
+        QFETCH(QString, adjusted);
+        Start(revision);
+        firmwareOfferSuppressed = true; // no update offer here
+        Choose("MemList013", value013);
+        Choose("MemList003", value003);
+        QLineEdit *edit = Edit("MemEdit004");
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClicks(edit, "77");
+
+        // As the keyboard shortcut does: the focus is still in the edit.
+        window->SendButtonClick();
+
+        MemoryImage sent = defaultImage;
+        sent[3] = std::uint8_t(sent003);
+        sent[13] = std::uint8_t(sent013);
+        sent[4] = 77;
+        QList<QByteArray> expected = IDENTIFICATION;
+        for (int memory : SupportedMemories())
+            expected << WriteRequest(memory, sent[memory]);
+        QCOMPARE(device->Frames(), expected);
+        QVERIFY(device->Memories() == sent);
+        QVERIFY(settingsImage == sent);
+        QVERIFY(deviceImage == sent);
+        QCOMPARE(List("MemList003")->currentIndex(), sent003);
+        QCOMPARE(List("MemList013")->currentIndex(), sent013);
+        QCOMPARE(Edit("MemEdit004")->text(), QString("77"));
+        QStringList shown;
+        if (!adjusted.isEmpty())
+            shown << Line("Warning",
+                          "The values chosen for these memories \"" + adjusted +
+                              "\", were not compatible with the firmware version of the "
+                              "attached KOV Series 4.\r\rThe values for these memories have been "
+                              "adjusted.",
+                          "OK", 2);
+        QCOMPARE(Shown(), shown);
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void sendWithAFailedIdentificationWritesNothing()
+    {
+        Start('e');
+        sim::Faults faults;
+        faults.identifyPrefix = "RIRa";
+        device->SetFaults(faults);
+        Choose("MemList003", 6);
+        Button("SendButton")->setFocus();
+        QTRY_COMPARE(int(settingsImage[3]), 6);
+        const WindowState before = State();
+        const MemoryImage onDevice = device->Memories();
+
+        Click("SendButton");
+
+        QCOMPARE(Shown(), QStringList{Line("Error", NOT_A_KOV, "OK", 3)});
+        QCOMPARE(device->Frames(), IDENTIFICATION);
+        QVERIFY(device->Memories() == onDevice);
+        QVERIFY(State() == before);
+        // The copy is made all the same, unadjusted.
+        QVERIFY(deviceImage == settingsImage);
+    }
+
+    void failedSendKeepsTheWindow()
+    {
+        Start('e');
+        firmwareOfferSuppressed = true;
+        sim::Faults faults;
+        faults.silentMemory = 60;
+        device->SetFaults(faults);
+        Choose("MemList003", 6);
+        Button("SendButton")->setFocus();
+        QTRY_COMPARE(int(settingsImage[3]), 6);
+        const WindowState before = State();
+
+        Click("SendButton");
+
+        // No adjustment warning: only the error.
+        QCOMPARE(Shown(), QStringList{READ_FAILED_LINE});
+        QCOMPARE(device->Frames().last(), WriteRequest(60, defaultImage[60]));
+        QVERIFY(State() == before);
+        // Memories written before the failure keep their new values.
+        QCOMPARE(int(device->Memories()[3]), 1);
+    }
+
+    // Reset
+
+    void resetAnsweredNo()
+    {
+        Start('f');
+        window->ComPort->Timeouts.ReadTotalConstant = 150;
+        int timeoutWhileAsking = 0;
+        bool openWhileAsking = true;
+        AnswerWith(2, false, [&] {
+            timeoutWhileAsking = window->ComPort->Timeouts.ReadTotalConstant;
+            openWhileAsking = window->ComPort->Connected();
+        });
+
+        Click("ResetButton");
+
+        QCOMPARE(Shown(), QStringList{RESET_LINE});
+        QCOMPARE(timeoutWhileAsking, 600);
+        QVERIFY(!openWhileAsking);
+        QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 150);
+        QVERIFY(device->Frames().isEmpty());
+    }
+
+    void resetAnsweredYes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("OK CR") << QByteArray("OK\r") << QStringList{RESET_LINE};
+        QTest::newRow("OK LF") << QByteArray("OK\n") << QStringList{RESET_LINE, READ_FAILED_LINE};
+    }
+    void resetAnsweredYes()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, shown);
+        Start('f');
+        window->ComPort->Timeouts.ReadTotalConstant = 150;
+        sim::Faults faults;
+        faults.resetReply = reply.toStdString();
+        device->SetFaults(faults);
+        device->SetMemory(4, 99);
+        device->SetMemory(150, 1);
+        settingsImage[5] = 66; // the window's values stay as they are
+        const WindowState before = State();
+
+        Click("ResetButton");
+
+        QCOMPARE(Shown(), shown);
+        QCOMPARE(device->Frames(), IDENTIFICATION + QList<QByteArray>{"*200300\r"});
+        QVERIFY(device->Memories() == defaultImage);
+        QVERIFY(State() == before);
+        QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 150);
+        QVERIFY(Button("SendButton")->hasFocus());
+        QVERIFY(!window->ComPort->Connected());
+    }
+
+    void resetIdentifiesWithTheLongerTimeout()
+    {
+        Start('e');
+        int timeoutWhileOffering = 0;
+        AnswerWith(1);
+        AnswerWith(2, false,
+                   [&] { timeoutWhileOffering = window->ComPort->Timeouts.ReadTotalConstant; });
+
+        Click("ResetButton");
+
+        QCOMPARE(Shown(), (QStringList{RESET_LINE, Offer4e()}));
+        QCOMPARE(timeoutWhileOffering, 600);
+        QCOMPARE(device->Frames(), IDENTIFICATION + QList<QByteArray>{"*200300\r"});
+        QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 100);
+    }
+
+    // Identification and the firmware offer
+
+    void identificationShowsSeriesAndRevision_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::newRow("f") << 'f';
+        QTest::newRow("g") << 'g';
+        QTest::newRow("z") << 'z';
+    }
+    void identificationShowsSeriesAndRevision()
+    {
+        QFETCH(char, revision);
+        Start(revision);
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(SeriesText(), QString("4") + revision);
+        QCOMPARE(deviceRevision, revision);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(device->Frames(), IDENTIFICATION);
+    }
+
+    void anotherSeriesKeepsTheShownSeries()
+    {
+        Start('c');
+        firmwareOfferSuppressed = true;
+        Click("GetSeriesButton");
+        QCOMPARE(SeriesText(), QString("4c"));
+        device->SetSeries('5');
+        device->SetRevision('f');
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), QStringList{Line("Error", NOT_A_KOV, "OK", 3)});
+        QCOMPARE(SeriesText(), QString("4c"));
+        QCOMPARE(deviceRevision, 'c');
+    }
+
+    void offerCancelledIsMadeAgain()
+    {
+        Start('e');
+        bool busyWhileOffering = false;
+        AnswerWith(2, false, [&] {
+            busyWhileOffering = QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        });
+
+        Click("GetButton");
+
+        QCOMPARE(Shown(), QStringList{Offer4e()});
+        QCOMPARE(SeriesText(), QString("4e"));
+        QVERIFY(busyWhileOffering);
+        QVERIFY(!firmwareOfferSuppressed);
+        // Get goes on with the memories of revision e.
+        QCOMPARE(device->Frames().size(), 2 + 71);
+
+        AnswerWith(2);
+        Click("GetSeriesButton");
+        QCOMPARE(Shown(), (QStringList{Offer4e(), Offer4e()}));
+    }
+
+    void tickedBoxEndsTheOffers()
+    {
+        Start('e');
+        AnswerWith(2, true);
+
+        Click("GetSeriesButton");
+        QCOMPARE(SeriesText(), QString("4e"));
+        QVERIFY(firmwareOfferSuppressed);
+
+        Click("GetSeriesButton");
+        Click("GetButton");
+        QCOMPARE(Shown(), QStringList{Offer4e()});
+        QCOMPARE(SeriesText(), QString("4e"));
+    }
+
+    void upgradeWithTheDeviceBackInProgramMode()
+    {
+        Start('e');
+        AnswerWith(1, true);
+        AnswerWith(1, false, [this] { PutBackIntoProgramMode(); });
+        StartWatchingUpdate();
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE}));
+        QVERIFY(firmwareOfferSuppressed);
+        QCOMPARE(SeriesText(), QString("4f"));
+        QCOMPARE(deviceRevision, 'f');
+        QCOMPARE(device->Revision(), 'f');
+        QCOMPARE(Joined(device->FirmwareRows()), CarriedImage());
+        QCOMPARE(device->Frames(), IDENTIFICATION + UpdateFrames() + IDENTIFICATION);
+
+        // The progress window: centred on the main window, its bar counting
+        // every step up to full; the main window's cursor busy meanwhile.
+        QVERIFY(watch.seen);
+        QVERIFY(watch.visible);
+        QCOMPARE(watch.maximum, 242);
+        QList<int> steps;
+        for (int step = 0; step <= 242; ++step)
+            steps << step;
+        QCOMPARE(watch.values, steps);
+        const QRect main = window->frameGeometry();
+        QCOMPARE(watch.geometry.size(), QSize(300, 52));
+        QCOMPARE(watch.geometry.topLeft(), QPoint(main.left() + (main.width() - 300) / 2,
+                                                  main.top() + (main.height() - 52) / 2));
+        QCOMPARE(watch.cursor, Qt::WaitCursor);
+        QCOMPARE(UpdateProgressForm, nullptr);
+        QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 100);
+    }
+
+    void upgradeWithoutTheDeviceBackInProgramMode()
+    {
+        Start('e');
+        AnswerWith(1);
+        AnswerWith(1);
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE, READ_FAILED_LINE}));
+        QCOMPARE(SeriesText(), QString());
+        QCOMPARE(deviceRevision, 'e');
+        QCOMPARE(device->Revision(), 'f');
+        QCOMPARE(device->Frames(), IDENTIFICATION + UpdateFrames());
+        QVERIFY(!window->ComPort->Connected());
+    }
+
+    void upgradeBeforeAGet()
+    {
+        Start('e');
+        AnswerWith(1);
+        AnswerWith(1, false, [this] { PutBackIntoProgramMode(); });
+
+        Click("GetButton");
+
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE}));
+        QCOMPARE(SeriesText(), QString("4f"));
+        QList<QByteArray> expected = IDENTIFICATION + UpdateFrames() + IDENTIFICATION;
+        for (int memory : SupportedMemories())
+            expected << ReadRequest(memory);
+        QCOMPARE(device->Frames(), expected);
+    }
+
+    // A failed update: its message for error 1, none for error 2, and the
+    // action goes on without a second identification.
+    void failedUpdate_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("lastStep");
+        QTest::newRow("B only") << 0 << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 0;
+        QTest::newRow("three bytes to the product query") << 1 << QStringList{Offer4e()} << 0;
+        QTest::newRow("row at 6400 refused")
+            << 2 << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 1 + 100;
+    }
+    void failedUpdate()
+    {
+        QFETCH(int, fault);
+        QFETCH(QStringList, shown);
+        QFETCH(int, lastStep);
+        Start('e');
+        sim::Faults faults;
+        QList<QByteArray> sent;
+        switch (fault) {
+        case 0:
+            faults.announcement = "B";
+            sent = {ENTER, "!X"};
+            break;
+        case 1:
+            faults.productReply = "KOV";
+            sent = {ENTER, "?p", "!X"};
+            break;
+        case 2:
+            faults.nakRow = 100;
+            sent = UpdateFrames().mid(0, 4 + 100);
+            sent << "!X";
+            break;
+        }
+        device->SetFaults(faults);
+        AnswerWith(1);
+        StartWatchingUpdate();
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), shown);
+        QTRY_COMPARE(device->Frames(), IDENTIFICATION + sent);
+        QCOMPARE(SeriesText(), QString());
+        QCOMPARE(watch.values.last(), lastStep);
+        QCOMPARE(UpdateProgressForm, nullptr);
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 100);
+        QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void failedUpdateThenTheGetFails()
+    {
+        Start('e');
+        sim::Faults faults;
+        faults.nakRow = 3;
+        device->SetFaults(faults);
+        AnswerWith(1);
+        const WindowState before = State();
+
+        Click("GetButton");
+
+        // The device left the bootloader out of program mode.
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATE_ERROR_LINE, READ_FAILED_LINE}));
+        QCOMPARE(device->Frames().last(), QByteArray("!X"));
+        QVERIFY(State() == before);
+    }
+
+    // While the update lets events run, nothing else reaches the port.
+    void nothingInterleavesWithTheUpdate()
+    {
+        Start('e');
+        AnswerWith(1);
+        AnswerWith(1, false, [this] { PutBackIntoProgramMode(); });
+        bool closed = true;
+        bool stillOpen = false;
+        QString port;
+        duringUpdate = [&] {
+            window->GetSeriesButtonClick();
+            window->GetButtonClick();
+            window->SendButtonClick();
+            window->ResetButtonClick();
+            window->CheckPortTimerTimer();
+            window->ComPortComboBoxChange(-1);
+            closed = window->close();
+            stillOpen = window->ComPort->Connected();
+            port = window->ComPort->Port();
+        };
+        StartWatchingUpdate();
+
+        Click("GetSeriesButton");
+
+        QVERIFY(watch.seen);
+        QVERIFY(!closed);
+        QVERIFY(stillOpen);
+        QCOMPARE(port, SimulatedDevice::PortName());
+        QVERIFY(window->isVisible());
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE}));
+        QCOMPARE(device->Frames(), IDENTIFICATION + UpdateFrames() + IDENTIFICATION);
+        QCOMPARE(List("ComPortComboBox")->currentText(), SimulatedDevice::PortName());
+        QCOMPARE(SeriesText(), QString("4f"));
+        // Once the update is over, the window closes as always.
+        QVERIFY(window->close());
+    }
+
+    // The device unplugged in the middle of an action.
+
+    void unpluggedDuringATransfer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Get") << "GetButton";
+        QTest::newRow("Send") << "SendButton";
+    }
+    void unpluggedDuringATransfer()
+    {
+        QFETCH(QString, button);
+        Start('f');
+        sim::Faults faults;
+        faults.unplugAtMemory = 60;
+        device->SetFaults(faults);
+        const WindowState before = State();
+
+        Click(qPrintable(button));
+
+        QCOMPARE(Shown(), QStringList{READ_FAILED_LINE});
+        QVERIFY(!device->Plugged());
+        QVERIFY(State() == before);
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // The port scan notices the device is gone.
+        QTRY_VERIFY(!Button("GetButton")->isEnabled());
+        QCOMPARE(List("ComPortComboBox")->count(), 0);
+    }
+
+    void unpluggedDuringAnUpdate()
+    {
+        Start('e');
+        sim::Faults faults;
+        faults.unplugAtRow = 50;
+        device->SetFaults(faults);
+        AnswerWith(1);
+        StartWatchingUpdate();
+        const WindowState before = State();
+
+        Click("GetButton");
+
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATE_ERROR_LINE, SEND_FAILED_LINE}));
+        QCOMPARE(watch.values.last(), 1 + 50);
+        QVERIFY(!device->Plugged());
+        QVERIFY(State() == before);
+        QCOMPARE(UpdateProgressForm, nullptr);
+        QVERIFY(!window->ComPort->Connected());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+        QTRY_VERIFY(!Button("GetButton")->isEnabled());
+    }
+};
+
+RURE4_TEST_MAIN(DeviceActionsTest)
+#include "tst_deviceactions.moc"
