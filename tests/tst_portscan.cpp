@@ -146,15 +146,16 @@ private slots:
         QCOMPARE(DeviceButtonsEnabled(), ALL_ENABLED);
     }
 
-    // ttyUSB10 carries no number after its third character, so it keeps its
-    // text place ahead of ttyUSB2 and is the one chosen first.
-    void linuxNamesInTextOrder()
+    // The system lists ttyUSB10 before ttyUSB2 (text order); the selector
+    // goes by the numbers, as COM2 comes before COM10.
+    void linuxNamesInNumberOrder()
     {
-        sysfs->AddUsbPort("ttyUSB2");
         sysfs->AddUsbPort("ttyUSB10");
+        sysfs->AddUsbPort("ttyUSB2");
+        sysfs->AddUsbPort("ttyUSB1");
         window->CheckPortTimerTimer();
-        QCOMPARE(Items(), (QStringList{"ttyUSB10", "ttyUSB2"}));
-        QCOMPARE(PortName(), QString("ttyUSB10"));
+        QCOMPARE(Items(), (QStringList{"ttyUSB1", "ttyUSB2", "ttyUSB10"}));
+        QCOMPARE(PortName(), QString("ttyUSB1"));
     }
 
     void acmDeviceOneLevelBelowItsUsbDevice()
