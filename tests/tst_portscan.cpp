@@ -4,6 +4,7 @@
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -336,6 +337,32 @@ private slots:
         QCOMPARE(Items(), QStringList{"ttyUSB1"});
         QCOMPARE(PortName(), QString("ttyUSB1"));
         QCOMPARE(Selector()->currentIndex(), 0);
+    }
+
+    // A rebuild under the open list would put ttyUSB1 where the user is about
+    // to click ttyUSB5; it waits until the list has closed.
+    void rebuildWaitsWhileTheListIsOpen()
+    {
+        sysfs->AddUsbPort("ttyUSB5");
+        window->CheckPortTimerTimer();
+        ShowActive();
+        Selector()->showPopup();
+        QTRY_VERIFY(Selector()->view()->isVisible());
+
+        sysfs->AddUsbPort("ttyUSB1");
+        window->CheckPortTimerTimer();
+        QCOMPARE(Items(), QStringList{"ttyUSB5"});
+        QCOMPARE(Selector()->currentText(), QString("ttyUSB5"));
+        QVERIFY(Selector()->view()->isVisible());
+        QCOMPARE(window->CheckPortTimer->interval(), 1000);
+        QVERIFY(window->CheckPortTimer->isActive());
+
+        Selector()->hidePopup();
+        QTRY_VERIFY(!Selector()->view()->isVisible());
+        window->CheckPortTimerTimer();
+        QCOMPARE(Items(), (QStringList{"ttyUSB1", "ttyUSB5"}));
+        QCOMPARE(PortName(), QString("ttyUSB5"));
+        QCOMPARE(Selector()->currentText(), QString("ttyUSB5"));
     }
 
     // The simulated device in its own system root, found by the running
