@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Application.h"
+#include "app/EditGuard.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
 #include "model/ValueEntry.h"
@@ -9,7 +10,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFocusEvent>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,19 +35,9 @@ const char *const MAX_CHARACTERS_PROPERTY = "maxCharacters";
 namespace
 {
 
-// Focus that moves because another window became active, or a popup or the
-// menu bar took the keyboard for a moment, neither leaves nor enters a
-// control of this window.
-bool MovesWithinWindow(const QEvent *event)
-{
-    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-           reason != Qt::MenuBarFocusReason;
-}
-
 // Lets the control handle the event first, as the platform does before it
 // tells the program.
-void Deliver(QWidget *control, QEvent *event)
+void Deliver(QComboBox *control, QEvent *event)
 {
     static_cast<QObject *>(control)->event(event);
 }
@@ -98,6 +88,18 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     reportFont.setPixelSize(16);
     FontDialog->setCurrentFont(reportFont);
 
+    memEditGuard = std::make_unique<EditGuard>(EditGuard::Checks{
+        [](const QLineEdit *edit, QChar key) {
+            return KeyPasses(key, ParseMemoryControlName(edit->objectName()).hexadecimal);
+        },
+        [](const QLineEdit *edit) {
+            return ChangePasses(edit->text(), FieldOfEdit(edit->objectName()),
+                                edit->property(MAX_CHARACTERS_PROPERTY).toInt());
+        },
+        [this](QLineEdit *edit, bool on) {
+            SetChangeHandler(edit, on ? &TMain::MemEditChange : &TMain::IgnoreChange);
+        },
+        [this](QLineEdit *edit) { MemEditExit(edit); }});
     BindMemoryControls();
     connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
     connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
@@ -164,8 +166,8 @@ void TMain::BindMemoryControls()
         const MemoryControlName name = ParseMemoryControlName(widget->objectName());
         if (!name.isMemoryControl)
             continue;
-        widget->installEventFilter(this);
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+            memEditGuard->Guard(edit);
             // The designed character limit bounds what the user types; a text
             // the program shows (a value read from a device) may be longer
             // and must not be cut, so Qt's own limit is lifted.
@@ -178,6 +180,7 @@ void TMain::BindMemoryControls()
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
             // A list changes only while it has the focus, so that what it
             // shows is what leaving it stores.
+            list->installEventFilter(this);
             list->setFocusPolicy(Qt::StrongFocus);
             const bool tone = list == ui->MemList021 || list == ui->MemList022;
             listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
@@ -187,62 +190,9 @@ void TMain::BindMemoryControls()
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (auto *edit = qobject_cast<QLineEdit *>(watched))
-        return FilterMemEditEvent(edit, event);
     if (auto *list = qobject_cast<QComboBox *>(watched))
         return FilterMemListEvent(list, event);
     return QMainWindow::eventFilter(watched, event);
-}
-
-bool TMain::FilterMemEditEvent(QLineEdit *edit, QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::FocusIn:
-        Deliver(edit, event);
-        if (MovesWithinWindow(event))
-            MemEditEnter(edit);
-        return true;
-    case QEvent::FocusOut:
-        Deliver(edit, event);
-        if (MovesWithinWindow(event))
-            MemEditExit(edit);
-        return true;
-    case QEvent::KeyPress: {
-        auto *keyEvent = static_cast<QKeyEvent *>(event);
-        MemEditKeyUpDown(edit);
-        const int key = keyEvent->key();
-        // Tab moves the focus and Delete and the arrows type nothing; only
-        // keys that give characters go through the key filter.
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
-            return false;
-        const QString text = keyEvent->text();
-        for (QChar c : text) {
-            MemEditKeyPress(edit, c);
-            if (c.isNull())
-                return true;
-        }
-        return false;
-    }
-    case QEvent::InputMethod:
-    case QEvent::Drop:
-        return FilterMemEditInput(edit, event);
-    case QEvent::KeyRelease:
-        Deliver(edit, event);
-        MemEditKeyUpDown(edit);
-        return true;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        Deliver(edit, event);
-        MemEditMouseUpDown(edit);
-        return true;
-    case QEvent::MouseMove:
-        Deliver(edit, event);
-        MemEditMouseMove(edit);
-        return true;
-    default:
-        return false;
-    }
 }
 
 bool TMain::FilterMemListEvent(QComboBox *list, QEvent *event)
@@ -250,7 +200,7 @@ bool TMain::FilterMemListEvent(QComboBox *list, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusOut:
         Deliver(list, event);
-        if (MovesWithinWindow(event))
+        if (FocusMovesWithinWindow(event))
             RunExitHandler(list);
         return true;
     case QEvent::Wheel:

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class EditGuard;
 class QComboBox;
 class QFileDialog;
 class QFontDialog;
@@ -62,7 +63,8 @@ public:
     void RunExitHandler(QWidget *memoryControl);
     bool IsToneList(const QComboBox *list) const;
 
-    // Value entry in the memory edits.
+    // Value entry in the memory edits: forwards to the edits' guard, whose
+    // checks are the memory fields' rules.
     void MemEditKeyPress(QLineEdit *sender, QChar &key);
     void MemEditEnter(QLineEdit *sender);
     void MemEditKeyUpDown(QLineEdit *sender);
@@ -101,23 +103,18 @@ private:
     using ListExitHandler = void (TMain::*)(QComboBox *);
 
     void BindMemoryControls();
-    bool FilterMemEditEvent(QLineEdit *edit, QEvent *event);
-    // Text that comes other than by keys: an input method's commit, a drop.
-    bool FilterMemEditInput(QLineEdit *edit, QEvent *event);
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
     QHash<QLineEdit *, EditChangeHandler> changeHandlers;
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
 
-    // The focused memory edit's last text that passed the change check, and
-    // the caret to restore with it.
-    QString lastGoodText;
-    int lastSelStart = 0;
-    int lastSelLength = 0;
-
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;
+
+    // Destroyed before the edits it watches, so that no focus change while
+    // the window is taken down reaches a handler of a window that is gone.
+    std::unique_ptr<EditGuard> memEditGuard;
 };
 
 // Dynamic property of every memory edit: the most characters the user may

@@ -1,0 +1,167 @@
+#include "app/EditGuard.h"
+
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace
+{
+
+// Without a selection Qt reports no selection start; the caret is the start.
+int SelectionStart(const QLineEdit *edit)
+{
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
+// Lets the edit handle the event first, as the platform does before it tells
+// the program.
+void Deliver(QLineEdit *edit, QEvent *event)
+{
+    static_cast<QObject *>(edit)->event(event);
+}
+
+} // namespace
+
+bool FocusMovesWithinWindow(const QEvent *event)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::MenuBarFocusReason;
+}
+
+EditGuard::EditGuard(Checks checks) : checks(std::move(checks)) {}
+
+void EditGuard::Guard(QLineEdit *edit)
+{
+    edit->installEventFilter(this);
+}
+
+void EditGuard::FilterKey(const QLineEdit *edit, QChar &key) const
+{
+    if (!checks.keyPasses(edit, key))
+        key = QChar();
+}
+
+void EditGuard::Enter(const QLineEdit *edit)
+{
+    lastGoodText = edit->text();
+    lastSelLength = edit->selectionLength();
+    lastSelStart = SelectionStart(edit);
+}
+
+void EditGuard::RememberCaret(const QLineEdit *edit)
+{
+    lastSelLength = edit->selectionLength();
+    lastSelStart = SelectionStart(edit);
+}
+
+void EditGuard::CheckChange(QLineEdit *edit)
+{
+    if (checks.changePasses(edit)) {
+        lastGoodText = edit->text();
+        lastSelStart = SelectionStart(edit);
+        lastSelLength = edit->selectionLength();
+        return;
+    }
+    checks.setChangeCheck(edit, false);
+    edit->setText(lastGoodText);
+    edit->setCursorPosition(lastSelStart);
+    if (lastSelLength > 0)
+        edit->setSelection(lastSelStart, lastSelLength);
+    checks.setChangeCheck(edit, true);
+}
+
+bool EditGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        Deliver(edit, event);
+        if (FocusMovesWithinWindow(event))
+            Enter(edit);
+        return true;
+    case QEvent::FocusOut:
+        Deliver(edit, event);
+        if (FocusMovesWithinWindow(event) && checks.exit)
+            checks.exit(edit);
+        return true;
+    case QEvent::KeyPress: {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        RememberCaret(edit);
+        const int key = keyEvent->key();
+        // Tab moves the focus and Delete and the arrows type nothing; only
+        // keys that give characters go through the key filter.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
+            return false;
+        const QString text = keyEvent->text();
+        for (QChar c : text) {
+            FilterKey(edit, c);
+            if (c.isNull())
+                return true;
+        }
+        return false;
+    }
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+        return FilterInput(edit, event);
+    case QEvent::KeyRelease:
+        Deliver(edit, event);
+        RememberCaret(edit);
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        Deliver(edit, event);
+        RememberCaret(edit);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EditGuard::FilterInput(QLineEdit *edit, QEvent *event)
+{
+    if (event->type() == QEvent::Drop) {
+        // Text dropped on the edit in use is checked like typing. Another
+        // edit is entered, checked against its own text and left again, so
+        // that it ends as leaving it would end it and the edit in use keeps
+        // its state.
+        if (edit->window()->focusWidget() == edit)
+            return false;
+        const QString inUseText = lastGoodText;
+        const int inUseStart = lastSelStart;
+        const int inUseLength = lastSelLength;
+        Enter(edit);
+        Deliver(edit, event);
+        if (checks.exit)
+            checks.exit(edit);
+        lastGoodText = inUseText;
+        lastSelStart = inUseStart;
+        lastSelLength = inUseLength;
+        return true;
+    }
+
+    auto *input = static_cast<QInputMethodEvent *>(event);
+    const QString commit = input->commitString();
+    if (commit.isEmpty())
+        return false;
+    RememberCaret(edit);
+    QString kept;
+    for (QChar c : commit) {
+        FilterKey(edit, c);
+        // Control characters are commands when typed, but an input method
+        // would insert them as text.
+        if (!c.isNull() && c.unicode() >= 0x20)
+            kept += c;
+    }
+    if (kept == commit)
+        return false;
+    QInputMethodEvent filtered(input->preeditString(), input->attributes());
+    filtered.setCommitString(kept, input->replacementStart(), input->replacementLength());
+    Deliver(edit, &filtered);
+    return true;
+}

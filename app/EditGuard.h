@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QEvent;
+class QLineEdit;
+
+// Whether a focus event moves the focus between controls of the window, and
+// not only because another window became active or a popup or the menu bar
+// took the keyboard for a moment.
+bool FocusMovesWithinWindow(const QEvent *event);
+
+// Keeps a group of one-line edits holding texts that pass a check. Typed
+// characters, input-method text and drops go through a key filter; a change
+// of the text that fails the check is undone, and the last accepted text and
+// the caret that went with it are put back. Only one edit of the group is in
+// use at a time, so the group shares one remembered text and caret.
+class EditGuard : public QObject
+{
+public:
+    struct Checks {
+        // Whether a typed character may reach the edit.
+        std::function<bool(const QLineEdit *edit, QChar key)> keyPasses;
+        // Whether the edit's text, just changed by the user, may stand.
+        std::function<bool(const QLineEdit *edit)> changePasses;
+        // Switches the edit's change check off (false) while the guard puts
+        // a text back, and on again (true) after.
+        std::function<void(QLineEdit *edit, bool on)> setChangeCheck;
+        // Runs when the focus leaves the edit for another control of the
+        // window; may be empty.
+        std::function<void(QLineEdit *edit)> exit;
+    };
+
+    explicit EditGuard(Checks checks);
+
+    // Watches the edit's focus, keys, mouse, input-method text and drops.
+    // The owner calls CheckChange on every change of its text while the
+    // change check is on.
+    void Guard(QLineEdit *edit);
+
+    // Sets a character the key filter refuses to no character.
+    void FilterKey(const QLineEdit *edit, QChar &key) const;
+    // Start of editing: remembers the edit's text and caret.
+    void Enter(const QLineEdit *edit);
+    // Remembers the caret (selection start and length) only.
+    void RememberCaret(const QLineEdit *edit);
+    // Keeps a changed text that passes the check, puts the last accepted one
+    // back otherwise.
+    void CheckChange(QLineEdit *edit);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Text that comes other than by keys: an input method's commit, a drop.
+    bool FilterInput(QLineEdit *edit, QEvent *event);
+
+    Checks checks;
+    // The text of the edit in use that last passed the check, and the caret
+    // to restore with it.
+    QString lastGoodText;
+    int lastSelStart = 0;
+    int lastSelLength = 0;
+};
