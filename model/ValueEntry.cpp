@@ -183,14 +183,16 @@ ExitResult NormaliseOnExit(const QString &text, const MemoryField &field)
 
 QString FormatHex(Value128 value, int count)
 {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
     const int lowCount = count < 8 ? count : 8;
-    QString text;
-    text.reserve(2 * count);
+    QString text(2 * count, Qt::Uninitialized);
+    QChar *out = text.data();
     for (int fromLast = count - 1; fromLast >= 0; --fromLast) {
         const std::uint64_t half = fromLast < lowCount ? value.low : value.high;
         const int shift = 8 * (fromLast < lowCount ? fromLast : fromLast - lowCount);
         const auto byte = static_cast<unsigned>((half >> shift) & 0xFF);
-        text += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        *out++ = QLatin1Char(DIGITS[byte >> 4]);
+        *out++ = QLatin1Char(DIGITS[byte & 0xF]);
     }
     return text;
 }
