@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/EditGuard.h"
+#include "app/TextFitting.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
 #include "model/ValueEntry.h"
@@ -13,7 +14,6 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -40,22 +40,6 @@ namespace
 void Deliver(QComboBox *control, QEvent *event)
 {
     static_cast<QObject *>(control)->event(event);
-}
-
-// The design fonts are narrower than the ones Linux offers; an edit whose
-// designed text would scroll gets just enough tighter letter spacing to show it
-// whole.
-void FitDesignText(QLineEdit *edit)
-{
-    const int margins =
-        2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) + 6;
-    const qreal available = edit->width() - margins;
-    const qreal needed = QFontMetricsF(edit->font()).horizontalAdvance(edit->text());
-    if (edit->text().isEmpty() || needed <= available)
-        return;
-    QFont font = edit->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, (available - needed) / edit->text().size());
-    edit->setFont(font);
 }
 
 } // namespace
@@ -171,9 +155,10 @@ void TMain::BindMemoryControls()
             // The designed character limit bounds what the user types; a text
             // the program shows (a value read from a device) may be longer
             // and must not be cut, so Qt's own limit is lifted.
-            edit->setProperty(MAX_CHARACTERS_PROPERTY, edit->maxLength());
+            const int maxCharacters = edit->maxLength();
+            edit->setProperty(MAX_CHARACTERS_PROPERTY, maxCharacters);
             edit->setMaxLength(32767);
-            FitDesignText(edit);
+            FitEditTexts(edit, WidestTypedTexts(maxCharacters, name.hexadecimal) << edit->text());
             changeHandlers.insert(edit, &TMain::MemEditChange);
             connect(edit, &QLineEdit::textChanged, this,
                     [this, edit] { (this->*ChangeHandler(edit))(edit); });
@@ -182,6 +167,7 @@ void TMain::BindMemoryControls()
             // shows is what leaving it stores.
             list->installEventFilter(this);
             list->setFocusPolicy(Qt::StrongFocus);
+            FitListItems(list);
             const bool tone = list == ui->MemList021 || list == ui->MemList022;
             listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
         }
