@@ -1,6 +1,5 @@
 #include "app/EditGuard.h"
 
-#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,14 +22,15 @@ void Deliver(QLineEdit *edit, QEvent *event)
 
 } // namespace
 
-bool FocusMovesWithinWindow(const QEvent *event)
+EditGuard::EditGuard(Checks checks)
+    : checks(std::move(checks)),
+      focus([this](QWidget *edit) { Enter(static_cast<QLineEdit *>(edit)); },
+            [this](QWidget *edit) {
+                if (this->checks.exit)
+                    this->checks.exit(static_cast<QLineEdit *>(edit));
+            })
 {
-    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-           reason != Qt::MenuBarFocusReason;
 }
-
-EditGuard::EditGuard(Checks checks) : checks(std::move(checks)) {}
 
 void EditGuard::Guard(QLineEdit *edit)
 {
@@ -80,13 +80,11 @@ bool EditGuard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
         Deliver(edit, event);
-        if (FocusMovesWithinWindow(event))
-            Enter(edit);
+        focus.FocusIn(edit);
         return true;
     case QEvent::FocusOut:
         Deliver(edit, event);
-        if (FocusMovesWithinWindow(event) && checks.exit)
-            checks.exit(edit);
+        focus.FocusOut(edit, event);
         return true;
     case QEvent::KeyPress: {
         auto *keyEvent = static_cast<QKeyEvent *>(event);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FocusTracker.h"
+
 #include <QObject>
 #include <QString>
 
@@ -7,11 +9,6 @@
 
 class QEvent;
 class QLineEdit;
-
-// Whether a focus event moves the focus between controls of the window, and
-// not only because another window became active or a popup or the menu bar
-// took the keyboard for a moment.
-bool FocusMovesWithinWindow(const QEvent *event);
 
 // Keeps a group of one-line edits holding texts that pass a check. Typed
 // characters, input-method text and drops go through a key filter; a change
@@ -29,8 +26,8 @@ public:
         // Switches the edit's change check off (false) while the guard puts
         // a text back, and on again (true) after.
         std::function<void(QLineEdit *edit, bool on)> setChangeCheck;
-        // Runs when the focus leaves the edit for another control of the
-        // window; may be empty.
+        // Runs when the edit is left for another control of the window (see
+        // FocusTracker); may be empty.
         std::function<void(QLineEdit *edit)> exit;
     };
 
@@ -59,6 +56,7 @@ private:
     bool FilterInput(QLineEdit *edit, QEvent *event);
 
     Checks checks;
+    FocusTracker focus;
     // The text of the edit in use that last passed the check, and the caret
     // to restore with it.
     QString lastGoodText;

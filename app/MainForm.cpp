@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/EditGuard.h"
+#include "app/FocusTracker.h"
 #include "app/TextFitting.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
@@ -84,6 +85,8 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
             SetChangeHandler(edit, on ? &TMain::MemEditChange : &TMain::IgnoreChange);
         },
         [this](QLineEdit *edit) { MemEditExit(edit); }});
+    memListFocus =
+        std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { RunExitHandler(list); });
     BindMemoryControls();
     connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
     connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
@@ -184,10 +187,13 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 bool TMain::FilterMemListEvent(QComboBox *list, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::FocusIn:
+        Deliver(list, event);
+        memListFocus->FocusIn(list);
+        return true;
     case QEvent::FocusOut:
         Deliver(list, event);
-        if (FocusMovesWithinWindow(event))
-            RunExitHandler(list);
+        memListFocus->FocusOut(list, event);
         return true;
     case QEvent::Wheel:
         if (!list->hasFocus()) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class EditGuard;
+class FocusTracker;
 class QComboBox;
 class QFileDialog;
 class QFontDialog;
@@ -112,9 +113,12 @@ private:
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;
 
-    // Destroyed before the edits it watches, so that no focus change while
-    // the window is taken down reaches a handler of a window that is gone.
+    // Destroyed before the controls they watch, so that no focus change
+    // while the window is taken down reaches a handler of a window that is
+    // gone. The edits' guard tracks their focus itself; the lists have a
+    // tracker of their own.
     std::unique_ptr<EditGuard> memEditGuard;
+    std::unique_ptr<FocusTracker> memListFocus;
 };
 
 // Dynamic property of every memory edit: the most characters the user may

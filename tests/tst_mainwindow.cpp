@@ -414,6 +414,31 @@ private slots:
         QCOMPARE(int(settingsImage[0]), 7);
     }
 
+    // The list changed, another application used, and a click straight into
+    // an edit, which some systems deliver as the window's activation only:
+    // the list is left all the same.
+    void aClickFromAnotherWindowLeavesTheListInUse()
+    {
+        ShowActive();
+        auto *combo = Control<QComboBox>("MemList000");
+        combo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(combo->hasFocus());
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QString("19200"));
+        QCOMPARE(int(settingsImage[0]), 3);
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        auto *edit = Control<QLineEdit>("MemEdit004");
+        edit->setFocus(Qt::MouseFocusReason);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(int(settingsImage[0]), 4);
+    }
+
     void theWheelChangesOnlyTheFocusedList()
     {
         ShowActive();

@@ -3,6 +3,7 @@
 #include "support/TestApplication.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -110,6 +111,22 @@ class ValueEntryTest : public QObject
     {
         QTest::keyClick(edit, Qt::Key_Tab);
         QVERIFY(!edit->hasFocus());
+    }
+
+    // Gives the focus to a control while another window is active and then
+    // activates the window, as a click straight from another application
+    // arrives on some systems: the control receives the focus for the
+    // window's activation only.
+    void FocusFromAnotherWindow(QWidget *control)
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        control->setFocus(Qt::MouseFocusReason);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(control->hasFocus());
     }
 
     // Every character as one key stroke; characters beyond ASCII come as the
@@ -506,6 +523,38 @@ private slots:
         QCOMPARE(box->text(), QString("39"));
         Leave(box);
         QCOMPARE(Memories("MemEdit041"), QList<int>{39});
+    }
+
+    void aClickFromAnotherWindowLeavesTheEditInUse()
+    {
+        QLineEdit *range = Edit("MemEdit042_043");
+        QLineEdit *bits = Edit("MemEdit041");
+        TabInto(range);
+        Type(range, "65535");
+        TabInto(bits);
+        Type(bits, "7");
+
+        FocusFromAnotherWindow(range);
+        QCOMPARE(bits->text(), QString("8"));
+        QCOMPARE(Memories("MemEdit041"), QList<int>{8});
+        QTest::keyClick(range, Qt::Key_End);
+        Type(range, "9"); // 655359 is refused: the edit's own text comes back
+        QCOMPARE(range->text(), QString("65535"));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(range, Qt::Key_Backspace);
+        Type(range, "9");
+        Leave(range);
+        QCOMPARE(Memories("MemEdit042_043"), (QList<int>{0, 9}));
+    }
+
+    void aClickFromAnotherWindowOntoAnotherControlLeavesTheEdit()
+    {
+        QLineEdit *bits = Edit("MemEdit041");
+        TabInto(bits);
+        Type(bits, "7");
+        FocusFromAnotherWindow(window->findChild<QComboBox *>("ComPortComboBox"));
+        QCOMPARE(bits->text(), QString("8"));
+        QCOMPARE(Memories("MemEdit041"), QList<int>{8});
     }
 
     void aValueLoadedIntoTheFocusedEditIsTheOneKept()
