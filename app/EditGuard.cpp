@@ -1,5 +1,7 @@
 #include "app/EditGuard.h"
 
+#include "model/ValueEntry.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +20,14 @@ int SelectionStart(const QLineEdit *edit)
 void Deliver(QLineEdit *edit, QEvent *event)
 {
     static_cast<QObject *>(edit)->event(event);
+}
+
+// Ctrl, with or without Shift: what Qt's edits never take as typing.
+bool IsEditingShortcut(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::ControlModifier ||
+           modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
 } // namespace
@@ -56,8 +66,28 @@ void EditGuard::RememberCaret(const QLineEdit *edit)
     lastSelStart = SelectionStart(edit);
 }
 
+QLineEdit *EditGuard::InUse() const
+{
+    return static_cast<QLineEdit *>(focus.Entered());
+}
+
+void EditGuard::LimitCharacters(std::function<int(const QLineEdit *edit)> limit)
+{
+    maxCharacters = std::move(limit);
+}
+
 void EditGuard::CheckChange(QLineEdit *edit)
 {
+    if (maxCharacters) {
+        const FittedText fitted = FitInsertion(lastGoodText, edit->text(), maxCharacters(edit),
+                                               lastSelStart, lastSelLength);
+        if (fitted.text != edit->text()) {
+            checks.setChangeCheck(edit, false);
+            edit->setText(fitted.text);
+            edit->setCursorPosition(fitted.caret);
+            checks.setChangeCheck(edit, true);
+        }
+    }
     if (checks.changePasses(edit)) {
         lastGoodText = edit->text();
         lastSelStart = SelectionStart(edit);
@@ -91,8 +121,11 @@ bool EditGuard::eventFilter(QObject *watched, QEvent *event)
         RememberCaret(edit);
         const int key = keyEvent->key();
         // Tab moves the focus and Delete and the arrows type nothing; only
-        // keys that give characters go through the key filter.
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete)
+        // keys that give characters go through the key filter. Editing
+        // shortcuts (select all, copy, cut, paste, undo, redo) insert no
+        // character either: the edit carries them out itself.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete ||
+            IsEditingShortcut(keyEvent))
             return false;
         const QString text = keyEvent->text();
         for (QChar c : text) {

@@ -33,10 +33,18 @@ public:
 
     explicit EditGuard(Checks checks);
 
+    // Gives the edits a limit on the characters the user may put in (0 or
+    // less for none). A change that makes a text longer than its limit keeps
+    // as much of what it inserted as fits, and then meets the change check.
+    void LimitCharacters(std::function<int(const QLineEdit *edit)> maxCharacters);
+
     // Watches the edit's focus, keys, mouse, input-method text and drops.
     // The owner calls CheckChange on every change of its text while the
     // change check is on.
     void Guard(QLineEdit *edit);
+
+    // The edit entered last and not left since; null for none.
+    QLineEdit *InUse() const;
 
     // Sets a character the key filter refuses to no character.
     void FilterKey(const QLineEdit *edit, QChar &key) const;
@@ -56,6 +64,7 @@ private:
     bool FilterInput(QLineEdit *edit, QEvent *event);
 
     Checks checks;
+    std::function<int(const QLineEdit *edit)> maxCharacters;
     FocusTracker focus;
     // The text of the edit in use that last passed the check, and the caret
     // to restore with it.

@@ -85,6 +85,8 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
             SetChangeHandler(edit, on ? &TMain::MemEditChange : &TMain::IgnoreChange);
         },
         [this](QLineEdit *edit) { MemEditExit(edit); }});
+    memEditGuard->LimitCharacters(
+        [](const QLineEdit *edit) { return edit->property(MAX_CHARACTERS_PROPERTY).toInt(); });
     memListFocus =
         std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { RunExitHandler(list); });
     BindMemoryControls();
@@ -215,6 +217,16 @@ void TMain::RunExitHandler(QWidget *memoryControl)
         if (handler)
             (this->*handler)(list);
     }
+}
+
+void TMain::RunFocusedExitHandler()
+{
+    // The control in use rather than the window's focus widget: the menu bar
+    // holds the focus while a menu is worked from the keyboard.
+    if (QWidget *inUse = memEditGuard->InUse())
+        RunExitHandler(inUse);
+    else if (QWidget *list = memListFocus->Entered())
+        RunExitHandler(list);
 }
 
 bool TMain::IsToneList(const QComboBox *list) const

@@ -62,6 +62,13 @@ public:
 
     // The exit handler bound to a memory control, as leaving it would run it.
     void RunExitHandler(QWidget *memoryControl);
+    // Runs the exit handler of the memory control in use (the one that has,
+    // or last had, the keyboard focus and was not left since), as leaving it
+    // would, while it keeps the focus; nothing when no memory control is in
+    // use. Save and Print call it first, so that what they
+    // write is what would be stored, as Get and Send make sure by moving the
+    // focus.
+    void RunFocusedExitHandler();
     bool IsToneList(const QComboBox *list) const;
 
     // Value entry in the memory edits: forwards to the edits' guard, whose

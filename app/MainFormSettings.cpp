@@ -57,6 +57,7 @@ void TMain::LoadSettingsClick()
 
 void TMain::SaveSettingsClick()
 {
+    RunFocusedExitHandler();
     PrepareFileDialog(SettingsSaveDialog, QFileDialog::AcceptSave, settingsSaveFilter);
     SettingsSaveDialog->selectFile(
         SettingsSaveDialog->property(LAST_FILE_NAME_PROPERTY).toString());

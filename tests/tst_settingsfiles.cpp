@@ -5,6 +5,7 @@
 #include "support/TestApplication.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -493,6 +495,53 @@ private slots:
         QCOMPARE(ReadFile(copy), old);
         QCOMPARE(ReadFile(InFolder("door.rure4")), old);
         QCOMPARE(ReadFile(InFolder("backup.rure4")), old);
+    }
+
+    // Save (Ctrl+S) while an edit is being changed saves what leaving the
+    // edit would store, and the edit goes on from the text it shows.
+    void savingStoresTheEditInUseFirst()
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *edit = Control<QLineEdit>("MemEdit041");
+        auto *pages = Control<QTabWidget>("PageControl1");
+        pages->setCurrentWidget(edit->parentWidget());
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, '3');
+        QCOMPARE(edit->text(), QString("3"));
+
+        // The dialog is answered without keys: the edit's window stays the
+        // one the test's key presses would go to.
+        QFileDialog *dialog = window->SettingsSaveDialog;
+        DialogVisit visit;
+        QTimer::singleShot(0, dialog, [&] {
+            visit.opened = dialog->isVisible();
+            dialog->selectFile(InFolder("door"));
+            static_cast<QDialog *>(dialog)->accept();
+            visit.closed = !dialog->isVisible();
+        });
+        QAction *save = window->findChild<QAction *>("SaveSettings");
+        QCOMPARE(save->shortcut(), QKeySequence("Ctrl+S"));
+        save->trigger();
+        QVERIFY(visit.opened);
+        QVERIFY(visit.closed);
+        const QByteArray saved = ReadFile(InFolder("door.rure4"));
+        QVERIFY2(saved.contains("\nMemory041 = 8\n"), saved.constData());
+        QCOMPARE(edit->text(), QString("8"));
+        QCOMPARE(int(settingsImage[41]), 8);
+        QCOMPARE(messages.size(), 0);
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, '1'); // 81 is refused: back to 8, not to 3
+        QCOMPARE(edit->text(), QString("8"));
     }
 
     // ---- Loading ----
