@@ -17,7 +17,7 @@ constexpr int EDIT_TEXT_MARGIN = 2;
 
 // Spacing taken from each character before the font is made smaller: a
 // little keeps the letters apart, more would run them into each other.
-constexpr qreal MOST_TIGHTENING = 0.6;
+constexpr qreal MOST_TIGHTENING = 0.3;
 
 // The letter spacing each character needs for the widest text to be at
 // most room wide: 0 when everything fits, negative otherwise.
