@@ -79,8 +79,9 @@ void EditGuard::LimitCharacters(std::function<int(const QLineEdit *edit)> limit)
 void EditGuard::CheckChange(QLineEdit *edit)
 {
     if (maxCharacters) {
-        const FittedText fitted = FitInsertion(lastGoodText, edit->text(), maxCharacters(edit),
-                                               lastSelStart, lastSelLength);
+        const FittedText fitted =
+            FitInsertion(lastGoodText, edit->text(), maxCharacters(edit),
+                         dropping ? -1 : lastSelStart, dropping ? 0 : lastSelLength);
         if (fitted.text != edit->text()) {
             checks.setChangeCheck(edit, false);
             edit->setText(fitted.text);
@@ -161,13 +162,19 @@ bool EditGuard::FilterInput(QLineEdit *edit, QEvent *event)
         // edit is entered, checked against its own text and left again, so
         // that it ends as leaving it would end it and the edit in use keeps
         // its state.
-        if (edit->window()->focusWidget() == edit)
-            return false;
+        // A drop inserts where it lands, whatever is selected.
+        dropping = true;
+        if (edit->window()->focusWidget() == edit) {
+            Deliver(edit, event);
+            dropping = false;
+            return true;
+        }
         const QString inUseText = lastGoodText;
         const int inUseStart = lastSelStart;
         const int inUseLength = lastSelLength;
         Enter(edit);
         Deliver(edit, event);
+        dropping = false;
         if (checks.exit)
             checks.exit(edit);
         lastGoodText = inUseText;

@@ -65,6 +65,9 @@ private:
 
     Checks checks;
     std::function<int(const QLineEdit *edit)> maxCharacters;
+    // A drop is under way: it inserts where it lands, not in place of the
+    // selection.
+    bool dropping = false;
     FocusTracker focus;
     // The text of the edit in use that last passed the check, and the caret
     // to restore with it.

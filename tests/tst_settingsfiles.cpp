@@ -886,7 +886,7 @@ private slots:
         for (const QChar c : QString::fromLatin1(header + "Memory004 = 12\n"))
             utf16 += QByteArray(1, char(c.unicode())) + QByteArray(1, '\0');
         QTest::newRow("UTF-16 settings text") << utf16;
-        QTest::newRow("image") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 24);
+        QTest::newRow("image") << QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000010");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("unknown header") << QByteArray("[RURe5 SETTINGS FILES]\n\nMemory004 = 12\n");
         QTest::newRow("no header") << QByteArray("Memory004 = 12\nMemory000 = 5\n");

@@ -142,12 +142,13 @@ class ValueEntryTest : public QObject
         }
     }
 
-    // Drops text at the end of the edit's text, as dragging from elsewhere.
-    static void Drop(QLineEdit *edit, const QString &text)
+    // Drops text at the end of the edit's text (or at its start), as
+    // dragging from elsewhere.
+    static void Drop(QLineEdit *edit, const QString &text, bool atStart = false)
     {
         QMimeData mime;
         mime.setText(text);
-        const QPoint end(edit->width() - 4, edit->height() / 2);
+        const QPoint end(atStart ? 3 : edit->width() - 4, edit->height() / 2);
         QDragEnterEvent enter(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(edit, &enter);
         QDragMoveEvent move(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -512,6 +513,16 @@ private slots:
         QCOMPARE(box->text(), QString("212"));
         Leave(box);
         QCOMPARE(Memories("MemEdit004"), QList<int>{212});
+        // Dropped at the start while the whole text is selected: the drop
+        // goes in before the text rather than in place of it.
+        TabInto(box);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(box, Qt::Key_Backspace);
+        Type(box, "9");
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+        Drop(box, "123", true);
+        QCOMPARE(box->text(), QString("129"));
     }
 
     void aDropOnAnotherEditIsStoredAndKeepsTheEditInUse()
