@@ -1,6 +1,7 @@
 #include "app/EditGuard.h"
 
-#include <QFocusEvent>
+#include "model/ValueEntry.h"
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,16 +22,25 @@ void Deliver(QLineEdit *edit, QEvent *event)
     static_cast<QObject *>(edit)->event(event);
 }
 
-} // namespace
-
-bool FocusMovesWithinWindow(const QEvent *event)
+// Ctrl, with or without Shift: what Qt's edits never take as typing.
+bool IsEditingShortcut(const QKeyEvent *event)
 {
-    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-           reason != Qt::MenuBarFocusReason;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::ControlModifier ||
+           modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-EditGuard::EditGuard(Checks checks) : checks(std::move(checks)) {}
+} // namespace
+
+EditGuard::EditGuard(Checks checks)
+    : checks(std::move(checks)),
+      focus([this](QWidget *edit) { Enter(static_cast<QLineEdit *>(edit)); },
+            [this](QWidget *edit) {
+                if (this->checks.exit)
+                    this->checks.exit(static_cast<QLineEdit *>(edit));
+            })
+{
+}
 
 void EditGuard::Guard(QLineEdit *edit)
 {
@@ -45,7 +55,6 @@ void EditGuard::FilterKey(const QLineEdit *edit, QChar &key) const
 
 void EditGuard::Enter(const QLineEdit *edit)
 {
-    inUse = edit;
     lastGoodText = edit->text();
     lastSelLength = edit->selectionLength();
     lastSelStart = SelectionStart(edit);
@@ -57,8 +66,29 @@ void EditGuard::RememberCaret(const QLineEdit *edit)
     lastSelStart = SelectionStart(edit);
 }
 
+QLineEdit *EditGuard::InUse() const
+{
+    return static_cast<QLineEdit *>(focus.Entered());
+}
+
+void EditGuard::LimitCharacters(std::function<int(const QLineEdit *edit)> limit)
+{
+    maxCharacters = std::move(limit);
+}
+
 void EditGuard::CheckChange(QLineEdit *edit)
 {
+    if (maxCharacters) {
+        const FittedText fitted =
+            FitInsertion(lastGoodText, edit->text(), maxCharacters(edit),
+                         dropping ? -1 : lastSelStart, dropping ? 0 : lastSelLength);
+        if (fitted.text != edit->text()) {
+            checks.setChangeCheck(edit, false);
+            edit->setText(fitted.text);
+            edit->setCursorPosition(fitted.caret);
+            checks.setChangeCheck(edit, true);
+        }
+    }
     if (checks.changePasses(edit)) {
         lastGoodText = edit->text();
         lastSelStart = SelectionStart(edit);
@@ -81,16 +111,11 @@ bool EditGuard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
         Deliver(edit, event);
-        // Coming back to the window returns the focus to the edit in use,
-        // whose state is kept; the first focus of a window that has just
-        // opened enters its edit.
-        if (FocusMovesWithinWindow(event) || edit != inUse)
-            Enter(edit);
+        focus.FocusIn(edit);
         return true;
     case QEvent::FocusOut:
         Deliver(edit, event);
-        if (FocusMovesWithinWindow(event) && checks.exit)
-            checks.exit(edit);
+        focus.FocusOut(edit, event);
         return true;
     case QEvent::KeyPress: {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
@@ -99,9 +124,11 @@ bool EditGuard::eventFilter(QObject *watched, QEvent *event)
         // Tab moves the focus, Enter and Escape belong to the window (a
         // dialog's default and cancel buttons), and Delete and the arrows
         // type nothing; only keys that give characters go through the key
-        // filter.
+        // filter. Editing shortcuts (select all, copy, cut, paste, undo,
+        // redo) insert no character either: the edit carries them out itself.
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Delete ||
-            key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape ||
+            IsEditingShortcut(keyEvent))
             return false;
         const QString text = keyEvent->text();
         for (QChar c : text) {
@@ -137,17 +164,21 @@ bool EditGuard::FilterInput(QLineEdit *edit, QEvent *event)
         // edit is entered, checked against its own text and left again, so
         // that it ends as leaving it would end it and the edit in use keeps
         // its state.
-        if (edit->window()->focusWidget() == edit)
-            return false;
-        const QPointer<const QLineEdit> inUseEdit = inUse;
+        // A drop inserts where it lands, whatever is selected.
+        dropping = true;
+        if (edit->window()->focusWidget() == edit) {
+            Deliver(edit, event);
+            dropping = false;
+            return true;
+        }
         const QString inUseText = lastGoodText;
         const int inUseStart = lastSelStart;
         const int inUseLength = lastSelLength;
         Enter(edit);
         Deliver(edit, event);
+        dropping = false;
         if (checks.exit)
             checks.exit(edit);
-        inUse = inUseEdit;
         lastGoodText = inUseText;
         lastSelStart = inUseStart;
         lastSelLength = inUseLength;

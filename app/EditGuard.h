@@ -1,18 +1,14 @@
 #pragma once
 
+#include "app/FocusTracker.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 
 class QEvent;
 class QLineEdit;
-
-// Whether a focus event moves the focus between controls of the window, and
-// not only because another window became active or a popup or the menu bar
-// took the keyboard for a moment.
-bool FocusMovesWithinWindow(const QEvent *event);
 
 // Keeps a group of one-line edits holding texts that pass a check. Typed
 // characters, input-method text and drops go through a key filter; a change
@@ -30,17 +26,25 @@ public:
         // Switches the edit's change check off (false) while the guard puts
         // a text back, and on again (true) after.
         std::function<void(QLineEdit *edit, bool on)> setChangeCheck;
-        // Runs when the focus leaves the edit for another control of the
-        // window; may be empty.
+        // Runs when the edit is left for another control of the window (see
+        // FocusTracker); may be empty.
         std::function<void(QLineEdit *edit)> exit;
     };
 
     explicit EditGuard(Checks checks);
 
+    // Gives the edits a limit on the characters the user may put in (0 or
+    // less for none). A change that makes a text longer than its limit keeps
+    // as much of what it inserted as fits, and then meets the change check.
+    void LimitCharacters(std::function<int(const QLineEdit *edit)> maxCharacters);
+
     // Watches the edit's focus, keys, mouse, input-method text and drops.
     // The owner calls CheckChange on every change of its text while the
     // change check is on.
     void Guard(QLineEdit *edit);
+
+    // The edit entered last and not left since; null for none.
+    QLineEdit *InUse() const;
 
     // Sets a character the key filter refuses to no character.
     void FilterKey(const QLineEdit *edit, QChar &key) const;
@@ -60,9 +64,13 @@ private:
     bool FilterInput(QLineEdit *edit, QEvent *event);
 
     Checks checks;
-    // The edit in use, the text of it that last passed the check, and the
-    // caret to restore with it.
-    QPointer<const QLineEdit> inUse;
+    std::function<int(const QLineEdit *edit)> maxCharacters;
+    // A drop is under way: it inserts where it lands, not in place of the
+    // selection.
+    bool dropping = false;
+    FocusTracker focus;
+    // The text of the edit in use that last passed the check, and the caret
+    // to restore with it.
     QString lastGoodText;
     int lastSelStart = 0;
     int lastSelLength = 0;

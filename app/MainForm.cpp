@@ -2,6 +2,8 @@
 
 #include "app/Application.h"
 #include "app/EditGuard.h"
+#include "app/FocusTracker.h"
+#include "app/TextFitting.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
 #include "model/ValueEntry.h"
@@ -13,7 +15,6 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -40,22 +41,6 @@ namespace
 void Deliver(QComboBox *control, QEvent *event)
 {
     static_cast<QObject *>(control)->event(event);
-}
-
-// The design fonts are narrower than the ones Linux offers; an edit whose
-// designed text would scroll gets just enough tighter letter spacing to show it
-// whole.
-void FitDesignText(QLineEdit *edit)
-{
-    const int margins =
-        2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) + 6;
-    const qreal available = edit->width() - margins;
-    const qreal needed = QFontMetricsF(edit->font()).horizontalAdvance(edit->text());
-    if (edit->text().isEmpty() || needed <= available)
-        return;
-    QFont font = edit->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, (available - needed) / edit->text().size());
-    edit->setFont(font);
 }
 
 } // namespace
@@ -107,6 +92,10 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
             SetChangeHandler(edit, on ? &TMain::MemEditChange : &TMain::IgnoreChange);
         },
         [this](QLineEdit *edit) { MemEditExit(edit); }});
+    memEditGuard->LimitCharacters(
+        [](const QLineEdit *edit) { return edit->property(MAX_CHARACTERS_PROPERTY).toInt(); });
+    memListFocus =
+        std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { RunExitHandler(list); });
     BindMemoryControls();
     connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
     connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
@@ -183,9 +172,10 @@ void TMain::BindMemoryControls()
             // The designed character limit bounds what the user types; a text
             // the program shows (a value read from a device) may be longer
             // and must not be cut, so Qt's own limit is lifted.
-            edit->setProperty(MAX_CHARACTERS_PROPERTY, edit->maxLength());
+            const int maxCharacters = edit->maxLength();
+            edit->setProperty(MAX_CHARACTERS_PROPERTY, maxCharacters);
             edit->setMaxLength(32767);
-            FitDesignText(edit);
+            FitEditTexts(edit, WidestTypedTexts(maxCharacters, name.hexadecimal) << edit->text());
             changeHandlers.insert(edit, &TMain::MemEditChange);
             connect(edit, &QLineEdit::textChanged, this,
                     [this, edit] { (this->*ChangeHandler(edit))(edit); });
@@ -194,6 +184,7 @@ void TMain::BindMemoryControls()
             // shows is what leaving it stores.
             list->installEventFilter(this);
             list->setFocusPolicy(Qt::StrongFocus);
+            FitListItems(list);
             const bool tone = list == ui->MemList021 || list == ui->MemList022;
             listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
         }
@@ -210,10 +201,13 @@ bool TMain::eventFilter(QObject *watched, QEvent *event)
 bool TMain::FilterMemListEvent(QComboBox *list, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::FocusIn:
+        Deliver(list, event);
+        memListFocus->FocusIn(list);
+        return true;
     case QEvent::FocusOut:
         Deliver(list, event);
-        if (FocusMovesWithinWindow(event))
-            RunExitHandler(list);
+        memListFocus->FocusOut(list, event);
         return true;
     case QEvent::Wheel:
         if (!list->hasFocus()) {
@@ -235,6 +229,16 @@ void TMain::RunExitHandler(QWidget *memoryControl)
         if (handler)
             (this->*handler)(list);
     }
+}
+
+void TMain::RunFocusedExitHandler()
+{
+    // The control in use rather than the window's focus widget: the menu bar
+    // holds the focus while a menu is worked from the keyboard.
+    if (QWidget *inUse = memEditGuard->InUse())
+        RunExitHandler(inUse);
+    else if (QWidget *list = memListFocus->Entered())
+        RunExitHandler(list);
 }
 
 bool TMain::IsToneList(const QComboBox *list) const

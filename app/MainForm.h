@@ -11,6 +11,7 @@
 #include <memory>
 
 class EditGuard;
+class FocusTracker;
 class QComboBox;
 class QFileDialog;
 class QFontDialog;
@@ -64,6 +65,13 @@ public:
 
     // The exit handler bound to a memory control, as leaving it would run it.
     void RunExitHandler(QWidget *memoryControl);
+    // Runs the exit handler of the memory control in use (the one that has,
+    // or last had, the keyboard focus and was not left since), as leaving it
+    // would, while it keeps the focus; nothing when no memory control is in
+    // use. Save and Print call it first, so that what they
+    // write is what would be stored, as Get and Send make sure by moving the
+    // focus.
+    void RunFocusedExitHandler();
     bool IsToneList(const QComboBox *list) const;
 
     // Value entry in the memory edits: forwards to the edits' guard, whose
@@ -108,10 +116,6 @@ public:
     // enabled state, in component order.
     QList<ReportEntry> ReportEntries() const;
 
-    // Runs the exit handler of the memory control that has the focus, if
-    // one has: what the user is typing is stored before it is used.
-    void ExitFocusedMemoryControl();
-
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
     QFileDialog *SettingsOpenDialog = nullptr;
@@ -137,9 +141,12 @@ private:
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;
 
-    // Destroyed before the edits it watches, so that no focus change while
-    // the window is taken down reaches a handler of a window that is gone.
+    // Destroyed before the controls they watch, so that no focus change
+    // while the window is taken down reaches a handler of a window that is
+    // gone. The edits' guard tracks their focus itself; the lists have a
+    // tracker of their own.
     std::unique_ptr<EditGuard> memEditGuard;
+    std::unique_ptr<FocusTracker> memListFocus;
 };
 
 // Dynamic property of every memory edit: the most characters the user may

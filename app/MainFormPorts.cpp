@@ -6,6 +6,7 @@
 #include "link/SystemRoot.h"
 #include "ui_MainForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
@@ -18,8 +19,10 @@ void TMain::CheckPortTimerTimer()
     // A device action holds the port open while a message window of the
     // identification or the firmware update lets events run. Renaming the
     // port then would switch the open port under the action, so the scan
-    // waits for the first tick after the port is closed.
-    if (!ComPort->Connected()) {
+    // waits for the first tick after the port is closed. A rebuild of the
+    // open port list would move its items under the pointer, so the scan
+    // also waits for the list to close.
+    if (!ComPort->Connected() && !ui->ComPortComboBox->view()->isVisible()) {
         if (ScanPorts()) {
             QStringList items;
             for (int index = 0; index < ui->ComPortComboBox->count(); ++index)

@@ -20,13 +20,6 @@ void TMain::PrintSettingsClick()
     form.exec();
 }
 
-void TMain::ExitFocusedMemoryControl()
-{
-    QWidget *focused = focusWidget();
-    if (focused && ParseMemoryControlName(focused->objectName()).isMemoryControl)
-        RunExitHandler(focused);
-}
-
 QList<ReportEntry> TMain::ReportEntries() const
 {
     QList<ReportEntry> entries;

@@ -4,6 +4,7 @@
 #include "dialogs/MessageWindow.h"
 #include "model/ControlNames.h"
 #include "settings/FileDialogFilters.h"
+#include "settings/SettingsFileAccess.h"
 #include "settings/SettingsReader.h"
 #include "settings/SettingsWriter.h"
 
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
 
 namespace
 {
@@ -57,6 +57,7 @@ void TMain::LoadSettingsClick()
 
 void TMain::SaveSettingsClick()
 {
+    RunFocusedExitHandler();
     PrepareFileDialog(SettingsSaveDialog, QFileDialog::AcceptSave, settingsSaveFilter);
     SettingsSaveDialog->selectFile(
         SettingsSaveDialog->property(LAST_FILE_NAME_PROPERTY).toString());
@@ -85,26 +86,26 @@ void TMain::SaveSettingsClick()
         lines << SettingsFileLine(widget->objectName(), value);
     }
 
-    // The old file is replaced only once every line has been written.
-    // Unbuffered, so that a short write shows at the line that it cut:
-    // QSaveFile does not notice when its buffer is flushed only in part.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        ShowError(QStringLiteral("Error"), QStringLiteral("Error opening file for writing"));
-        return;
-    }
-    if (!WriteSettingsFile(file, lines) || !file.commit()) {
-        file.cancelWriting();
-        ShowError(QStringLiteral("Error"), QStringLiteral("Error writing to settings file"));
+    const SaveResult saved = SaveSettingsFile(path, SettingsFileContents(lines));
+    if (saved.outcome == SaveResult::OpenFailed) {
+        ShowError(QStringLiteral("Error"),
+                  QStringLiteral("Error opening file for writing\n") + saved.reason);
+    } else if (saved.outcome == SaveResult::WriteFailed) {
+        QString message = QStringLiteral("Error writing to settings file\n") + saved.reason;
+        if (!saved.oldContentsCopy.isEmpty())
+            message += QLatin1Char('\n') +
+                       tr("A copy of the old contents is kept in '%1'.").arg(saved.oldContentsCopy);
+        ShowError(QStringLiteral("Error"), message);
     }
 }
 
 void TMain::LoadSettingsFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(ApplicationTitle(),
-                  QStringLiteral("Error opening file '") + path + QStringLiteral("' for reading"));
+    QFile file;
+    QString reason;
+    if (!OpenSettingsFileForReading(file, path, &reason)) {
+        ShowError(ApplicationTitle(), QStringLiteral("Error opening file '") + path +
+                                          QStringLiteral("' for reading\n") + reason);
         return;
     }
 
@@ -119,20 +120,24 @@ void TMain::LoadSettingsFromFile(const QString &path)
                                      list ? list->count() : 0};
     }
 
-    ReadSettingsFile(file, described, [&](const SettingsAssignment &line) {
-        QWidget *control = controls.at(line.control);
-        if (auto *list = qobject_cast<QComboBox *>(control)) {
-            if (!line.accepted)
-                return;
-            list->setCurrentIndex(line.item);
-            RunExitHandler(list);
-        } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-            SetChangeHandler(edit, &TMain::IgnoreChange);
-            if (line.accepted) {
-                edit->setText(line.text);
-                RunExitHandler(edit);
+    const SettingsSeries series =
+        ReadSettingsFile(file, described, [&](const SettingsAssignment &line) {
+            QWidget *control = controls.at(line.control);
+            if (auto *list = qobject_cast<QComboBox *>(control)) {
+                if (!line.accepted)
+                    return;
+                list->setCurrentIndex(line.item);
+                RunExitHandler(list);
+            } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+                SetChangeHandler(edit, &TMain::IgnoreChange);
+                if (line.accepted) {
+                    edit->setText(line.text);
+                    RunExitHandler(edit);
+                }
+                SetChangeHandler(edit, &TMain::MemEditChange);
             }
-            SetChangeHandler(edit, &TMain::MemEditChange);
-        }
-    });
+        });
+    if (series == SettingsSeries::None)
+        ShowError(ApplicationTitle(), tr("'%1' is not a RURe4 settings file. Nothing was loaded.")
+                                          .arg(QFileInfo(path).fileName()));
 }

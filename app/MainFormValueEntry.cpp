@@ -44,8 +44,9 @@ void TMain::MemEditExit(QLineEdit *sender)
         sender->setText(result.text);
     StoreRangeValue(settingsImage, field.first, field.last, result.value);
     SetChangeHandler(sender, &TMain::MemEditChange);
-    // Loading a file runs this on the edit that keeps the focus; what the
-    // user types next is checked against the loaded text, not the old one.
-    if (focusWidget() == sender)
+    // Loading a file, saving and printing run this on the edit in use, which
+    // keeps the focus; what the user types next is checked against the text
+    // it shows now, not the old one.
+    if (memEditGuard->InUse() == sender)
         MemEditEnter(sender);
 }

@@ -63,6 +63,13 @@ const QList<SettingsControl> &Controls()
     return controls;
 }
 
+// Worked out once, as the window works them out once per file.
+const SettingsKeys &Keys()
+{
+    static const SettingsKeys keys(Controls());
+    return keys;
+}
+
 // What each control shows: an item number for a list, the text of an edit.
 struct Shown {
     QList<int> items;
@@ -90,39 +97,71 @@ Shown Defaults()
     return shown;
 }
 
+// Each control's memories and limits, worked out once.
+struct Field {
+    MemoryControlName name;
+    int count = 0;
+    Value128 minimum;
+    Value128 maximum;
+};
+
+const QList<Field> &Fields()
+{
+    static const QList<Field> fields = [] {
+        QList<Field> list;
+        for (const SettingsControl &control : Controls()) {
+            Field field;
+            field.name = ParseMemoryControlName(control.name);
+            field.count = field.name.last - field.name.first + 1;
+            field.minimum = RangeMinimum(field.name.first, field.name.last);
+            field.maximum = RangeMaximum(field.name.first, field.name.last);
+            list << field;
+        }
+        return list;
+    }();
+    return fields;
+}
+
 // The edit's text must be what the edit itself would write for a value
 // within its limits.
-void CheckEditText(const SettingsControl &control, const QString &text)
+void CheckEditText(int index, const QString &text)
 {
-    const MemoryControlName name = ParseMemoryControlName(control.name);
-    const int count = name.last - name.first + 1;
+    const Field &field = Fields().at(index);
     Value128 value;
-    if (name.hexadecimal) {
-        if (text.size() != 2 * count)
+    if (field.name.hexadecimal) {
+        if (text.size() != 2 * field.count)
             Fail("hexadecimal text of the wrong length", text);
         for (QChar c : text) {
-            const int digit = QStringLiteral("0123456789ABCDEF").indexOf(c);
+            const char16_t u = c.unicode();
+            const int digit = u >= '0' && u <= '9'   ? u - '0'
+                              : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                                     : -1;
             if (digit < 0)
                 Fail("not an upper-case hexadecimal digit", text);
             value.high = (value.high << 4) | (value.low >> 60);
             value.low = (value.low << 4) | static_cast<std::uint64_t>(digit);
         }
     } else {
-        bool ok = false;
-        value.low = text.toULongLong(&ok);
-        if (!ok || QString::number(value.low) != text)
+        // Digits only, without leading zeros, within 64 bits.
+        if (text.isEmpty() || text.size() > 20 || (text.size() > 1 && text.front() == u'0'))
             Fail("decimal text not in its shortest form", text);
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < '0' || u > '9' || value.low > (~std::uint64_t{0} - (u - '0')) / 10)
+                Fail("decimal text not in its shortest form", text);
+            value.low = value.low * 10 + (u - '0');
+        }
     }
-    if (value < RangeMinimum(name.first, name.last) || value > RangeMaximum(name.first, name.last))
-        Fail("value outside the limits", control.name + QLatin1Char('=') + text);
+    if (value < field.minimum || value > field.maximum)
+        Fail("value outside the limits", Controls().at(index).name + QLatin1Char('=') + text);
 }
 
 Shown Load(const QByteArray &bytes, Shown shown)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    ReadSettingsFile(buffer, Controls(), [&](const SettingsAssignment &line) {
+    buffer.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    ReadSettingsFile(buffer, Keys(), [&](const SettingsAssignment &line) {
         if (line.control < 0 || line.control >= Controls().size())
             Fail("no such control", QString::number(line.control));
         const SettingsControl &control = Controls().at(line.control);
@@ -133,7 +172,7 @@ Shown Load(const QByteArray &bytes, Shown shown)
                 Fail("no such item", control.name + QLatin1Char('#') + QString::number(line.item));
             shown.items[line.control] = line.item;
         } else {
-            CheckEditText(control, line.text);
+            CheckEditText(line.control, line.text);
             shown.texts[line.control] = line.text;
         }
     });
@@ -143,6 +182,7 @@ Shown Load(const QByteArray &bytes, Shown shown)
 QByteArray Save(const Shown &shown)
 {
     QList<QByteArray> lines;
+    lines.reserve(Controls().size());
     for (int i = 0; i < Controls().size(); ++i) {
         const SettingsControl &control = Controls().at(i);
         QString value = shown.texts.at(i);
@@ -152,7 +192,7 @@ QByteArray Save(const Shown &shown)
         lines << SettingsFileLine(control.name, value);
     }
     QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     WriteSettingsFile(buffer, lines);
     return buffer.data();
 }
@@ -165,6 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray input =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const Shown loaded = Load(input, defaults);
+    // The defaults' own round trip is checked once, on the first input.
+    static bool defaultsChecked = false;
+    if (loaded == defaults && defaultsChecked)
+        return 0;
+    defaultsChecked = defaultsChecked || loaded == defaults;
     const QByteArray saved = Save(loaded);
     if (Load(saved, defaults) != loaded)
         Fail("saved file reads back differently", QString::fromLatin1(saved));

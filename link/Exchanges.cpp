@@ -3,6 +3,8 @@
 #include "link/ComPort.h"
 #include "link/LinkError.h"
 
+#include <QDeadlineTimer>
+
 namespace
 {
 
@@ -18,11 +20,23 @@ int Exchange(TComPort &port, const QByteArray &request, int replyLength, QByteAr
 
 } // namespace
 
-void FlushInput(TComPort &port)
+int FlushInput(TComPort &port)
 {
-    char byte;
-    while (port.InputCount() > 0)
-        port.Read(&byte, 1);
+    // Whatever has arrived is discarded at once, so that the port object's
+    // buffer never holds more than one pass brought.
+    const QDeadlineTimer deadline(qMax(1000, 10 * port.Timeouts.ReadTotalConstant));
+    char discarded[4096];
+    for (int waiting = port.InputCount(); waiting > 0; waiting = port.InputCount()) {
+        if (deadline.hasExpired())
+            return LINK_REPLY_FAILED;
+        while (waiting > 0) {
+            const int taken = port.Read(discarded, qMin(waiting, int(sizeof discarded)));
+            if (taken <= 0)
+                break;
+            waiting -= taken;
+        }
+    }
+    return LINK_NO_ERROR;
 }
 
 int ReadMemory(TComPort &port, int memory, std::uint8_t *value)
@@ -56,8 +70,9 @@ int FactoryReset(TComPort &port)
 Identification IdentifyDevice(TComPort &port)
 {
     Identification result;
-    FlushInput(port);
-    result.error = ReadMemory(port, 0, nullptr);
+    result.error = FlushInput(port);
+    if (result.error == LINK_NO_ERROR)
+        result.error = ReadMemory(port, 0, nullptr);
     if (result.error == LINK_NO_ERROR)
         result.error = Identify(port, &result.identity);
     return result;

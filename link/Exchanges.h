@@ -10,8 +10,10 @@
 
 class TComPort;
 
-// Discards whatever is waiting in the input queue.
-void FlushInput(TComPort &port);
+// Discards whatever is waiting in the input queue, until the line falls
+// silent. A line that keeps bringing bytes for ten read time-outs (at least a
+// second) gives LINK_REPLY_FAILED; 0 otherwise.
+int FlushInput(TComPort &port);
 
 int ReadMemory(TComPort &port, int memory, std::uint8_t *value);
 int WriteMemory(TComPort &port, int memory, std::uint8_t value);
@@ -19,7 +21,7 @@ int Identify(TComPort &port, DeviceIdentity *identity);
 int FactoryReset(TComPort &port);
 
 // The sequence that starts every device action: flush, read memory 0 (its
-// value is not used), identify.
+// value is not used), identify. Nothing is sent when the flush fails.
 struct Identification {
     int error = 0;
     DeviceIdentity identity; // valid when error is 0

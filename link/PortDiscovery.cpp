@@ -5,18 +5,25 @@
 namespace
 {
 
+// Up to 18 digits, so that the difference of two numbers fits in 64 bits.
+constexpr qsizetype MAX_PORT_NUMBER_DIGITS = 18;
+
 qint64 PortNumber(const QString &name)
 {
-    bool ok = false;
-    const int number = name.mid(3, 10).toInt(&ok, 10);
-    return ok ? number : 0;
+    qsizetype start = name.size();
+    while (start > 0 && name.at(start - 1) >= QLatin1Char('0') &&
+           name.at(start - 1) <= QLatin1Char('9'))
+        --start;
+    const qsizetype digits = name.size() - start;
+    if (digits == 0 || digits > MAX_PORT_NUMBER_DIGITS)
+        return 0;
+    return QStringView(name).sliced(start).toLongLong();
 }
 
 } // namespace
 
 qint64 ComparePortNames(const QString &first, const QString &second)
 {
-    // In 64 bits the difference of two ints cannot overflow.
     return PortNumber(first) - PortNumber(second);
 }
 

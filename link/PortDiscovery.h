@@ -7,10 +7,9 @@
 // The rules that keep the port selector on the device's USB-to-UART bridge,
 // free of any window or file system.
 
-// The number each name carries from its fourth character on (at most ten
-// characters, decimal, 0 when they are not a number), first minus second.
-// COM9 sorts before COM10; "ttyUSB0" carries no number ("USB0") and sorts
-// as 0.
+// The number at the end of each name (its trailing decimal digits; 0 when
+// there are none or more than 18 of them), first minus second. COM9 sorts
+// before COM10 and ttyUSB9 before ttyUSB10; ttyS1 and ttyUSB1 compare equal.
 qint64 ComparePortNames(const QString &first, const QString &second);
 
 // Stable sort by ComparePortNames: names that compare equal keep the order

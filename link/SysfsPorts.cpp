@@ -124,10 +124,17 @@ SerialPortDevice ReadPortDevice(const QString &root, const QString &portName)
     if (directory.isEmpty())
         return device;
     for (int level = 0; level <= MAX_LEVELS_TO_USB_DEVICE; ++level) {
-        bool ok = false;
-        const QString vendor = ReadLine(prefix + directory + QStringLiteral("/idVendor"), &ok);
-        if (ok) {
+        // The first folder with an idVendor entry is the USB device; when its
+        // numbers cannot be read, it stays without them rather than taking
+        // those of a hub further up.
+        const QString vendorPath = prefix + directory + QStringLiteral("/idVendor");
+        const QFileInfo vendorEntry(vendorPath);
+        if (vendorEntry.exists() || vendorEntry.isSymLink()) {
             device.onUsb = true;
+            bool ok = false;
+            const QString vendor = ReadLine(vendorPath, &ok);
+            if (!ok)
+                return device;
             device.vendor = ParseUsbNumber(vendor.trimmed());
             device.product = ParseUsbNumber(
                 ReadLine(prefix + directory + QStringLiteral("/idProduct"), &ok).trimmed());

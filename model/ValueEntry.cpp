@@ -2,6 +2,7 @@
 
 #include "model/ControlNames.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -141,9 +142,20 @@ Value128 TextValue(QStringView text, bool hexadecimal)
     return {0, ReadDecimalText(text).value};
 }
 
+bool FieldMayHold(QStringView text, bool hexadecimal)
+{
+    for (QChar c : text) {
+        if (!(hexadecimal ? HexDigit(c) >= 0 : IsAsciiDigit(c)))
+            return false;
+    }
+    return true;
+}
+
 bool ChangePasses(const QString &text, const MemoryField &field, int maxCharacters)
 {
     if (maxCharacters > 0 && text.size() > maxCharacters)
+        return false;
+    if (!FieldMayHold(text, field.hexadecimal))
         return false;
     if (text.isEmpty())
         return true;
@@ -153,6 +165,37 @@ bool ChangePasses(const QString &text, const MemoryField &field, int maxCharacte
     // The minimum waits for the exit: a text may pass through smaller values
     // while it is typed.
     return value.low <= field.maximum.low;
+}
+
+FittedText FitInsertion(const QString &before, const QString &after, int maxCharacters,
+                        int selectionStart, int selectionLength)
+{
+    if (maxCharacters <= 0 || after.size() <= maxCharacters)
+        return {after, int(after.size())};
+    // What the change kept of the text before it: characters at the start
+    // and at the end.
+    qsizetype start = 0;
+    qsizetype end = 0;
+    const qsizetype keptAfterSelection = before.size() - selectionStart - selectionLength;
+    if (selectionStart >= 0 && selectionLength >= 0 && keptAfterSelection >= 0 &&
+        after.size() >= selectionStart + keptAfterSelection &&
+        QStringView(after).left(selectionStart) == QStringView(before).left(selectionStart) &&
+        QStringView(after).right(keptAfterSelection) ==
+            QStringView(before).right(keptAfterSelection)) {
+        start = selectionStart;
+        end = keptAfterSelection;
+    } else {
+        const qsizetype shorter = std::min(before.size(), after.size());
+        while (start < shorter && before[start] == after[start])
+            ++start;
+        while (end < shorter - start &&
+               before[before.size() - 1 - end] == after[after.size() - 1 - end])
+            ++end;
+    }
+    const qsizetype inserted = after.size() - start - end;
+    const qsizetype room = std::max<qsizetype>(0, maxCharacters - (start + end));
+    const qsizetype kept = std::min(inserted, room);
+    return {after.left(start + kept) + after.right(end), int(start + kept)};
 }
 
 ExitResult NormaliseOnExit(const QString &text, const MemoryField &field)
@@ -183,14 +226,16 @@ ExitResult NormaliseOnExit(const QString &text, const MemoryField &field)
 
 QString FormatHex(Value128 value, int count)
 {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
     const int lowCount = count < 8 ? count : 8;
-    QString text;
-    text.reserve(2 * count);
+    QString text(2 * count, Qt::Uninitialized);
+    QChar *out = text.data();
     for (int fromLast = count - 1; fromLast >= 0; --fromLast) {
         const std::uint64_t half = fromLast < lowCount ? value.low : value.high;
         const int shift = 8 * (fromLast < lowCount ? fromLast : fromLast - lowCount);
         const auto byte = static_cast<unsigned>((half >> shift) & 0xFF);
-        text += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        *out++ = QLatin1Char(DIGITS[byte >> 4]);
+        *out++ = QLatin1Char(DIGITS[byte & 0xF]);
     }
     return text;
 }

@@ -47,9 +47,29 @@ DecimalReading ReadDecimalText(QStringView text);
 // reads as 0.
 Value128 TextValue(QStringView text, bool hexadecimal);
 
-// Whether a text the user produced may stand in the edit. maxCharacters is
-// the most characters the edit takes; 0 or less means no limit.
+// What a field may hold at all: ASCII digits alone and, in a hexadecimal
+// field, the letters A to F in either case. The empty text qualifies.
+bool FieldMayHold(QStringView text, bool hexadecimal);
+
+// Whether a text the user produced may stand in the edit: one the field may
+// hold, within the edit's character limit, and a number the limits allow
+// (a decimal one is checked against the maximum only). maxCharacters is the
+// most characters the edit takes; 0 or less means no limit.
 bool ChangePasses(const QString &text, const MemoryField &field, int maxCharacters);
+
+// A change that made a text longer than its limit keeps of the characters it
+// inserted as many as fit ("1234" pasted over the whole of an edit of three
+// characters gives "123"); before is the text before the change. Where the
+// change put its characters in place of the selection it had (start and
+// length, a length of 0 for the caret alone), that is what it replaced;
+// otherwise what it replaced is told by the characters before and after it
+// that stayed. caret is where the inserted characters end.
+struct FittedText {
+    QString text;
+    int caret = 0;
+};
+FittedText FitInsertion(const QString &before, const QString &after, int maxCharacters,
+                        int selectionStart = -1, int selectionLength = 0);
 
 struct ExitResult {
     QString text;   // what the edit shows after it is left

@@ -133,7 +133,7 @@ void TPrintForm::PrintButtonClick()
 {
     // A value half typed into the main window is stored, and shown as it
     // is stored, before the report takes it.
-    Main->ExitFocusedMemoryControl();
+    Main->RunFocusedExitHandler();
 
     QPrinter *printer = SharedPrinter();
     printer->setPageOrientation(OrientationIndex() == 0 ? QPageLayout::Portrait

@@ -13,34 +13,17 @@
 namespace
 {
 
-// Everything the line reader needs of a control, worked out once per file.
-struct ControlKey {
-    QByteArray numbers; // the lower-cased name after its seven-letter prefix
-    MemoryControlName name;
-    Value128 minimum;
-    Value128 maximum;
-    bool toneList = false;
-    int itemCount = 0;
-};
-
-QList<ControlKey> KeysOf(const QList<SettingsControl> &controls)
+// A key of up to seven bytes and its length in one number.
+quint64 PackedKey(QByteArrayView key)
 {
-    QList<ControlKey> keys;
-    keys.reserve(controls.size());
-    for (const SettingsControl &control : controls) {
-        ControlKey key;
-        key.name = ParseMemoryControlName(control.name);
-        if (key.name.isMemoryControl) {
-            key.numbers = control.name.mid(7).toLower().toLatin1();
-            key.minimum = RangeMinimum(key.name.first, key.name.last);
-            key.maximum = RangeMaximum(key.name.first, key.name.last);
-        }
-        key.toneList = control.toneList;
-        key.itemCount = control.itemCount;
-        keys << key;
-    }
-    return keys;
+    quint64 packed = quint64(key.size()) << 56;
+    for (qsizetype i = 0; i < key.size(); ++i)
+        packed |= quint64(static_cast<unsigned char>(key[i])) << (8 * i);
+    return packed;
 }
+
+// The lengths a key in a line can have: one number, or two joined by "_".
+constexpr qsizetype KEY_LENGTHS[] = {3, 7};
 
 bool IsDecimalDigit(char c)
 {
@@ -71,7 +54,7 @@ constexpr std::uint64_t LARGEST_DECIMAL = std::numeric_limits<std::int64_t>::max
 class LineReader
 {
 public:
-    LineReader(const QList<ControlKey> &keys, SettingsSeries series) : keys(keys), series(series) {}
+    LineReader(const SettingsKeys &keys, SettingsSeries series) : keys(keys), series(series) {}
 
     void Add(char c)
     {
@@ -101,6 +84,10 @@ public:
         AddValue(c);
     }
 
+    // Nothing more of the line can change what it means: it is not a memory
+    // line, names no control, or its value's digit run has ended.
+    bool Settled() const { return ignored || runEnded; }
+
     std::optional<SettingsAssignment> Finish()
     {
         if (ignored || length < 9)
@@ -128,17 +115,13 @@ private:
             std::memcpy(key + 4, head + 10, 3);
         }
         threeDigitKeyIsZero = keyLength == 3 && std::memcmp(key, "000", 3) == 0;
-        for (int index = 0; index < keys.size(); ++index) {
-            const ControlKey &candidate = keys.at(index);
-            if (candidate.name.isMemoryControl && candidate.numbers.size() >= keyLength &&
-                std::memcmp(candidate.numbers.constData(), key, keyLength) == 0) {
-                control = &candidate;
-                controlIndex = index;
-                hexadecimal = candidate.name.isEdit && candidate.name.hexadecimal;
-                return;
-            }
+        controlIndex = keys.Find(QByteArrayView(key, keyLength));
+        if (controlIndex < 0) {
+            ignored = true;
+            return;
         }
-        ignored = true;
+        control = &keys.At(controlIndex);
+        hexadecimal = control->name.isEdit && control->name.hexadecimal;
     }
 
     // The value is the first run of the control's digits; separators, signs
@@ -230,14 +213,14 @@ private:
         return assignment;
     }
 
-    const QList<ControlKey> &keys;
+    const SettingsKeys &keys;
     const SettingsSeries series;
 
     qint64 length = 0;
     char head[HEAD_LENGTH] = {};
     bool ignored = false;
 
-    const ControlKey *control = nullptr;
+    const SettingsKeys::Control *control = nullptr;
     int controlIndex = -1;
     bool hexadecimal = false;
     bool threeDigitKeyIsZero = false;
@@ -250,32 +233,71 @@ private:
     bool highTooLarge = false;
 };
 
-// Hands out a device's bytes one at a time, reading ahead in blocks.
+// Hands out a device's bytes one at a time, reading ahead in blocks of up to
+// 64 KB; a smaller file needs only a block of its own size.
 class ByteSource
 {
 public:
-    explicit ByteSource(QIODevice &device) : device(device) {}
+    static constexpr qint64 BLOCK_SIZE = 64 * 1024;
+
+    explicit ByteSource(QIODevice &device)
+        : device(device), block(BlockSize(device), Qt::Uninitialized)
+    {
+    }
 
     // The next byte, or -1 at the end of the data or after a read error.
     int Next()
     {
-        if (position == filled) {
-            if (ended)
+        if (position == filled && !Refill())
+            return -1;
+        return static_cast<unsigned char>(data[position++]);
+    }
+
+    // Passes over the rest of a line: returns the CR or LF that ends it, or
+    // -1 at the end of the data.
+    int SkipLine()
+    {
+        for (;;) {
+            if (position == filled && !Refill())
                 return -1;
-            filled = device.read(block, sizeof block);
-            position = 0;
-            if (filled <= 0) {
-                filled = 0;
-                ended = true;
-                return -1;
+            const char *begin = data + position;
+            const std::size_t count = std::size_t(filled - position);
+            const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', count));
+            const std::size_t before = lf ? std::size_t(lf - begin) : count;
+            const auto *cr = static_cast<const char *>(std::memchr(begin, '\r', before));
+            const char *end = cr ? cr : lf;
+            if (end) {
+                position += (end - begin) + 1;
+                return *end;
             }
+            position = filled;
         }
-        return static_cast<unsigned char>(block[position++]);
     }
 
 private:
+    // A file that tells no size (a pipe, a file of /proc) gets a whole block.
+    static qint64 BlockSize(const QIODevice &device)
+    {
+        const qint64 remaining = device.isSequential() ? 0 : device.size() - device.pos();
+        return remaining > 0 && remaining < BLOCK_SIZE ? remaining : BLOCK_SIZE;
+    }
+
+    bool Refill()
+    {
+        if (ended)
+            return false;
+        filled = device.read(data, block.size());
+        position = 0;
+        if (filled <= 0) {
+            filled = 0;
+            ended = true;
+        }
+        return !ended;
+    }
+
     QIODevice &device;
-    char block[64 * 1024];
+    QByteArray block;
+    char *data = block.data();
     qint64 filled = 0;
     qint64 position = 0;
     bool ended = false;
@@ -318,7 +340,38 @@ bool IsSpaceBetweenLines(int c)
 
 } // namespace
 
-SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
+SettingsKeys::SettingsKeys(const QList<SettingsControl> &list)
+{
+    controls.reserve(list.size());
+    for (const SettingsControl &control : list) {
+        Control described;
+        described.name = ParseMemoryControlName(control.name);
+        described.toneList = control.toneList;
+        described.itemCount = control.itemCount;
+        if (described.name.isMemoryControl) {
+            described.minimum = RangeMinimum(described.name.first, described.name.last);
+            described.maximum = RangeMaximum(described.name.first, described.name.last);
+            const QByteArray numbers = control.name.mid(7).toLower().toLatin1();
+            for (qsizetype length : KEY_LENGTHS) {
+                if (numbers.size() < length)
+                    continue;
+                const quint64 key = PackedKey(QByteArrayView(numbers).first(length));
+                if (!firstByKey.contains(key))
+                    firstByKey.insert(key, int(controls.size()));
+            }
+        }
+        controls << described;
+    }
+}
+
+int SettingsKeys::Find(QByteArrayView key) const
+{
+    if (key.size() > 7)
+        return -1;
+    return firstByKey.value(PackedKey(key), -1);
+}
+
+SettingsSeries ReadSettingsFile(QIODevice &file, const SettingsKeys &keys,
                                 const SettingsApply &apply)
 {
     ByteSource source(file);
@@ -326,7 +379,6 @@ SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &c
     if (series == SettingsSeries::None)
         return series;
 
-    const QList<ControlKey> keys = KeysOf(controls);
     int c = source.Next();
     for (;;) {
         while (IsSpaceBetweenLines(c))
@@ -336,7 +388,7 @@ SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &c
         LineReader line(keys, series);
         while (c >= 0 && c != '\r' && c != '\n') {
             line.Add(static_cast<char>(c));
-            c = source.Next();
+            c = line.Settled() ? source.SkipLine() : source.Next();
         }
         if (const std::optional<SettingsAssignment> assignment = line.Finish())
             apply(*assignment);
@@ -344,12 +396,23 @@ SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &c
     return series;
 }
 
-std::optional<SettingsAssignment>
-ReadSettingsLine(QByteArrayView line, const QList<SettingsControl> &controls, SettingsSeries series)
+SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
+                                const SettingsApply &apply)
 {
-    const QList<ControlKey> keys = KeysOf(controls);
+    return ReadSettingsFile(file, SettingsKeys(controls), apply);
+}
+
+std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const SettingsKeys &keys,
+                                                   SettingsSeries series)
+{
     LineReader reader(keys, series);
     for (char c : line)
         reader.Add(c);
     return reader.Finish();
+}
+
+std::optional<SettingsAssignment>
+ReadSettingsLine(QByteArrayView line, const QList<SettingsControl> &controls, SettingsSeries series)
+{
+    return ReadSettingsLine(line, SettingsKeys(controls), series);
 }

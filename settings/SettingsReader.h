@@ -10,7 +10,11 @@
 // first run of the control's digits after the key. Lines of any length are
 // read in full with constant memory.
 
+#include "model/ControlNames.h"
+#include "model/MemoryMap.h"
+
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -45,15 +49,46 @@ struct SettingsAssignment {
 
 using SettingsApply = std::function<void(const SettingsAssignment &)>;
 
+// Everything the reader needs of a list of controls, worked out once: for
+// each control its numbers and limits, and a table from every key a line can
+// hold to the first control whose numbers begin with it.
+class SettingsKeys
+{
+public:
+    explicit SettingsKeys(const QList<SettingsControl> &controls);
+
+    struct Control {
+        MemoryControlName name;
+        Value128 minimum;
+        Value128 maximum;
+        bool toneList = false;
+        int itemCount = 0;
+    };
+
+    // The index of the first memory control whose name, lower-cased, goes on
+    // after its seven-letter prefix with the key ("042" or "042_043", as the
+    // bytes stand in the line); -1 when none does.
+    int Find(QByteArrayView key) const;
+    const Control &At(int index) const { return controls.at(index); }
+
+private:
+    QList<Control> controls;
+    QHash<quint64, int> firstByKey;
+};
+
 // Reads a whole settings file from the device's current position and hands
 // every line that names a control to apply, in file order, as soon as the
 // line has been read. Returns the series of the header; None means that no
 // header was found and nothing was handed on.
+SettingsSeries ReadSettingsFile(QIODevice &file, const SettingsKeys &keys,
+                                const SettingsApply &apply);
 SettingsSeries ReadSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
                                 const SettingsApply &apply);
 
 // One line without its line end, read as ReadSettingsFile reads the lines
 // after a header of the given series. Empty when the line names no control.
+std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const SettingsKeys &keys,
+                                                   SettingsSeries series);
 std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line,
                                                    const QList<SettingsControl> &controls,
                                                    SettingsSeries series);

@@ -13,10 +13,18 @@ QByteArray SettingsFileStart()
 
 QByteArray SettingsFileLine(const QString &controlName, const QString &value)
 {
-    QString oneLine = value;
-    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringLiteral("Memory%1 = %2\n").arg(MemoryKey(controlName), oneLine).toLatin1();
+    QByteArray oneLine = value.toLatin1();
+    oneLine.replace('\r', ' ');
+    oneLine.replace('\n', ' ');
+    return "Memory" + MemoryKey(controlName).toLatin1() + " = " + oneLine + '\n';
+}
+
+QByteArray SettingsFileContents(const QList<QByteArray> &lines)
+{
+    QByteArray contents = SettingsFileStart();
+    for (const QByteArray &line : lines)
+        contents += line;
+    return contents;
 }
 
 bool WriteSettingsFile(QIODevice &file, const QList<QByteArray> &lines)

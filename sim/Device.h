@@ -48,6 +48,9 @@ struct Faults {
     // with NAK, or unplugs the device; 0 for none.
     int nakRow = 0;
     int unplugAtRow = 0;
+    // The device sends bytes without a pause, as fast as the line takes them,
+    // besides its replies (served by DeviceServer).
+    bool chatter = false;
 };
 
 // What one received byte makes the device do.

@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::microseconds SPIN_BEFORE_DUE{300};
 constexpr std::chrono::microseconds LISTEN_AFTER_REPLY{300};
+constexpr char CHATTER_BYTE = '~';
 
 struct Outgoing {
     Clock::time_point due;
@@ -124,7 +125,16 @@ void DeviceServer::Serve()
     char buffer[4096];
 
     while (!stopping) {
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {pty.Master(), POLLIN, 0}};
+        const bool chatter = WithDevice([](Device &d) { return d.faults.chatter; });
+        // Unpaced chatter fills the line whenever it has room; paced chatter
+        // is one byte after another at the line's rate.
+        const bool flood = chatter && !options.paced;
+        if (chatter && options.paced && outgoing.empty()) {
+            sendClock = std::max(sendClock, Clock::now()) + BYTE_TIME;
+            outgoing.push_back({sendClock, CHATTER_BYTE});
+        }
+        pollfd fds[2] = {{wakeFd, POLLIN, 0},
+                         {pty.Master(), short(flood ? POLLIN | POLLOUT : POLLIN), 0}};
         // A sleeping thread wakes up tens of microseconds late, more on a
         // busy machine. On the paced line, the last stretch before a byte is
         // due, and a moment after a reply, when the next request usually
@@ -167,6 +177,12 @@ void DeviceServer::Serve()
                     outgoing.push_back({due, byte});
                 }
             }
+        }
+
+        if (flood && (fds[1].revents & POLLOUT)) {
+            const std::string block(4096, CHATTER_BYTE);
+            [[maybe_unused]] const ssize_t written =
+                ::write(pty.Master(), block.data(), block.size());
         }
 
         // Everything due goes out in one write.

@@ -47,6 +47,9 @@ Faults (TEXT may hold \r, \n and \xHH):
   --product-reply TEXT     the bootloader's product reply instead of KOV\r
   --nak-row N              the Nth row frame of an update gets NAK
   --unplug-at-row N        the Nth row frame of an update unplugs the device
+  --chatter                besides its replies, the device sends bytes without
+                           a pause (as fast as the line takes them, or at line
+                           rate with --paced)
 
 Keys (a letter and Enter on standard input) and signals:
   u, SIGUSR1               unplug, or plug in again
@@ -157,6 +160,8 @@ Configuration Parse(int argc, char *argv[])
             device.faults.nakRow = number();
         } else if (option == "--unplug-at-row") {
             device.faults.unplugAtRow = number();
+        } else if (option == "--chatter") {
+            device.faults.chatter = true;
         } else {
             Usage("unknown option " + option);
         }

@@ -3,6 +3,7 @@
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
 #include "link/PortCycle.h"
+#include "support/HangGuard.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
@@ -145,6 +146,27 @@ private slots:
         QCOMPARE(result.error, 0);
         QCOMPARE(result.identity.revision, 'f');
         QCOMPARE(port->InputCount(), 0);
+    }
+
+    // A device that keeps sending: the flush before the identification ends,
+    // whether it finds the line silent for a moment (and the reply then drowns
+    // in the noise) or gives up after a second of bytes, and the action fails
+    // with a reply error.
+    void aLineThatWillNotFallSilentFailsTheIdentification()
+    {
+        sim::Faults faults;
+        faults.chatter = true;
+        device->SetFaults(faults);
+        Connect();
+        // Any byte wakes the device; from then on it keeps sending.
+        QCOMPARE(port->Write("R", 1), 1);
+        QTRY_VERIFY(port->InputCount() > 0);
+        Identification result;
+        {
+            HangGuard guard("the flush of a line that keeps bringing bytes");
+            result = IdentifyDevice(*port);
+        }
+        QCOMPARE(result.error, int(LINK_REPLY_FAILED));
     }
 
     void identificationFailures_data()

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -413,6 +414,31 @@ private slots:
         QCOMPARE(int(settingsImage[0]), 7);
     }
 
+    // The list changed, another application used, and a click straight into
+    // an edit, which some systems deliver as the window's activation only:
+    // the list is left all the same.
+    void aClickFromAnotherWindowLeavesTheListInUse()
+    {
+        ShowActive();
+        auto *combo = Control<QComboBox>("MemList000");
+        combo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(combo->hasFocus());
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentText(), QString("19200"));
+        QCOMPARE(int(settingsImage[0]), 3);
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        auto *edit = Control<QLineEdit>("MemEdit004");
+        edit->setFocus(Qt::MouseFocusReason);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(int(settingsImage[0]), 4);
+    }
+
     void theWheelChangesOnlyTheFocusedList()
     {
         ShowActive();
@@ -458,15 +484,51 @@ private slots:
         QCOMPARE(toggle->text(), show);
     }
 
-    void everyEditShowsItsDesignTextWhole()
+    // Every character an edit takes, as many times as the edit takes
+    // characters, is shown whole: nothing scrolls out on the left while the
+    // caret stands after the last character.
+    void everyEditShowsTheWidestTextItTakesWhole()
     {
         for (QLineEdit *edit : window->findChildren<QLineEdit *>()) {
-            if (!ParseMemoryControlName(edit->objectName()).isMemoryControl)
+            const MemoryControlName name = ParseMemoryControlName(edit->objectName());
+            if (!name.isMemoryControl)
                 continue;
-            const int frame =
-                edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
-            const qreal shown = QFontMetricsF(edit->font()).horizontalAdvance(edit->text());
-            QVERIFY2(shown <= edit->width() - 2 * frame - 4, qPrintable(edit->objectName()));
+            const int maxCharacters = edit->property(MAX_CHARACTERS_PROPERTY).toInt();
+            QVERIFY(maxCharacters > 0);
+            window->SetEditText(edit, QString());
+            edit->grab();
+            const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+            const QString characters = name.hexadecimal ? "0123456789ABCDEFabcdef" : "0123456789";
+            for (QChar c : characters) {
+                const QString text(maxCharacters, c);
+                window->SetEditText(edit, text);
+                edit->setCursorPosition(text.size());
+                edit->grab(); // painting scrolls the text to the caret
+                edit->setCursorPosition(0);
+                QVERIFY2(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() == start,
+                         qPrintable(edit->objectName() + " cuts off " + text));
+            }
+        }
+    }
+
+    // The chosen item is drawn in the list's field and cut off where it
+    // leaves it.
+    void everyListItemShowsWhole()
+    {
+        for (QComboBox *list : window->findChildren<QComboBox *>()) {
+            if (!ParseMemoryControlName(list->objectName()).isMemoryControl)
+                continue;
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            option.frame = list->hasFrame();
+            const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                              QStyle::SC_ComboBoxEditField, list);
+            const QFontMetricsF metrics(list->font());
+            for (int index = 0; index < list->count(); ++index) {
+                const QString item = list->itemText(index);
+                QVERIFY2(metrics.horizontalAdvance(item) <= field.width() - 2,
+                         qPrintable(list->objectName() + ": " + item));
+            }
         }
     }
 

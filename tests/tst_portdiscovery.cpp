@@ -26,14 +26,22 @@ private slots:
                                               << "COM1" << -1;
         QTest::newRow("name of three characters") << "COM"
                                                   << "COM1" << -1;
-        QTest::newRow("Linux names carry no number") << "ttyUSB10"
-                                                     << "ttyUSB2" << 0;
-        QTest::newRow("at most ten characters read") << "COM12345678901"
-                                                     << "COM1234567890" << 0;
-        QTest::newRow("too large for a number is 0") << "COM9999999999"
-                                                     << "COM1" << -1;
-        QTest::newRow("extremes do not overflow") << "COM2147483647"
-                                                  << "COM-2147483648" << 1;
+        QTest::newRow("ttyUSB2 before ttyUSB10") << "ttyUSB2"
+                                                 << "ttyUSB10" << -1;
+        QTest::newRow("ttyUSB10 after ttyUSB9") << "ttyUSB10"
+                                                << "ttyUSB9" << 1;
+        QTest::newRow("only the number counts") << "ttyUSB1"
+                                                << "ttyACM1" << 0;
+        QTest::newRow("digits inside the name do not count") << "tty1x"
+                                                             << "ttyS0" << 0;
+        QTest::newRow("a sign is no part of the number") << "COM-5"
+                                                         << "COM3" << 1;
+        QTest::newRow("long numbers") << "COM12345678901"
+                                      << "COM1234567890" << 1;
+        QTest::newRow("too long for a number is 0") << "COM9999999999999999999"
+                                                    << "COM1" << -1;
+        QTest::newRow("extremes do not overflow") << "COM999999999999999999"
+                                                  << "COM0" << 1;
     }
     void comparePortNames()
     {
@@ -58,9 +66,9 @@ private slots:
         QTest::newRow("COM10 COM9 COM1")
             << QStringList{"COM1", "COM10", "COM9"} << "COM1_COM9_COM10_";
         QTest::newRow("COM1 COM3") << QStringList{"COM1", "COM3"} << "COM1_COM3_";
-        QTest::newRow("Linux names keep the text order")
+        QTest::newRow("Linux names by their numbers")
             << QStringList{"ttyACM0", "ttyS0", "ttyUSB10", "ttyUSB2"}
-            << "ttyACM0_ttyS0_ttyUSB10_ttyUSB2_";
+            << "ttyACM0_ttyS0_ttyUSB2_ttyUSB10_";
         QTest::newRow("no ports") << QStringList{} << "";
         QTest::newRow("name cut at NUL")
             << QStringList{QString("COM4") + QChar(0) + "junk"} << "COM4_";
@@ -74,9 +82,9 @@ private slots:
 
     void sortIsStableForEqualNumbers()
     {
-        const QStringList names{"ttyUSB9", "COM2", "ttyS0", "ttyACM0", "COM1"};
+        const QStringList names{"ttyUSB1", "COM2", "ttyS0", "ttyACM0", "COM1", "ttyS1"};
         QCOMPARE(SortPortNames(names),
-                 (QStringList{"ttyUSB9", "ttyS0", "ttyACM0", "COM1", "COM2"}));
+                 (QStringList{"ttyS0", "ttyACM0", "ttyUSB1", "COM1", "ttyS1", "COM2"}));
     }
 
     void parseUsbNumber_data()

@@ -4,6 +4,7 @@
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
@@ -146,15 +147,16 @@ private slots:
         QCOMPARE(DeviceButtonsEnabled(), ALL_ENABLED);
     }
 
-    // ttyUSB10 carries no number after its third character, so it keeps its
-    // text place ahead of ttyUSB2 and is the one chosen first.
-    void linuxNamesInTextOrder()
+    // The system lists ttyUSB10 before ttyUSB2 (text order); the selector
+    // goes by the numbers, as COM2 comes before COM10.
+    void linuxNamesInNumberOrder()
     {
-        sysfs->AddUsbPort("ttyUSB2");
         sysfs->AddUsbPort("ttyUSB10");
+        sysfs->AddUsbPort("ttyUSB2");
+        sysfs->AddUsbPort("ttyUSB1");
         window->CheckPortTimerTimer();
-        QCOMPARE(Items(), (QStringList{"ttyUSB10", "ttyUSB2"}));
-        QCOMPARE(PortName(), QString("ttyUSB10"));
+        QCOMPARE(Items(), (QStringList{"ttyUSB1", "ttyUSB2", "ttyUSB10"}));
+        QCOMPARE(PortName(), QString("ttyUSB1"));
     }
 
     void acmDeviceOneLevelBelowItsUsbDevice()
@@ -335,6 +337,32 @@ private slots:
         QCOMPARE(Items(), QStringList{"ttyUSB1"});
         QCOMPARE(PortName(), QString("ttyUSB1"));
         QCOMPARE(Selector()->currentIndex(), 0);
+    }
+
+    // A rebuild under the open list would put ttyUSB1 where the user is about
+    // to click ttyUSB5; it waits until the list has closed.
+    void rebuildWaitsWhileTheListIsOpen()
+    {
+        sysfs->AddUsbPort("ttyUSB5");
+        window->CheckPortTimerTimer();
+        ShowActive();
+        Selector()->showPopup();
+        QTRY_VERIFY(Selector()->view()->isVisible());
+
+        sysfs->AddUsbPort("ttyUSB1");
+        window->CheckPortTimerTimer();
+        QCOMPARE(Items(), QStringList{"ttyUSB5"});
+        QCOMPARE(Selector()->currentText(), QString("ttyUSB5"));
+        QVERIFY(Selector()->view()->isVisible());
+        QCOMPARE(window->CheckPortTimer->interval(), 1000);
+        QVERIFY(window->CheckPortTimer->isActive());
+
+        Selector()->hidePopup();
+        QTRY_VERIFY(!Selector()->view()->isVisible());
+        window->CheckPortTimerTimer();
+        QCOMPARE(Items(), (QStringList{"ttyUSB1", "ttyUSB5"}));
+        QCOMPARE(PortName(), QString("ttyUSB5"));
+        QCOMPARE(Selector()->currentText(), QString("ttyUSB5"));
     }
 
     // The simulated device in its own system root, found by the running

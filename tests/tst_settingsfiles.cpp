@@ -1,9 +1,11 @@
 #include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "model/ControlNames.h"
+#include "support/HangGuard.h"
 #include "support/TestApplication.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
@@ -11,12 +13,20 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -135,6 +145,61 @@ void AnswerFileDialog(QFileDialog *dialog, const QString &name, DialogVisit *vis
             dialog->reject();
     });
 }
+
+struct stat StatusOf(const QString &path)
+{
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        status.st_ino = 0;
+    return status;
+}
+
+// Makes the folder refuse new files while the files in it stay writable: the
+// superuser, who may write anywhere, gets an immutable folder, anyone else a
+// read-only one. False when the system does not allow it.
+bool SetFolderLocked(const QString &path, bool locked)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::geteuid() != 0)
+        return ::chmod(encoded.constData(), locked ? 0555 : 0755) == 0;
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = locked ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// The file system refuses every file beyond its first `bytes` bytes, for
+// root as well, while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        applied = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    bool applied = false;
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -309,7 +374,7 @@ private slots:
     {
         WriteFile(InFolder("plain"), "not a folder\n");
         Save(InFolder("plain/settings"));
-        VerifyMessage("Error", "Error opening file for writing");
+        VerifyMessage("Error", "Error opening file for writing\nNot a directory");
         QCOMPARE(ReadFile(InFolder("plain")), QByteArray("not a folder\n"));
     }
 
@@ -317,36 +382,166 @@ private slots:
     {
         QVERIFY(QDir(folder->path()).mkdir("site.rure4"));
         Save(InFolder("site"));
-        VerifyMessage("Error", "Error opening file for writing");
+        VerifyMessage("Error", "Error opening file for writing\nIs a directory");
         QVERIFY(QFileInfo(InFolder("site.rure4")).isDir());
     }
 
-    // The file system refuses the file beyond its first 100 bytes (a size
-    // limit that holds for root as well): the save fails half-way and the
-    // file that was there keeps its content.
+    // The file system refuses the file beyond its first 100 bytes: the save
+    // fails half-way and the file that was there keeps its content.
     void failedWriteKeepsTheOldFile()
     {
         const QByteArray old =
             QByteArray("[RURe4 SETTINGS FILES]\n\nMemory004 = 99\n").repeated(50);
         WriteFile(InFolder("door.rure4"), old);
-
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 100;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        Save(InFolder("door.rure4"));
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        {
+            FileSizeLimit limit(100);
+            QVERIFY(limit.applied);
+            Save(InFolder("door.rure4"));
+        }
 
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
         messages.removeFirst();
-        VerifyMessage("Error", "Error writing to settings file");
+        VerifyMessage("Error", "Error writing to settings file\nFile too large");
         QCOMPARE(ReadFile(InFolder("door.rure4")), old);
         QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"door.rure4"});
+    }
+
+    // A file with a second name is rewritten, not replaced: both names show
+    // the new contents.
+    void savingKeepsHardLinks()
+    {
+        WriteFile(InFolder("door.rure4"), "old content\n");
+        QCOMPARE(::link(QFile::encodeName(InFolder("door.rure4")).constData(),
+                        QFile::encodeName(InFolder("backup.rure4")).constData()),
+                 0);
+        const ino_t inode = StatusOf(InFolder("door.rure4")).st_ino;
+        Save(InFolder("door"));
+        QCOMPARE(messages.size(), 1); // the overwrite question
+        QCOMPARE(ReadFile(InFolder("door.rure4")), defaultFile);
+        QCOMPARE(ReadFile(InFolder("backup.rure4")), defaultFile);
+        QCOMPARE(StatusOf(InFolder("door.rure4")).st_ino, inode);
+        QCOMPARE(StatusOf(InFolder("door.rure4")).st_nlink, nlink_t(2));
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"backup.rure4", "door.rure4"}));
+    }
+
+    void savingKeepsTheFileOfAnotherUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can set up a writable file of another user");
+        const QByteArray path = QFile::encodeName(InFolder("door.rure4"));
+        WriteFile(InFolder("door.rure4"), "old content\n");
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(path.constData(), 0664), 0);
+        const ino_t inode = StatusOf(InFolder("door.rure4")).st_ino;
+        Save(InFolder("door"));
+        QCOMPARE(messages.size(), 1); // the overwrite question
+        const struct stat after = StatusOf(InFolder("door.rure4"));
+        QCOMPARE(ReadFile(InFolder("door.rure4")), defaultFile);
+        QCOMPARE(after.st_ino, inode);
+        QCOMPARE(after.st_uid, uid_t(65534));
+        QCOMPARE(after.st_gid, gid_t(65534));
+        QCOMPARE(after.st_mode & 07777, mode_t(0664));
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"door.rure4"});
+    }
+
+    // The user may write the file but not its folder: the file is rewritten.
+    void savingOverAFileInAFolderThatTakesNoNewFile()
+    {
+        QVERIFY(QDir(folder->path()).mkdir("locked"));
+        const QString path = InFolder("locked/door.rure4");
+        WriteFile(path, "old content\n");
+        if (!SetFolderLocked(InFolder("locked"), true))
+            QSKIP("this system does not let the test lock a folder");
+        auto unlock = qScopeGuard([this] { SetFolderLocked(InFolder("locked"), false); });
+        if (QFile(InFolder("locked/probe")).open(QIODevice::WriteOnly))
+            QSKIP("a locked folder still takes new files here");
+
+        Save(path);
+        unlock.dismiss();
+        QVERIFY(SetFolderLocked(InFolder("locked"), false));
+        QCOMPARE(messages.size(), 1); // the overwrite question
+        QCOMPARE(ReadFile(path), defaultFile);
+        QCOMPARE(QDir(InFolder("locked")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"door.rure4"});
+    }
+
+    // Writing in place fails half-way: the file gets its old contents back,
+    // and the copy that was made of them first is named.
+    void aFailedRewriteNamesTheCopyOfTheOldContents()
+    {
+        const QByteArray old = "[RURe4 SETTINGS FILES]\n\nMemory004 = 99\n";
+        WriteFile(InFolder("door.rure4"), old);
+        QCOMPARE(::link(QFile::encodeName(InFolder("door.rure4")).constData(),
+                        QFile::encodeName(InFolder("backup.rure4")).constData()),
+                 0);
+        {
+            FileSizeLimit limit(100);
+            QVERIFY(limit.applied);
+            Save(InFolder("door.rure4"));
+        }
+
+        QCOMPARE(messages.size(), 2);
+        const QRegularExpression expected("^Error writing to settings file\nFile too large\n"
+                                          "A copy of the old contents is kept in '(.*)'\\.$");
+        const QRegularExpressionMatch match = expected.match(messages[1].message);
+        QVERIFY2(match.hasMatch(), qPrintable(messages[1].message));
+        const QString copy = match.captured(1);
+        QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(folder->path()).absoluteFilePath());
+        QVERIFY(QFileInfo(copy).fileName().startsWith("door.rure4.old-"));
+        QCOMPARE(ReadFile(copy), old);
+        QCOMPARE(ReadFile(InFolder("door.rure4")), old);
+        QCOMPARE(ReadFile(InFolder("backup.rure4")), old);
+    }
+
+    // Save (Ctrl+S) while an edit is being changed saves what leaving the
+    // edit would store, and the edit goes on from the text it shows.
+    void savingStoresTheEditInUseFirst()
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *edit = Control<QLineEdit>("MemEdit041");
+        auto *pages = Control<QTabWidget>("PageControl1");
+        pages->setCurrentWidget(edit->parentWidget());
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, '3');
+        QCOMPARE(edit->text(), QString("3"));
+
+        // The dialog is answered without keys: the edit's window stays the
+        // one the test's key presses would go to.
+        QFileDialog *dialog = window->SettingsSaveDialog;
+        DialogVisit visit;
+        QTimer::singleShot(0, dialog, [&] {
+            visit.opened = dialog->isVisible();
+            dialog->selectFile(InFolder("door"));
+            static_cast<QDialog *>(dialog)->accept();
+            visit.closed = !dialog->isVisible();
+        });
+        QAction *save = window->findChild<QAction *>("SaveSettings");
+        QCOMPARE(save->shortcut(), QKeySequence("Ctrl+S"));
+        save->trigger();
+        QVERIFY(visit.opened);
+        QVERIFY(visit.closed);
+        const QByteArray saved = ReadFile(InFolder("door.rure4"));
+        QVERIFY2(saved.contains("\nMemory041 = 8\n"), saved.constData());
+        QCOMPARE(edit->text(), QString("8"));
+        QCOMPARE(int(settingsImage[41]), 8);
+        QCOMPARE(messages.size(), 0);
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, '1'); // 81 is refused: back to 8, not to 3
+        QCOMPARE(edit->text(), QString("8"));
     }
 
     // ---- Loading ----
@@ -429,9 +624,6 @@ private slots:
         row("line ends within the key", header + "Memory004 = 12\nMemory00", edit12, byte12);
         row("keyword only", header + "Memory\nMemory004 = 12\n", edit12, byte12);
         row("byte-order mark", "\xEF\xBB\xBF" + header + "Memory004 = 12\n", edit12, byte12);
-        row("unknown header", "[RURe5 SETTINGS FILES]\n\nMemory004 = 12\nMemory000 = 5\n",
-            unchanged, same);
-        row("no header", "Memory004 = 12\nMemory000 = 5\n", unchanged, same);
         row("later line wins", header + "Memory004 = 12\nMemory004 = 13\nMemory041 = 99\n",
             {{"MemEdit004", "13"}}, {{4, 13}});
         row("long line", header + "Memory004 =" + QByteArray(500, ' ') + "12\n", edit12, byte12);
@@ -633,8 +825,8 @@ private slots:
     {
         const Shown before = AllShown();
         Load(InFolder("missing.rure4"));
-        VerifyMessage("KOV Series 4",
-                      "Error opening file '" + InFolder("missing.rure4") + "' for reading");
+        VerifyMessage("KOV Series 4", "Error opening file '" + InFolder("missing.rure4") +
+                                          "' for reading\nNo such file or directory");
         QCOMPARE(AllShown(), before);
         QCOMPARE(settingsImage, defaultImage);
     }
@@ -642,17 +834,72 @@ private slots:
     void loadFailure_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << "missing.rure4";
-        QTest::newRow("folder") << "folder.rure4";
-        QTest::newRow("in a missing folder") << "nowhere/door.rure4";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing.rure4"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "folder.rure4"
+                                << "Is a directory";
+        QTest::newRow("in a missing folder") << "nowhere/door.rure4"
+                                             << "No such file or directory";
+        QTest::newRow("pipe") << "pipe.rure4"
+                              << "Not a regular file";
+        QTest::newRow("link to an endless device") << "zero.rure4"
+                                                   << "Not a regular file";
     }
+    // Only a regular file is read: a pipe would wait for a writer and a
+    // device may never end.
     void loadFailure()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QVERIFY(QDir(folder->path()).mkdir("folder.rure4"));
+        QCOMPARE(::mkfifo(QFile::encodeName(InFolder("pipe.rure4")).constData(), 0600), 0);
+        QVERIFY(QFile::link("/dev/zero", InFolder("zero.rure4")));
         const Shown before = AllShown();
-        window->LoadSettingsFromFile(InFolder(name));
-        VerifyMessage("KOV Series 4", "Error opening file '" + InFolder(name) + "' for reading");
+        {
+            HangGuard guard("loading a file that is not a regular one");
+            window->LoadSettingsFromFile(InFolder(name));
+        }
+        VerifyMessage("KOV Series 4",
+                      "Error opening file '" + InFolder(name) + "' for reading\n" + reason);
+        QCOMPARE(AllShown(), before);
+        QCOMPARE(settingsImage, defaultImage);
+    }
+
+    void loadADeviceNamedOnTheCommandLine()
+    {
+        const Shown defaults = AllShown();
+        {
+            HangGuard guard("loading /dev/zero");
+            NewWindow({"/dev/zero"});
+        }
+        VerifyMessage("KOV Series 4",
+                      "Error opening file '/dev/zero' for reading\nNot a regular file");
+        QCOMPARE(AllShown(), defaults);
+        QCOMPARE(settingsImage, defaultImage);
+    }
+
+    void notASettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QByteArray utf16("\xFF\xFE");
+        for (const QChar c : QString::fromLatin1(header + "Memory004 = 12\n"))
+            utf16 += QByteArray(1, char(c.unicode())) + QByteArray(1, '\0');
+        QTest::newRow("UTF-16 settings text") << utf16;
+        QTest::newRow("image") << QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000010");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("unknown header") << QByteArray("[RURe5 SETTINGS FILES]\n\nMemory004 = 12\n");
+        QTest::newRow("no header") << QByteArray("Memory004 = 12\nMemory000 = 5\n");
+        QTest::newRow("header without its end") << QByteArray("[RURe4 SETTINGS FILES\n");
+    }
+    void notASettingsFile()
+    {
+        QFETCH(QByteArray, file);
+        WriteFile(InFolder("case.rure4"), file);
+        const Shown before = AllShown();
+        window->LoadSettingsFromFile(InFolder("case.rure4"));
+        VerifyMessage("KOV Series 4",
+                      "'case.rure4' is not a RURe4 settings file. Nothing was loaded.");
         QCOMPARE(AllShown(), before);
         QCOMPARE(settingsImage, defaultImage);
     }
@@ -678,7 +925,8 @@ private slots:
         const Shown defaults = AllShown();
         const QString path = InFolder("missing.rure4");
         NewWindow({path});
-        VerifyMessage("KOV Series 4", "Error opening file '" + path + "' for reading");
+        VerifyMessage("KOV Series 4",
+                      "Error opening file '" + path + "' for reading\nNo such file or directory");
         QCOMPARE(windowShownAtMessage, QList<bool>{false});
         QCOMPARE(AllShown(), defaults);
         QCOMPARE(settingsImage, defaultImage);

@@ -200,6 +200,18 @@ private slots:
         QTest::newRow("line ends mixed")
             << header + "Memory004 = 1\r\rMemory004 = 2\n\rMemory004 = 3\r\n"
             << current << QStringList{"MemEdit004=1", "MemEdit004=2", "MemEdit004=3"};
+        QTest::newRow("memory line across the reader's 64 KB block")
+            << header + QByteArray(65536 - header.size() - 8, ';') + "\nMemory042-043 = 1000\n"
+            << current << QStringList{"MemEdit042_043=1000"};
+        QTest::newRow("other lines ending in CR")
+            << QByteArray("[RURe4 SETTINGS FILES]\r; note\rMemory004 = 12 tail\rMemory041 = 9\r")
+            << current << QStringList{"MemEdit004=12", "MemEdit041=9"};
+        QTest::newRow("other line longer than the reader's block")
+            << header + "; " + QByteArray(200000, 'x') + "\r\nMemory004 = 12\n"
+            << current << one;
+        QTest::newRow("text after a value, longer than the reader's block")
+            << header + "Memory004 = 12 " + QByteArray(200000, 'x') + "\rMemory041 = 9\n"
+            << current << QStringList{"MemEdit004=12", "MemEdit041=9"};
         QTest::newRow("long line before a short one")
             << header + "Memory004 = " + QByteArray(3'000'000, '9') + "\nMemory041 = 9\n"
             << current << QStringList{"MemEdit004=0", "MemEdit041=9"};
@@ -223,6 +235,40 @@ private slots:
         SettingsSeries series = SettingsSeries::Current;
         QCOMPARE(ReadAll(longHeader + "\n" + header + "Memory004 = 12\n", &series), QStringList());
         QCOMPARE(series, SettingsSeries::None);
+    }
+
+    // The table built once per list of controls finds what a walk over the
+    // controls would: the first control whose numbers begin with the key.
+    void keysFindTheFirstControl_data()
+    {
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<int>("control");
+        QTest::newRow("list") << QByteArray("000") << 0;
+        QTest::newRow("single edit") << QByteArray("004") << 2;
+        QTest::newRow("first memory of a range") << QByteArray("042") << 5;
+        QTest::newRow("whole range") << QByteArray("042_043") << 5;
+        QTest::newRow("hexadecimal edit") << QByteArray("140") << 8;
+        QTest::newRow("hexadecimal range") << QByteArray("140_155") << 8;
+        QTest::newRow("second memory of a range") << QByteArray("043") << -1;
+        QTest::newRow("shorter range") << QByteArray("140_153") << -1;
+        QTest::newRow("no such memory") << QByteArray("999") << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+    void keysFindTheFirstControl()
+    {
+        QFETCH(QByteArray, key);
+        QFETCH(int, control);
+        QCOMPARE(SettingsKeys(controls).Find(key), control);
+    }
+
+    void theFirstOfTwoControlsWithTheSameNumbersWins()
+    {
+        const QList<SettingsControl> twice = {
+            {"SeriesEdit", false, 0}, {"MemEdit004_005", false, 0}, {"MemList004", false, 2}};
+        const SettingsKeys keys(twice);
+        QCOMPARE(keys.Find("004"), 1);
+        QCOMPARE(keys.Find("004_005"), 1);
+        QCOMPARE(keys.Find("ies"), -1);
     }
 
     void unknownControlIndexNeverHandedOn()

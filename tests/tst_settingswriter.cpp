@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "settings/FileDialogFilters.h"
+#include "settings/SettingsFileAccess.h"
 #include "settings/SettingsWriter.h"
 #include "support/TestApplication.h"
 
@@ -138,6 +139,35 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, path);
         QCOMPARE(SettingsSavePath(chosen, settingsFileExtension), path);
+    }
+
+    void saveMethod_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("regular");
+        QTest::addColumn<bool>("ownedByUser");
+        QTest::addColumn<int>("linkCount");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("new file") << false << false << false << 0 << false;
+        QTest::newRow("own file") << true << true << true << 1 << false;
+        QTest::newRow("another user's file") << true << true << false << 1 << true;
+        QTest::newRow("hard-linked file") << true << true << true << 2 << true;
+        QTest::newRow("pipe of another user") << true << false << false << 1 << false;
+    }
+    void saveMethod()
+    {
+        QFETCH(bool, exists);
+        QFETCH(bool, regular);
+        QFETCH(bool, ownedByUser);
+        QFETCH(int, linkCount);
+        QFETCH(bool, inPlace);
+        const ExistingFile file{exists, regular, ownedByUser, linkCount};
+        QCOMPARE(ChooseSaveMethod(file) == SaveMethod::InPlace, inPlace);
+    }
+
+    void contentsAreTheStartThenTheLines()
+    {
+        QCOMPARE(SettingsFileContents(lines), start + lines.join());
     }
 
     void nameFilters_data()

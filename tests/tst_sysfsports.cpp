@@ -131,6 +131,48 @@ private slots:
         QVERIFY(!ReadPortDevice(root.path(), "far").onUsb);
     }
 
+    // The device's numbers cannot be read: the walk stops at the device and
+    // does not take the numbers of the hub above it instead.
+    void anUnreadableUsbDeviceIsNotMatched_data()
+    {
+        QTest::addColumn<QString>("hubVendor");
+        QTest::addColumn<QString>("hubProduct");
+        QTest::addColumn<QString>("hubDescription");
+        QTest::newRow("root hub") << "1d6b"
+                                  << "0002"
+                                  << "xHCI Host Controller";
+        QTest::newRow("hub with the bridge's numbers") << "10c4"
+                                                       << "ea60"
+                                                       << "CP2102N USB to UART Bridge Controller";
+    }
+    void anUnreadableUsbDeviceIsNotMatched()
+    {
+        QFETCH(QString, hubVendor);
+        QFETCH(QString, hubProduct);
+        QFETCH(QString, hubDescription);
+        FakeSysfs sysfs;
+        sysfs.AddUsbPort("ttyUSB0");
+        const QString device = sysfs.UsbDevicePath("ttyUSB0");
+        const QString hub = QFileInfo(device).absolutePath();
+        for (const auto &[name, text] :
+             {std::pair{"idVendor", hubVendor}, std::pair{"idProduct", hubProduct},
+              std::pair{"product", hubDescription}}) {
+            QFile file(hub + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8() + "\n");
+        }
+        // A folder in place of the file: no one can read it, the superuser
+        // neither.
+        QVERIFY(QFile::remove(device + "/idVendor"));
+        QVERIFY(QDir().mkdir(device + "/idVendor"));
+
+        const SerialPortDevice read = ReadPortDevice(sysfs.Root(), "ttyUSB0");
+        QCOMPARE(read.vendor, 0);
+        QCOMPARE(read.product, 0);
+        QCOMPARE(read.description, QString());
+        QVERIFY(!IsDeviceBridge(read));
+    }
+
     // An absolute link names a path below the system root; the machine's
     // own /sys is never consulted.
     void absoluteLinksStayBelowTheRoot()

@@ -3,6 +3,7 @@
 #include "support/TestApplication.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -112,6 +113,22 @@ class ValueEntryTest : public QObject
         QVERIFY(!edit->hasFocus());
     }
 
+    // Gives the focus to a control while another window is active and then
+    // activates the window, as a click straight from another application
+    // arrives on some systems: the control receives the focus for the
+    // window's activation only.
+    void FocusFromAnotherWindow(QWidget *control)
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        control->setFocus(Qt::MouseFocusReason);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(control->hasFocus());
+    }
+
     // Every character as one key stroke; characters beyond ASCII come as the
     // text of a key without a key code, as a keyboard layout delivers them.
     static void Type(QLineEdit *edit, const QString &keys)
@@ -125,12 +142,13 @@ class ValueEntryTest : public QObject
         }
     }
 
-    // Drops text at the end of the edit's text, as dragging from elsewhere.
-    static void Drop(QLineEdit *edit, const QString &text)
+    // Drops text at the end of the edit's text (or at its start), as
+    // dragging from elsewhere.
+    static void Drop(QLineEdit *edit, const QString &text, bool atStart = false)
     {
         QMimeData mime;
         mime.setText(text);
-        const QPoint end(edit->width() - 4, edit->height() / 2);
+        const QPoint end(atStart ? 3 : edit->width() - 4, edit->height() / 2);
         QDragEnterEvent enter(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(edit, &enter);
         QDragMoveEvent move(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -333,14 +351,18 @@ private slots:
                                      << "99"
                                      << "8"
                                      << "8" << QList<int>{8};
-        QTest::newRow("four digits into 004") << "MemEdit004"
-                                              << "1234"
-                                              << "2"
-                                              << "2" << QList<int>{2};
-        QTest::newRow("four digits within the maximum") << "MemEdit004"
-                                                        << "0012"
-                                                        << "2"
-                                                        << "2" << QList<int>{2};
+        QTest::newRow("four digits into 004: three fit") << "MemEdit004"
+                                                         << "1234"
+                                                         << "123"
+                                                         << "123" << QList<int>{123};
+        QTest::newRow("four digits, three fit within the maximum") << "MemEdit004"
+                                                                   << "0012"
+                                                                   << "001"
+                                                                   << "001" << QList<int>{1};
+        QTest::newRow("five digits, three fit above the maximum") << "MemEdit004"
+                                                                  << "99912"
+                                                                  << "2"
+                                                                  << "2" << QList<int>{2};
         QTest::newRow("twenty digits into the site code") << "MemEdit125_128"
                                                           << "99999999999999999999"
                                                           << "1"
@@ -355,31 +377,43 @@ private slots:
                                        << "258" << QList<int>{1, 2};
         QTest::newRow("letters in 004") << "MemEdit004"
                                         << "abc"
-                                        << "abc"
-                                        << "0" << QList<int>{0};
+                                        << "2"
+                                        << "2" << QList<int>{2};
         QTest::newRow("letters in 041") << "MemEdit041"
                                         << "ab"
-                                        << "ab"
-                                        << "8" << QList<int>{8};
+                                        << "32"
+                                        << "32" << QList<int>{32};
         QTest::newRow("digits and letters") << "MemEdit060"
                                             << "1x"
-                                            << "1x"
-                                            << "1" << QList<int>{1};
+                                            << "8"
+                                            << "8" << QList<int>{8};
+        QTest::newRow("blank inside a number") << "MemEdit042_043"
+                                               << "65 535"
+                                               << "0"
+                                               << "0" << QList<int>{0, 0};
         QTest::newRow("blanks around a number") << "MemEdit004"
                                                 << " 42"
-                                                << " 42"
-                                                << "42" << QList<int>{42};
+                                                << "2"
+                                                << "2" << QList<int>{2};
         QTest::newRow("plus sign") << "MemEdit004"
                                    << "+7"
-                                   << "+7"
-                                   << "7" << QList<int>{7};
-        QTest::newRow("arabic-indic digit") << "MemEdit060" << QString(QChar(0x0663))
-                                            << QString(QChar(0x0663)) << "1" << QList<int>{1};
-        QTest::newRow("hex not hexadecimal") << "MemEdit140_155h"
-                                             << "xyz"
-                                             << "xyz" << Repeat("0", 32) << Bytes({}, 16);
-        QTest::newRow("hex 33 digits") << "MemEdit140_155h" << Repeat("0", 33) << Repeat("F", 32)
-                                       << Repeat("F", 32) << Bytes({}, 16, 255);
+                                   << "2"
+                                   << "2" << QList<int>{2};
+        QTest::newRow("arabic-indic digit") << "MemEdit060" << QString(QChar(0x0663)) << "8"
+                                            << "8" << QList<int>{8};
+        QTest::newRow("hex with blanks")
+            << "MemEdit140_155h"
+            << "12 34 56 78" << Repeat("F", 32) << Repeat("F", 32) << Bytes({}, 16, 255);
+        QTest::newRow("hex not hexadecimal")
+            << "MemEdit140_155h"
+            << "xyz" << Repeat("F", 32) << Repeat("F", 32) << Bytes({}, 16, 255);
+        QTest::newRow("hex in lower case")
+            << "MemEdit140_155h"
+            << "abcdef"
+            << "abcdef" << Repeat("0", 26) + "ABCDEF" << Bytes({0xAB, 0xCD, 0xEF}, 13);
+        QTest::newRow("hex 33 digits: 32 fit")
+            << "MemEdit140_155h" << Repeat("1", 33) << Repeat("1", 32) << Repeat("1", 32)
+            << Bytes({}, 16, 0x11);
     }
     void pasting()
     {
@@ -398,6 +432,53 @@ private slots:
         Leave(box);
         QCOMPARE(box->text(), left);
         QCOMPARE(Memories(edit), memories);
+    }
+
+    // A paste at the caret keeps of the pasted digits as many as the edit
+    // has room for, and the caret stands after them.
+    void aPasteInsertsWhatFits()
+    {
+        QLineEdit *box = Edit("MemEdit042_043");
+        TabInto(box);
+        Type(box, "12");
+        Paste(box, "3456789");
+        QCOMPARE(box->text(), QString("12345"));
+        QCOMPARE(box->cursorPosition(), 5);
+        QTest::keyClick(box, Qt::Key_Home);
+        Paste(box, "9");
+        QCOMPARE(box->text(), QString("12345"));
+        Leave(box);
+        QCOMPARE(Memories("MemEdit042_043"), (QList<int>{48, 57}));
+    }
+
+    // Ctrl with a letter is an editing shortcut, whether the keyboard reports
+    // it with the control character (X11) or with the letter.
+    void editingShortcuts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("control character") << QString(QChar(1));
+        QTest::newRow("letter") << QString("a");
+    }
+    void editingShortcuts()
+    {
+        QFETCH(QString, text);
+        QLineEdit *box = Edit("MemEdit125_128");
+        ClickInto(box);
+        QTest::keyClick(box, Qt::Key_End);
+        Type(box, "23");
+        QCOMPARE(box->text(), QString("123"));
+        QCOMPARE(box->selectedText(), QString());
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_A, text, Qt::ControlModifier);
+        QCOMPARE(box->selectedText(), QString("123"));
+        Type(box, "7");
+        QCOMPARE(box->text(), QString("7"));
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Z, QString(QChar(26)), Qt::ControlModifier);
+        QCOMPARE(box->text(), QString("123"));
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Z, QString(QChar(26)),
+                            Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(box->text(), QString("7"));
+        Leave(box);
+        QCOMPARE(Memories("MemEdit125_128"), (QList<int>{0, 0, 0, 7}));
     }
 
     void cutUndoAndCopy()
@@ -424,12 +505,24 @@ private slots:
     {
         QLineEdit *box = Edit("MemEdit004");
         TabInto(box);
-        Drop(box, "1234"); // four characters
-        QCOMPARE(box->text(), QString("2"));
-        Drop(box, "5");
-        QCOMPARE(box->text(), QString("25"));
+        Drop(box, "1234"); // two of the four characters fit
+        QCOMPARE(box->text(), QString("212"));
+        Drop(box, "5"); // no room left
+        QCOMPARE(box->text(), QString("212"));
+        Drop(box, "x");
+        QCOMPARE(box->text(), QString("212"));
         Leave(box);
-        QCOMPARE(Memories("MemEdit004"), QList<int>{25});
+        QCOMPARE(Memories("MemEdit004"), QList<int>{212});
+        // Dropped at the start while the whole text is selected: the drop
+        // goes in before the text rather than in place of it.
+        TabInto(box);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(box, Qt::Key_Backspace);
+        Type(box, "9");
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+        Drop(box, "123", true);
+        QCOMPARE(box->text(), QString("129"));
     }
 
     void aDropOnAnotherEditIsStoredAndKeepsTheEditInUse()
@@ -438,7 +531,10 @@ private slots:
         TabInto(inUse);
         Type(inUse, "9");
         Drop(Edit("MemEdit004"), "1234");
-        QCOMPARE(Edit("MemEdit004")->text(), QString("2"));
+        QCOMPARE(Edit("MemEdit004")->text(), QString("212"));
+        QCOMPARE(Memories("MemEdit004"), QList<int>{212});
+        Drop(Edit("MemEdit004"), "x");
+        QCOMPARE(Edit("MemEdit004")->text(), QString("212"));
         Drop(Edit("MemEdit005"), "1");
         QCOMPARE(Edit("MemEdit005")->text(), QString("31"));
         QCOMPARE(Memories("MemEdit005"), QList<int>{31});
@@ -508,6 +604,38 @@ private slots:
         QCOMPARE(Memories("MemEdit041"), QList<int>{39});
     }
 
+    void aClickFromAnotherWindowLeavesTheEditInUse()
+    {
+        QLineEdit *range = Edit("MemEdit042_043");
+        QLineEdit *bits = Edit("MemEdit041");
+        TabInto(range);
+        Type(range, "65535");
+        TabInto(bits);
+        Type(bits, "7");
+
+        FocusFromAnotherWindow(range);
+        QCOMPARE(bits->text(), QString("8"));
+        QCOMPARE(Memories("MemEdit041"), QList<int>{8});
+        QTest::keyClick(range, Qt::Key_End);
+        Type(range, "9"); // 655359 is refused: the edit's own text comes back
+        QCOMPARE(range->text(), QString("65535"));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(range, Qt::Key_Backspace);
+        Type(range, "9");
+        Leave(range);
+        QCOMPARE(Memories("MemEdit042_043"), (QList<int>{0, 9}));
+    }
+
+    void aClickFromAnotherWindowOntoAnotherControlLeavesTheEdit()
+    {
+        QLineEdit *bits = Edit("MemEdit041");
+        TabInto(bits);
+        Type(bits, "7");
+        FocusFromAnotherWindow(window->findChild<QComboBox *>("ComPortComboBox"));
+        QCOMPARE(bits->text(), QString("8"));
+        QCOMPARE(Memories("MemEdit041"), QList<int>{8});
+    }
+
     void aValueLoadedIntoTheFocusedEditIsTheOneKept()
     {
         QLineEdit *box = Edit("MemEdit041");
@@ -566,7 +694,7 @@ private slots:
         QCOMPARE(Memories(edit), memories);
         // The change handler is back: a user change is checked again.
         TabInto(box);
-        Paste(box, Repeat("9", 33));
+        Paste(box, "x");
         QCOMPARE(box->text(), left);
     }
 

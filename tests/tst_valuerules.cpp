@@ -193,9 +193,13 @@ private slots:
         QTest::newRow("256") << "MemEdit004" << 3 << "256" << false;
         QTest::newRow("fourth character") << "MemEdit004" << 3 << "0001" << false;
         QTest::newRow("negative") << "MemEdit004" << 3 << "-1" << false;
-        QTest::newRow("minus zero") << "MemEdit004" << 3 << "-0" << true;
-        QTest::newRow("not a number reads 0") << "MemEdit004" << 3 << "abc" << true;
-        QTest::newRow("not a number below the minimum") << "MemEdit060" << 2 << "x" << true;
+        QTest::newRow("minus zero") << "MemEdit004" << 3 << "-0" << false;
+        QTest::newRow("not a number") << "MemEdit004" << 3 << "abc" << false;
+        QTest::newRow("not a number below the minimum") << "MemEdit060" << 2 << "x" << false;
+        QTest::newRow("blank inside a number") << "MemEdit042_043" << 5 << "65 53" << false;
+        QTest::newRow("plus sign") << "MemEdit004" << 3 << "+7" << false;
+        QTest::newRow("hex blanks") << "MemEdit140_155h" << 32 << "12 34 56 78" << false;
+        QTest::newRow("hex not hexadecimal") << "MemEdit140_155h" << 32 << "0x12" << false;
         QTest::newRow("no limit on characters") << "MemEdit004" << 0 << "0001" << true;
         QTest::newRow("site code maximum") << "MemEdit125_128" << 10 << "4294967295" << true;
         QTest::newRow("site code above") << "MemEdit125_128" << 10 << "4294967296" << false;
@@ -205,6 +209,79 @@ private slots:
         QTest::newRow("hex 32 F") << "MemEdit140_155h" << 32 << Repeat("F", 32) << true;
         QTest::newRow("hex 33rd character") << "MemEdit140_155h" << 32 << Repeat("0", 33) << false;
     }
+    void fieldMayHold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hexadecimal");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("empty") << "" << false << true;
+        QTest::newRow("digits") << "0123456789" << false << true;
+        QTest::newRow("hex digits, both cases") << "09afAF" << true << true;
+        QTest::newRow("hex letter in a decimal field") << "1a" << false << false;
+        QTest::newRow("letter beyond F") << "1g" << true << false;
+        QTest::newRow("blank") << "65 535" << false << false;
+        QTest::newRow("hex blanks") << "12 34 56 78" << true << false;
+        QTest::newRow("leading blank") << " 42" << false << false;
+        QTest::newRow("minus") << "-1" << false << false;
+        QTest::newRow("plus") << "+7" << false << false;
+        QTest::newRow("line break") << "12\n" << false << false;
+        QTest::newRow("other digits") << QString(QChar(0x0663)) << false << false;
+        QTest::newRow("full-width digit") << QString(QChar(0xFF11)) << true << false;
+        QTest::newRow("hex prefix") << "0x1F" << true << false;
+    }
+    void fieldMayHold()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, hexadecimal);
+        QFETCH(bool, holds);
+        QCOMPARE(FieldMayHold(text, hexadecimal), holds);
+    }
+
+    void fitInsertion_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("maxCharacters");
+        QTest::addColumn<QString>("fitted");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("selectionStart"); // -1: not known
+        QTest::addColumn<int>("selectionLength");
+        auto row = [](const char *name, const QString &before, const QString &after, int max,
+                      const QString &fitted, int caret, int start = -1, int length = 0) {
+            QTest::newRow(name) << before << after << max << fitted << caret << start << length;
+        };
+        row("fits", "2", "234", 3, "234", 3);
+        row("pasted over everything", "2", "1234", 3, "123", 3);
+        row("pasted after a digit", "1", "1234", 3, "123", 3);
+        row("pasted in the middle", "12", "1abc2", 3, "1a2", 2);
+        row("pasted over a selection", "123", "1453", 3, "143", 2);
+        row("no room left", "123", "1234", 3, "123", 3);
+        row("typed at the start when full", "123", "0123", 3, "123", 0);
+        row("repeated digits", "11", "11111", 3, "111", 3);
+        row("already longer than the limit", "200", "2001", 2, "200", 3);
+        row("no limit", "2", "12345", 0, "12345", 5);
+        row("hex field", QString(30, '0'), QString(30, '0') + "ABCD", 32, QString(30, '0') + "AB",
+            32);
+        row("over the selected text, ending like it", "2", "0012", 3, "001", 3, 0, 1);
+        row("without the selection, read from the texts", "2", "0012", 3, "002", 2);
+        row("at the caret, between equal digits", "11", "11211", 3, "111", 2, 1, 0);
+        row("a caret that does not fit the texts is not used", "12", "1abc2", 3, "1a2", 2, 2, 0);
+    }
+    void fitInsertion()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, maxCharacters);
+        QFETCH(QString, fitted);
+        QFETCH(int, caret);
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionLength);
+        const FittedText result =
+            FitInsertion(before, after, maxCharacters, selectionStart, selectionLength);
+        QCOMPARE(result.text, fitted);
+        QCOMPARE(result.caret, caret);
+    }
+
     void changeCheck()
     {
         QFETCH(QString, edit);

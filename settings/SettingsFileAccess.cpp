@@ -1,0 +1,292 @@
+#include "settings/SettingsFileAccess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString NotRegularReason(const struct stat &status)
+{
+    if (S_ISDIR(status.st_mode))
+        return SystemReason(EISDIR);
+    return QCoreApplication::translate("SettingsFileAccess", "Not a regular file");
+}
+
+bool WriteAll(int fd, const char *data, qint64 size, int *error)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        if (written == 0) {
+            *error = EIO;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Copies everything from one open file into another, both from their
+// current positions.
+bool CopyAll(int from, int to, int *error)
+{
+    char block[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from, block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (!WriteAll(to, block, got, error))
+            return false;
+    }
+}
+
+bool SyncAndClose(int fd, int *error)
+{
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        *error = errno;
+    if (::close(fd) != 0 && synced) {
+        *error = errno;
+        return false;
+    }
+    return synced;
+}
+
+// A new file of its own, named after the pattern ("...XXXXXX"); -1 with
+// errno set when the folder does not take one.
+int CreateUniqueFile(QByteArray &pattern)
+{
+    return ::mkostemp(pattern.data(), O_CLOEXEC);
+}
+
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+struct Replacement {
+    bool made = false; // false: no file could be put beside the old one
+    SaveResult result;
+};
+
+// Writes the contents into a new file in the target's folder and renames it
+// over the target. An existing target's permissions and group go to the new
+// file; when its group cannot be kept, no replacement is made.
+Replacement Replace(const QString &target, const struct stat *existing, const QByteArray &contents)
+{
+    Replacement replacement;
+    const QFileInfo info(target);
+    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                             info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = CreateUniqueFile(temporary);
+    if (fd < 0) {
+        replacement.result = {SaveResult::OpenFailed, SystemReason(errno), {}};
+        return replacement;
+    }
+    auto discard = [&] {
+        ::close(fd);
+        ::unlink(temporary.constData());
+    };
+
+    struct stat created {
+    };
+    if (::fstat(fd, &created) != 0 || (existing && created.st_gid != existing->st_gid &&
+                                       ::fchown(fd, uid_t(-1), existing->st_gid) != 0)) {
+        replacement.result = {SaveResult::OpenFailed, SystemReason(errno), {}};
+        discard();
+        return replacement;
+    }
+    replacement.made = true;
+    int error = 0;
+    const mode_t mode = existing ? existing->st_mode & 07777 : NewFileMode();
+    if (::fchmod(fd, mode) != 0 || !WriteAll(fd, contents.constData(), contents.size(), &error)) {
+        if (!error)
+            error = errno;
+        discard();
+        replacement.result = {SaveResult::WriteFailed, SystemReason(error), {}};
+        return replacement;
+    }
+    if (!SyncAndClose(fd, &error)) {
+        ::unlink(temporary.constData());
+        replacement.result = {SaveResult::WriteFailed, SystemReason(error), {}};
+        return replacement;
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        error = errno;
+        ::unlink(temporary.constData());
+        replacement.result = {SaveResult::WriteFailed, SystemReason(error), {}};
+    }
+    return replacement;
+}
+
+// A copy of the old contents beside the file or, when its folder takes no new
+// file, in the temporary folder.
+int CreateCopyFile(const QString &target, QString *copyPath)
+{
+    const QFileInfo info(target);
+    for (const QString &folder : {info.absolutePath(), QDir::tempPath()}) {
+        QByteArray pattern = QFile::encodeName(folder + QLatin1Char('/') + info.fileName() +
+                                               QStringLiteral(".old-XXXXXX"));
+        const int fd = CreateUniqueFile(pattern);
+        if (fd >= 0) {
+            *copyPath = QFile::decodeName(pattern);
+            return fd;
+        }
+    }
+    return -1;
+}
+
+SaveResult RewriteInPlace(const QString &target, const QByteArray &contents)
+{
+    const QByteArray encoded = QFile::encodeName(target);
+    const int fd = ::open(encoded.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {SaveResult::OpenFailed, SystemReason(errno), {}};
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return {SaveResult::OpenFailed, NotRegularReason(status), {}};
+    }
+
+    int error = 0;
+    QString copyPath;
+    const int copy = CreateCopyFile(target, &copyPath);
+    if (copy < 0) {
+        error = errno;
+        ::close(fd);
+        return {SaveResult::WriteFailed, SystemReason(error), {}};
+    }
+    const QByteArray encodedCopy = QFile::encodeName(copyPath);
+    const bool copied = CopyAll(fd, copy, &error);
+    if (!copied)
+        ::close(copy);
+    if (!copied || !SyncAndClose(copy, &error)) {
+        ::unlink(encodedCopy.constData());
+        ::close(fd);
+        return {SaveResult::WriteFailed, SystemReason(error), {}};
+    }
+
+    const bool written = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+                         WriteAll(fd, contents.constData(), contents.size(), &error) &&
+                         ::fsync(fd) == 0;
+    if (!written) {
+        if (!error)
+            error = errno;
+        // Put the old contents back as far as the system lets us; the copy
+        // stays either way.
+        const int restore = ::open(encodedCopy.constData(), O_RDONLY | O_CLOEXEC);
+        int ignored = 0;
+        if (restore >= 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0)
+            CopyAll(restore, fd, &ignored);
+        if (restore >= 0)
+            ::close(restore);
+        ::close(fd);
+        return {SaveResult::WriteFailed, SystemReason(error), copyPath};
+    }
+    if (::close(fd) != 0)
+        return {SaveResult::WriteFailed, SystemReason(errno), copyPath};
+    ::unlink(encodedCopy.constData());
+    return {};
+}
+
+} // namespace
+
+bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reason)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat status {
+    };
+    if (::stat(encoded.constData(), &status) != 0) {
+        *reason = SystemReason(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *reason = NotRegularReason(status);
+        return false;
+    }
+    // Without waiting, in case something else has taken the name meanwhile.
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = SystemReason(errno);
+        return false;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *reason = NotRegularReason(status);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+SaveMethod ChooseSaveMethod(const ExistingFile &file)
+{
+    if (file.exists && file.regular && (!file.ownedByUser || file.linkCount > 1))
+        return SaveMethod::InPlace;
+    return SaveMethod::Replace;
+}
+
+SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents)
+{
+    struct stat status {
+    };
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    if (!exists && errno != ENOENT)
+        return {SaveResult::OpenFailed, SystemReason(errno), {}};
+    QString target = path;
+    if (exists) {
+        if (S_ISDIR(status.st_mode))
+            return {SaveResult::OpenFailed, SystemReason(EISDIR), {}};
+        target = QFileInfo(path).canonicalFilePath();
+        if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
+            return {SaveResult::OpenFailed, SystemReason(errno), {}};
+    }
+
+    ExistingFile existing;
+    existing.exists = exists;
+    existing.regular = exists && S_ISREG(status.st_mode);
+    existing.ownedByUser = exists && status.st_uid == ::geteuid();
+    existing.linkCount = exists ? int(status.st_nlink) : 0;
+    if (ChooseSaveMethod(existing) == SaveMethod::InPlace)
+        return RewriteInPlace(target, contents);
+
+    const Replacement replacement = Replace(target, exists ? &status : nullptr, contents);
+    if (!replacement.made && existing.regular)
+        return RewriteInPlace(target, contents);
+    return replacement.result;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// Opening settings files for reading and putting a new settings file in
+// place of an old one, with the system's reason for every failure.
+
+#include <QByteArray>
+#include <QString>
+
+class QFile;
+
+// Opens the file for reading when the path leads to a regular file. A
+// folder, a pipe, a device or a socket is refused without being opened, so
+// that nothing can block or read for ever. On failure reason holds the
+// system's reason ("No such file or directory", "Not a regular file").
+bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reason);
+
+// How an existing file is best replaced.
+enum class SaveMethod {
+    Replace, // a new file is written beside it and renamed over it
+    InPlace, // the file itself is rewritten, so that it stays the same file
+};
+
+// What is known of the file to save over.
+struct ExistingFile {
+    bool exists = false;
+    bool regular = false;
+    bool ownedByUser = false; // owned by the user who saves
+    int linkCount = 1;
+};
+
+// A replacement keeps the file's name but not the file: it would give a file
+// of another user to the one who saves and split hard links. Such a file is
+// rewritten in place; anything else is replaced. (A replacement that cannot
+// be made, in a folder the user cannot write to, also falls back to writing
+// in place.)
+SaveMethod ChooseSaveMethod(const ExistingFile &file);
+
+struct SaveResult {
+    enum Outcome {
+        Saved,
+        OpenFailed,  // nothing was written; the old file is as it was
+        WriteFailed, // the file holds its old contents again where that could be done
+    };
+    Outcome outcome = Saved;
+    QString reason; // the system's reason for a failure
+    // A failed rewrite in place: the file that keeps a copy of the old
+    // contents. Empty otherwise.
+    QString oldContentsCopy;
+};
+
+// Writes contents as the file at path (a link is followed to the file it
+// leads to). A new file and a file of the user's own with one name are
+// replaced in one step, so that the file holds either the old or the new
+// contents at any moment. Any other existing regular file is rewritten in
+// place after a copy of its old contents has been made, beside it or, in a
+// folder the user cannot write to, in the temporary folder; the copy is
+// removed once the new contents are written and kept (and named in the
+// result) when writing fails.
+SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents);
