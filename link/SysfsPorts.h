@@ -15,7 +15,8 @@
 QStringList ListSystemPorts(const QString &root);
 
 // The USB device that holds the port: from the port's "device" link up to
-// four levels to the first directory with an "idVendor" file. onUsb stays
+// four levels to the first directory with an "idVendor" file; its numbers,
+// "product" and "serial". onUsb stays
 // false when there is none.
 SerialPortDevice ReadPortDevice(const QString &root, const QString &portName);
 

@@ -19,6 +19,14 @@ QByteArray SettingsFileLine(const QString &controlName, const QString &value)
     return QStringLiteral("Memory%1 = %2\n").arg(MemoryKey(controlName), oneLine).toLatin1();
 }
 
+QByteArray SettingsFileContents(const QList<QByteArray> &lines)
+{
+    QByteArray contents = SettingsFileStart();
+    for (const QByteArray &line : lines)
+        contents += line;
+    return contents;
+}
+
 bool WriteSettingsFile(QIODevice &file, const QList<QByteArray> &lines)
 {
     const QByteArray start = SettingsFileStart();

@@ -17,6 +17,9 @@ QByteArray SettingsFileStart();
 // line and is written as a space; characters outside Latin-1 become "?".
 QByteArray SettingsFileLine(const QString &controlName, const QString &value);
 
+// The whole file: its start, then the lines.
+QByteArray SettingsFileContents(const QList<QByteArray> &lines);
+
 // Writes the start of the file and then the lines, and stops at the first
 // write that fails. True when every byte was written.
 bool WriteSettingsFile(QIODevice &file, const QList<QByteArray> &lines);

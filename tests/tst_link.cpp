@@ -1,8 +1,8 @@
+#include "app/WindowPortCycle.h"
 #include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
-#include "link/PortCycle.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
