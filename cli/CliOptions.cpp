@@ -284,8 +284,8 @@ QString ProgramHelp()
         {QStringLiteral("0"), Tr("success")},
         {QStringLiteral("1"), Tr("a difference: diff or check found one, or send --verify read "
                                  "back another value")},
-        {QStringLiteral("2"), Tr("a wrong command line, or reset without --yes and no terminal "
-                                 "to ask on")},
+        {QStringLiteral("2"), Tr("a wrong command line, several devices and neither --port nor "
+                                 "--all, or reset without --yes and no terminal to ask on")},
         {QStringLiteral("3"), Tr("a link error (its number and text on standard error), no "
                                  "device found, or a failed firmware update")},
         {QStringLiteral("4"), Tr("a file that cannot be read or written, or that is not a "

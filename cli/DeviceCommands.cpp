@@ -327,6 +327,7 @@ int RunUpdateFirmware(const CliRequest &request)
                 updateResult = RunFirmwareUpdate(
                     port, image, FIRMWARE_REVISION,
                     [&](int position, int maximum) { progress.Show(position, maximum); });
+                progress.Finish();
                 return updateResult;
             };
             check.updateCompleted = [&] {

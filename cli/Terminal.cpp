@@ -41,8 +41,14 @@ bool AskYesNo(const QString &question)
 
 ProgressDisplay::~ProgressDisplay()
 {
+    Finish();
+}
+
+void ProgressDisplay::Finish()
+{
     if (lineOpen)
         WriteError("\n");
+    lineOpen = false;
 }
 
 void ProgressDisplay::Show(int position, int maximum)

@@ -21,6 +21,9 @@ public:
     ProgressDisplay(const QString &port, bool terminal) : port(port), terminal(terminal) {}
     ~ProgressDisplay();
     void Show(int position, int maximum);
+    // Ends a bar's line that is still open, so that what follows starts on
+    // a line of its own.
+    void Finish();
 
 private:
     QString port;
