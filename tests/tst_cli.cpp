@@ -507,7 +507,8 @@ private slots:
         // it back when asked.
         QTRY_VERIFY_WITH_TIMEOUT(errors.contains(QStringLiteral("back into program mode")),
                                  FINISH_TIMEOUT);
-        QCOMPARE(devices.Mode(0), sim::Device::Mode::Running);
+        // The simulator takes "!X" on its own thread.
+        QTRY_COMPARE_WITH_TIMEOUT(devices.Mode(0), sim::Device::Mode::Running, FINISH_TIMEOUT);
         devices.BackToProgramMode(0);
         QVERIFY(process.waitForFinished(FINISH_TIMEOUT));
         errors += QString::fromLocal8Bit(process.readAllStandardError());
@@ -548,8 +549,8 @@ private slots:
                                     "within 1 s.\nrure4-cli: ttyUSB0: ") +
                      NOT_IN_PROGRAM_MODE + QLatin1Char('\n')),
                  qPrintable(result.err));
-        // The firmware itself is in.
-        QCOMPARE(devices.Revision(0), 'f');
+        // The firmware itself is in, once the simulator has taken "!X".
+        QTRY_COMPARE_WITH_TIMEOUT(devices.Revision(0), 'f', FINISH_TIMEOUT);
     }
 
     void resetAsksFirstAndRefusesWithoutATerminal()
