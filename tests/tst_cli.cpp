@@ -725,6 +725,11 @@ private slots:
         const QByteArray previousRoot = qgetenv("RURE4_SYSROOT");
         qputenv("RURE4_SYSROOT", firstLine.mid(14));
 
+        // Ready once a device in program mode answers.
+        QTRY_VERIFY_WITH_TIMEOUT(RunCli({QStringLiteral("identify"), QStringLiteral("--port"),
+                                         QStringLiteral("ttyUSB2")})
+                                         .exitCode == 0,
+                                 FINISH_TIMEOUT);
         const QString file = Path(QStringLiteral("front-door.rure4"));
         WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\n");
         const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--all"), file});
@@ -733,14 +738,14 @@ private slots:
         QVERIFY(simulator.waitForFinished(FINISH_TIMEOUT));
         QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(firstLine.mid(14))));
 
-        QCOMPARE(result.exitCode, 3);
-        QCOMPARE(QString::fromLocal8Bit(result.out),
-                 QStringLiteral("PORT     SERIAL   RESULT\n"
-                                "ttyUSB0  SIM0001  ok: adjusted 003\n"
-                                "ttyUSB1  SIM0002  %1\n"
-                                "ttyUSB2  SIM0003  ok\n"
-                                "1 of 3 failed.\n")
-                     .arg(NOT_IN_PROGRAM_MODE));
+        QVERIFY2(result.exitCode == 3 && QString::fromLocal8Bit(result.out) ==
+                                             QStringLiteral("PORT     SERIAL   RESULT\n"
+                                                            "ttyUSB0  SIM0001  ok: adjusted 003\n"
+                                                            "ttyUSB1  SIM0002  %1\n"
+                                                            "ttyUSB2  SIM0003  ok\n"
+                                                            "1 of 3 failed.\n")
+                                                 .arg(NOT_IN_PROGRAM_MODE),
+                 qPrintable(Text(result)));
     }
 };
 
