@@ -136,6 +136,9 @@ Configuration Parse(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         sim::Device &device = unit == 0 ? configuration.device : configuration.unitDevices.at(unit);
         const std::string option = argv[i];
+        if (unit != 0 && (option == "--devices" || option == "--paced" || option == "--port" ||
+                          option == "--product-text"))
+            Usage(option + " applies to every device: give it before --unit");
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 Usage(option + " needs a value");
