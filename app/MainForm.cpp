@@ -6,6 +6,7 @@
 #include "app/TextFitting.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/ValueEntry.h"
 #include "ui_MainForm.h"
 
@@ -27,7 +28,6 @@ const QString settingsOpenFilter =
     settingsSaveFilter + QStringLiteral("|RIRa3 Settings File (*.rira3)|*.RIRA3");
 char deviceSeries = '4';
 char deviceRevision = 'a';
-const QString deviceFamilyName = QStringLiteral("KOV");
 
 TMain *Main = nullptr;
 
@@ -277,15 +277,8 @@ void TMain::LoadControlsFromImage(const MemoryImage &image)
             SetEditText(edit, name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
                                                : FormatDecimal(value.low));
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
-            const int value = image[name.first];
-            if (IsToneList(list))
-                list->setCurrentIndex(ToneItem(image[name.first]));
-            else if (value < list->count())
-                list->setCurrentIndex(value);
-            else if (name.first == 111 || name.first == 133)
-                list->setCurrentIndex(0);
-            else
-                list->setCurrentIndex(list->count() - 1);
+            list->setCurrentIndex(
+                ListItemForValue(name, IsToneList(list), list->count(), image[name.first]));
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
 #include "print/Report.h"
 
@@ -30,7 +31,6 @@ extern const QString settingsSaveFilter;    // "RURe4 Settings File (*.rure4)|*.
 extern const QString settingsOpenFilter; // save filter + "|RIRa3 Settings File (*.rira3)|*.RIRA3"
 extern char deviceSeries;                // '4' until a device reports its own
 extern char deviceRevision;              // 'a' until a device reports its own
-extern const QString deviceFamilyName;   // "KOV"
 // Set from the firmware offer's check box; no further offer in this run.
 extern bool firmwareOfferSuppressed;
 

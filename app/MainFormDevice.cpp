@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/UpdateProgress.h"
+#include "app/WindowPortCycle.h"
 #include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
@@ -9,7 +10,6 @@
 #include "link/FirmwareImage.h"
 #include "link/FirmwareUpdate.h"
 #include "link/LinkError.h"
-#include "link/PortCycle.h"
 #include "link/ReadTimeout.h"
 #include "link/SettingsTransfer.h"
 #include "ui_MainForm.h"
@@ -44,14 +44,6 @@ QString FirmwareUpdatedMessage()
            QStringLiteral(" has successfully been updated to firmware version ") +
            CarriedFirmware() + QStringLiteral("\r\rPut the ") + deviceFamilyName +
            QStringLiteral(" back into program mode to continue using the software");
-}
-
-QString AdjustedMemoriesMessage(const QList<int> &memories)
-{
-    return QStringLiteral("The values chosen for these memories \"") + FormatMemoryList(memories) +
-           QStringLiteral("\", were not compatible with the firmware version of the attached ") +
-           deviceFamilyName +
-           QStringLiteral(" Series 4.\r\rThe values for these memories have been adjusted.");
 }
 
 // While the update runs, the windows repaint and timers tick, but the
@@ -128,9 +120,7 @@ int TMain::UpdateFirmware()
         });
     unsetCursor();
     if (result == BOOTLOADER_NOT_ACKNOWLEDGED)
-        ShowMessageWindow(QStringLiteral("Error"),
-                          QStringLiteral("Error updating ") + deviceFamilyName +
-                              QStringLiteral(".\r\n\r\nTry again."),
+        ShowMessageWindow(QStringLiteral("Error"), FirmwareUpdateFailedMessage(),
                           QStringLiteral("OK"), 3, 1);
     return result;
 }

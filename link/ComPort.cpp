@@ -12,6 +12,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+Q_LOGGING_CATEGORY(lcLinkFrames, "rure4.link.frames", QtWarningMsg)
+
 namespace
 {
 
@@ -34,6 +36,27 @@ bool AccessDenied(const QString &path)
     if (::faccessat(AT_FDCWD, native.constData(), R_OK | W_OK, AT_EACCESS) == 0)
         return false;
     return errno == EACCES || errno == EPERM;
+}
+
+// The bytes in hexadecimal, then as text: printable ASCII as it stands, CR
+// and LF as \r and \n, any other byte as \xHH.
+QString FrameText(const char *bytes, int count)
+{
+    const QByteArray frame = QByteArray::fromRawData(bytes, count);
+    QString text;
+    for (char c : frame) {
+        if (c == '\r')
+            text += QStringLiteral("\\r");
+        else if (c == '\n')
+            text += QStringLiteral("\\n");
+        else if (c >= 0x20 && c < 0x7F)
+            text += QLatin1Char(c);
+        else
+            text +=
+                QStringLiteral("\\x%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+    }
+    return QString::fromLatin1(frame.toHex(' ').toUpper()) + QStringLiteral("  \"") + text +
+           QLatin1Char('"');
 }
 
 int Remaining(const QDeadlineTimer &deadline)
@@ -90,13 +113,16 @@ bool TComPort::Open(QString *reason)
     serial->setDataTerminalReady(false);
     serial->setRequestToSend(false);
     ClearError(serial);
+    qCDebug(lcLinkFrames).noquote() << portName << "opened";
     return true;
 }
 
 void TComPort::Close()
 {
-    if (serial->isOpen())
+    if (serial->isOpen()) {
         serial->close();
+        qCDebug(lcLinkFrames).noquote() << portName << "closed";
+    }
     ClearError(serial);
 }
 
@@ -134,6 +160,16 @@ int TComPort::Read(void *buffer, int count)
         hungUp = line.revents & (POLLERR | POLLHUP | POLLNVAL);
     }
     ClearError(serial);
+    if (lcLinkFrames().isDebugEnabled()) {
+        if (received == count)
+            qCDebug(lcLinkFrames).noquote() << portName << "<" << FrameText(bytes, received);
+        else
+            qCDebug(lcLinkFrames).noquote() << portName << "<" << FrameText(bytes, received)
+                                            << QStringLiteral("(%1 of %2 bytes within %3 ms)")
+                                                   .arg(received)
+                                                   .arg(count)
+                                                   .arg(Timeouts.ReadTotalConstant);
+    }
     return received;
 }
 
@@ -164,6 +200,14 @@ int TComPort::Write(const void *buffer, int count)
     if (written < count)
         serial->clear(QSerialPort::Output);
     ClearError(serial);
+    if (lcLinkFrames().isDebugEnabled()) {
+        if (written == count)
+            qCDebug(lcLinkFrames).noquote() << portName << ">" << FrameText(bytes, written);
+        else
+            qCDebug(lcLinkFrames).noquote()
+                << portName << ">" << FrameText(bytes, written)
+                << QStringLiteral("(%1 of %2 bytes written)").arg(written).arg(count);
+    }
     return written;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 class QSerialPort;
+
+// Every byte the port sends and receives, with the port's opening and
+// closing: debug messages of "rure4.link.frames", off unless turned on
+// (QT_LOGGING_RULES="rure4.link.frames.debug=true", or rure4-cli -v).
+Q_DECLARE_LOGGING_CATEGORY(lcLinkFrames)
 
 // Why the last Open failed.
 enum class PortOpenFailure {

@@ -4,6 +4,7 @@
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
 #include "link/ReadTimeout.h"
+#include "model/DeviceFamily.h"
 
 #include <QIODevice>
 
@@ -127,4 +128,10 @@ int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
     if (error == BOOTLOADER_COMPLETED)
         FlushInput(port);
     return error;
+}
+
+QString FirmwareUpdateFailedMessage()
+{
+    return QStringLiteral("Error updating ") + deviceFamilyName +
+           QStringLiteral(".\r\n\r\nTry again.");
 }

@@ -5,6 +5,7 @@
 // in 64-byte rows (the first row last), and leave the bootloader again.
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -35,3 +36,8 @@ bool SendAndAwaitAck(TComPort &port, const QByteArray &frame);
 // BOOTLOADER_NOT_ACKNOWLEDGED before anything is sent.
 int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
                       const FirmwareProgress &progress = {});
+
+// What the user is told when an update ended with
+// BOOTLOADER_NOT_ACKNOWLEDGED: "Error updating KOV." and, after an empty
+// line, "Try again.".
+QString FirmwareUpdateFailedMessage();

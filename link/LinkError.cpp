@@ -1,8 +1,6 @@
 #include "link/LinkError.h"
 
-#include "app/MainForm.h"
-#include "dialogs/MessageWindow.h"
-#include "link/ComPort.h"
+#include "model/DeviceFamily.h"
 
 #include <QCoreApplication>
 
@@ -38,11 +36,4 @@ QString LinkErrorMessage(int error, const QString &portName, PortOpenFailure ope
     default:
         return QString();
     }
-}
-
-void ReportLinkError(int error, const TComPort &port)
-{
-    const QString message = LinkErrorMessage(error, port.Port(), port.OpenFailure());
-    if (!message.isEmpty())
-        ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
 }

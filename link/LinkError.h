@@ -20,6 +20,3 @@ enum : int {
 // right to the device.
 QString LinkErrorMessage(int error, const QString &portName,
                          PortOpenFailure openFailure = PortOpenFailure::Unavailable);
-// Shows the message of the code, if it has one; for code 1 it tells why the
-// port's last Open failed.
-void ReportLinkError(int error, const TComPort &port);

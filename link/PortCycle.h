@@ -4,11 +4,8 @@
 
 class TComPort;
 
-enum class PortCycleCursor { Unchanged, Busy };
-
 // Every device action goes through one port cycle: open the port (a failure
 // is error 1), run the action's exchanges while it is open (they give the
-// LinkError), close it, restore the cursor, and only then report a non-zero
-// error. No connection is held between cycles. Returns the error.
-int RunPortCycle(TComPort &port, const std::function<int()> &exchanges,
-                 PortCycleCursor cursor = PortCycleCursor::Unchanged);
+// LinkError), and close it again. No connection is held between cycles.
+// Returns the error; telling the user is the caller's.
+int CyclePort(TComPort &port, const std::function<int()> &exchanges);

@@ -31,6 +31,8 @@ struct SerialPortDevice {
     int vendor = 0;      // USB vendor number
     int product = 0;     // USB product number
     QString description; // bus-reported description
+    // The USB device's serial number; empty when it has none.
+    QString serialNumber = {};
 };
 
 inline constexpr int KOV_BRIDGE_VENDOR = 0x10C4;

@@ -2,6 +2,7 @@
 
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
+#include "model/DeviceFamily.h"
 
 int TransferredMemoryCount(char revision)
 {
@@ -58,4 +59,12 @@ QString FormatMemoryList(const QList<int> &memories)
     for (int memory : memories)
         numbers << QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
     return numbers.join(QStringLiteral(", "));
+}
+
+QString AdjustedMemoriesMessage(const QList<int> &memories)
+{
+    return QStringLiteral("The values chosen for these memories \"") + FormatMemoryList(memories) +
+           QStringLiteral("\", were not compatible with the firmware version of the attached ") +
+           deviceFamilyName +
+           QStringLiteral(" Series 4.\r\rThe values for these memories have been adjusted.");
 }

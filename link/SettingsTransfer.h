@@ -34,3 +34,9 @@ int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QL
 
 // Memory numbers as three digits, joined by ", ": "003, 013".
 QString FormatMemoryList(const QList<int> &memories);
+
+// What the user is told of the adjusted memories: "The values chosen for
+// these memories "003, 013", were not compatible with the firmware version of
+// the attached KOV Series 4." and, after an empty line, "The values for these
+// memories have been adjusted.".
+QString AdjustedMemoriesMessage(const QList<int> &memories);

@@ -139,6 +139,7 @@ SerialPortDevice ReadPortDevice(const QString &root, const QString &portName)
             device.product = ParseUsbNumber(
                 ReadLine(prefix + directory + QStringLiteral("/idProduct"), &ok).trimmed());
             device.description = ReadLine(prefix + directory + QStringLiteral("/product"), &ok);
+            device.serialNumber = ReadLine(prefix + directory + QStringLiteral("/serial"), &ok);
             return device;
         }
         if (directory == QLatin1String("/"))

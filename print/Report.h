@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class MemoryControlPanel;
+
 // The report's title, also the print job's name.
 extern const char *const REPORT_TITLE; // "RURe4 Settings"
 
@@ -23,3 +25,6 @@ struct ReportEntry {
 // The title, an empty line, and "Memory <key> = <value>" for every enabled
 // entry in the order given. Disabled entries leave no gap.
 QStringList ReportLines(const QList<ReportEntry> &entries);
+
+// Every memory control of the panel, as the window's controls give them.
+QList<ReportEntry> PanelReportEntries(const MemoryControlPanel &panel);

@@ -103,6 +103,12 @@ void Device::EnterProgramMode()
     pending.clear();
 }
 
+void Device::LeaveProgramMode()
+{
+    mode = Mode::Running;
+    pending.clear();
+}
+
 Reaction Device::ReceiveInProgramMode(std::uint8_t byte)
 {
     if (pending.empty()) {
@@ -156,7 +162,8 @@ Reaction Device::CompleteProgramFrame()
             return {};
         Reaction reaction = AnswerMemoryRequest(memory, Terminated("OK"));
         if (!reaction.unplug && !reaction.reply.empty())
-            memories[memory] = static_cast<std::uint8_t>(value);
+            memories[memory] =
+                static_cast<std::uint8_t>(memory == faults.changeOnWrite ? value + 1 : value);
         return reaction;
     }
     default:

@@ -51,6 +51,9 @@ struct Faults {
     // The device sends bytes without a pause, as fast as the line takes them,
     // besides its replies (served by DeviceServer).
     bool chatter = false;
+    // A write to this memory is answered OK, but the memory takes the value
+    // sent plus one (modulo 256).
+    int changeOnWrite = -1;
 };
 
 // What one received byte makes the device do.
@@ -75,6 +78,8 @@ public:
     Mode CurrentMode() const { return mode; }
     // The user puts the device back into program mode.
     void EnterProgramMode();
+    // The device runs, out of program mode: it answers nothing.
+    void LeaveProgramMode();
     // Leave the bootloader straight into program mode, as if the user had put
     // the device back at once.
     bool returnToProgramMode = false;

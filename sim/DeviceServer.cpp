@@ -61,8 +61,12 @@ bool DeviceServer::Start(std::string *error)
                 *error = "eventfd failed";
             return false;
         }
-        if (!root.Create(error))
-            return false;
+        if (options.sharedRoot.empty()) {
+            if (!root.Create(error))
+                return false;
+        } else {
+            root.Adopt(options.sharedRoot);
+        }
     }
     return Replug(error);
 }

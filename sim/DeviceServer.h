@@ -25,6 +25,9 @@ public:
         // Each byte in either direction takes its wire time: 10 bits at
         // 115200 baud.
         bool paced = false;
+        // A fake root made by another server (or FakeSystemRoot) to present
+        // the device in beside others; empty: a root of its own.
+        std::string sharedRoot;
     };
 
     static constexpr std::chrono::nanoseconds BYTE_TIME{86806}; // 10 bits at 115200 baud
@@ -35,7 +38,8 @@ public:
     // Stops serving and removes the fake root.
     ~DeviceServer();
 
-    // Creates the fake root and plugs the device in.
+    // Creates the fake root (or adopts the shared one) and plugs the device
+    // in.
     bool Start(std::string *error);
     // The port disappears and every handle the tool holds on it hangs up.
     void Unplug();
@@ -44,6 +48,7 @@ public:
     bool Plugged() const { return plugged; }
 
     const std::string &RootPath() const { return root.Path(); }
+    const std::string &PortName() const { return options.identity.portName; }
 
     template <class F> auto WithDevice(F &&f)
     {

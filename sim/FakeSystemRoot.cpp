@@ -35,6 +35,7 @@ bool FakeSystemRoot::Create(std::string *error)
         return false;
     }
     root = pattern;
+    owned = true;
     fs::create_directories(fs::path(root) / "dev", code);
     fs::create_directories(fs::path(root) / "sys/class/tty", code);
     if (code && error)
@@ -46,8 +47,8 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
 {
     Unplug();
     const fs::path base(root);
-    const fs::path usbDevice = base / "sys/devices/usb1/1-1";
-    const fs::path port = usbDevice / "1-1:1.0" / identity.portName;
+    const fs::path usbDevice = base / "sys/devices/usb1" / identity.usbPath;
+    const fs::path port = usbDevice / (identity.usbPath + ":1.0") / identity.portName;
     const fs::path classEntry = base / "sys/class/tty" / identity.portName;
     std::error_code code;
     fs::create_directories(port, code);
@@ -55,10 +56,12 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
         fs::create_directories(classEntry, code);
     if (!code && !(WriteLine(usbDevice / "idVendor", identity.vendor) &&
                    WriteLine(usbDevice / "idProduct", identity.product) &&
-                   WriteLine(usbDevice / "product", identity.productText)))
+                   WriteLine(usbDevice / "product", identity.productText) &&
+                   WriteLine(usbDevice / "serial", identity.serial)))
         code = std::make_error_code(std::errc::io_error);
     if (!code)
-        fs::create_directory_symlink("../../../devices/usb1/1-1/1-1:1.0/" + identity.portName,
+        fs::create_directory_symlink("../../../devices/usb1/" + identity.usbPath + "/" +
+                                         identity.usbPath + ":1.0/" + identity.portName,
                                      classEntry / "device", code);
     if (!code)
         fs::create_symlink(terminalPath, base / "dev" / identity.portName, code);
@@ -72,6 +75,13 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
     return true;
 }
 
+void FakeSystemRoot::Adopt(const std::string &path)
+{
+    Remove();
+    root = path;
+    owned = false;
+}
+
 void FakeSystemRoot::Unplug()
 {
     if (!plugged || root.empty())
@@ -80,7 +90,7 @@ void FakeSystemRoot::Unplug()
     std::error_code code;
     fs::remove(base / "dev" / identity.portName, code);
     fs::remove_all(base / "sys/class/tty" / identity.portName, code);
-    fs::remove_all(base / "sys/devices/usb1", code);
+    fs::remove_all(base / "sys/devices/usb1" / identity.usbPath, code);
     plugged = false;
 }
 
@@ -88,9 +98,14 @@ void FakeSystemRoot::Remove()
 {
     if (root.empty())
         return;
-    std::error_code code;
-    fs::remove_all(root, code);
+    if (owned) {
+        std::error_code code;
+        fs::remove_all(root, code);
+    } else {
+        Unplug();
+    }
     root.clear();
+    owned = false;
     plugged = false;
 }
 

@@ -11,18 +11,24 @@ struct UsbIdentity {
     std::string vendor = "10c4";
     std::string product = "ea60";
     std::string productText = "CP2102N USB to UART Bridge Controller";
+    std::string serial = "0001";
+    // The USB device's place on the bus: its directory below usb1.
+    std::string usbPath = "1-1";
 };
 
-// A directory standing for "/" that presents one USB serial device the way
-// Linux does: the USB device directory with idVendor, idProduct and product,
-// its interface and port directories, the port's entry under
+// A directory standing for "/" that presents a USB serial device the way
+// Linux does: the USB device directory with idVendor, idProduct, product and
+// serial, its interface and port directories, the port's entry under
 // sys/class/tty with a "device" link to the port directory, and dev/<port>
 // as a link to the terminal that carries the line.
 //
-//   sys/devices/usb1/1-1/{idVendor,idProduct,product}
+//   sys/devices/usb1/1-1/{idVendor,idProduct,product,serial}
 //   sys/devices/usb1/1-1/1-1:1.0/<port>/
 //   sys/class/tty/<port>/device -> ../../../devices/usb1/1-1/1-1:1.0/<port>
 //   dev/<port> -> /dev/pts/N
+//
+// Several devices can share one root: one object creates it, the others
+// adopt it, each with its own port name and USB path.
 class FakeSystemRoot
 {
 public:
@@ -33,12 +39,15 @@ public:
 
     // Makes a new empty root under the temporary directory.
     bool Create(std::string *error);
+    // Presents the device in a root that another object created and
+    // removes; Remove then only takes the device out again.
+    void Adopt(const std::string &path);
     // The device appears, its port leading to terminalPath.
     bool Plug(const std::string &terminalPath, std::string *error);
     // The device and its port disappear.
     void Unplug();
     bool Plugged() const { return plugged; }
-    // Deletes the whole tree.
+    // Deletes the whole tree (an adopted root: only this device's part).
     void Remove();
 
     const std::string &Path() const { return root; }
@@ -47,6 +56,7 @@ public:
 private:
     UsbIdentity identity;
     std::string root;
+    bool owned = false;
     bool plugged = false;
 };
 

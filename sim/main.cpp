@@ -9,11 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -25,8 +30,18 @@ as the USB serial port ttyUSB0 (vendor 10c4, product ea60) in a fake system
 root. The first line printed is RURE4_SYSROOT=<path>: start the tool with that
 variable in its environment. The fake root is removed on exit.
 
+Devices:
+  --devices N              N devices in the one root, on ttyUSB0 to ttyUSB<N-1>,
+                           each with its own memories (USB serial numbers
+                           SIM0001, SIM0002, ...)
+  --unit K                 the device and fault options after it apply to the
+                           Kth device only (counting from 1); those before the
+                           first --unit apply to every device
+
 Device:
-  --revision L             firmware revision letter (default f)
+  --revision L             firmware revision letter (default f); before any
+                           --unit, a list such as e,f,f gives each device its
+                           own (the last letter stands for the rest)
   --series C               series digit the device reports (default 4)
   --paced                  every byte takes its wire time at 115200 baud
   --return-to-program-mode leave the bootloader straight into program mode
@@ -50,8 +65,12 @@ Faults (TEXT may hold \r, \n and \xHH):
   --chatter                besides its replies, the device sends bytes without
                            a pause (as fast as the line takes them, or at line
                            rate with --paced)
+  --change-on-write N      a write to memory N is answered OK but stores the
+                           value sent plus one
+  --out-of-program-mode    the device starts out of program mode and answers
+                           nothing until p
 
-Keys (a letter and Enter on standard input) and signals:
+Keys (a letter and Enter on standard input) and signals, for every device:
   u, SIGUSR1               unplug, or plug in again
   p, SIGUSR2               put the device back into program mode
   s                        show the device's state
@@ -87,6 +106,24 @@ std::string Unescape(const std::string &text)
 struct Configuration {
     sim::Device device{defaultImage};
     sim::DeviceServer::Options options;
+    int devices = 1;
+    std::vector<char> revisions;            // --revision's list, one a device
+    std::map<int, sim::Device> unitDevices; // by --unit number
+    std::set<int> unitsWithRevision;        // units given their own --revision
+    bool outOfProgramMode = false;          // for every device
+    std::set<int> unitsOutOfProgramMode;
+
+    // The device presented as the unit'th (counting from 1).
+    sim::Device Unit(int unit) const
+    {
+        const auto own = unitDevices.find(unit);
+        sim::Device device = own != unitDevices.end() ? own->second : this->device;
+        if (!revisions.empty() && !unitsWithRevision.count(unit))
+            device.revision = revisions[std::min<std::size_t>(unit, revisions.size()) - 1];
+        if (outOfProgramMode || unitsOutOfProgramMode.count(unit))
+            device.LeaveProgramMode();
+        return device;
+    }
 };
 
 [[noreturn]] void Usage(const std::string &problem)
@@ -98,9 +135,13 @@ struct Configuration {
 Configuration Parse(int argc, char *argv[])
 {
     Configuration configuration;
-    sim::Device &device = configuration.device;
+    int unit = 0; // 0: every device
     for (int i = 1; i < argc; ++i) {
+        sim::Device &device = unit == 0 ? configuration.device : configuration.unitDevices.at(unit);
         const std::string option = argv[i];
+        if (unit != 0 && (option == "--devices" || option == "--paced" || option == "--port" ||
+                          option == "--product-text"))
+            Usage(option + " applies to every device: give it before --unit");
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 Usage(option + " needs a value");
@@ -123,8 +164,29 @@ Configuration Parse(int argc, char *argv[])
         if (option == "--help" || option == "-h") {
             std::cout << HELP;
             std::exit(0);
+        } else if (option == "--devices") {
+            configuration.devices = number();
+            if (configuration.devices < 1 || configuration.devices > 64)
+                Usage("--devices takes 1 to 64");
+        } else if (option == "--unit") {
+            unit = number();
+            if (unit < 1)
+                Usage("--unit counts from 1");
+            configuration.unitDevices.try_emplace(unit, configuration.device);
+        } else if (option == "--revision" && unit == 0) {
+            std::stringstream list(value());
+            configuration.revisions.clear();
+            for (std::string letter; std::getline(list, letter, ',');) {
+                if (letter.size() != 1)
+                    Usage("--revision takes a letter, or letters separated by commas");
+                configuration.revisions.push_back(letter[0]);
+            }
+            if (configuration.revisions.empty())
+                Usage("--revision takes a letter, or letters separated by commas");
+            device.revision = configuration.revisions.front();
         } else if (option == "--revision") {
             device.revision = character();
+            configuration.unitsWithRevision.insert(unit);
         } else if (option == "--series") {
             device.series = character();
         } else if (option == "--paced") {
@@ -162,10 +224,22 @@ Configuration Parse(int argc, char *argv[])
             device.faults.unplugAtRow = number();
         } else if (option == "--chatter") {
             device.faults.chatter = true;
+        } else if (option == "--change-on-write") {
+            device.faults.changeOnWrite = number();
+        } else if (option == "--out-of-program-mode") {
+            if (unit == 0)
+                configuration.outOfProgramMode = true;
+            else
+                configuration.unitsOutOfProgramMode.insert(unit);
         } else {
             Usage("unknown option " + option);
         }
     }
+    if (configuration.devices > 1 && configuration.options.identity.portName != "ttyUSB0")
+        Usage("--port names the port of a single device");
+    if (!configuration.unitDevices.empty() &&
+        configuration.unitDevices.rbegin()->first > configuration.devices)
+        Usage("--unit names a device beyond --devices");
     return configuration;
 }
 
@@ -190,7 +264,7 @@ void Say(const std::string &line)
 void ShowState(sim::DeviceServer &server)
 {
     server.WithDevice([&](sim::Device &device) {
-        Say(std::string(server.Plugged() ? "plugged in" : "unplugged") + "; " +
+        Say(server.PortName() + ": " + (server.Plugged() ? "plugged in" : "unplugged") + "; " +
             ModeName(device.CurrentMode()) + "; series " + device.series + ", revision " +
             device.revision + "; " + std::to_string(device.Frames().size()) + " frames received");
     });
@@ -200,20 +274,19 @@ void TogglePlug(sim::DeviceServer &server)
 {
     if (server.Plugged()) {
         server.Unplug();
-        Say("Unplugged.");
         return;
     }
     std::string error;
     if (server.Replug(&error))
-        Say("Plugged in again.");
+        Say(server.PortName() + ": plugged in again.");
     else
-        Say("Cannot plug in again: " + error);
+        Say(server.PortName() + ": cannot plug in again: " + error);
 }
 
 void BackToProgramMode(sim::DeviceServer &server)
 {
     server.WithDevice([](sim::Device &device) { device.EnterProgramMode(); });
-    Say("Back in program mode.");
+    Say(server.PortName() + ": back in program mode.");
 }
 
 } // namespace
@@ -231,31 +304,58 @@ int main(int argc, char *argv[])
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
 
-    sim::DeviceServer server(configuration.device, configuration.options);
+    // The first device makes the root; the others are presented in it too.
+    std::vector<std::unique_ptr<sim::DeviceServer>> servers;
     std::string error;
-    if (signalFd < 0 || !server.Start(&error)) {
+    bool started = signalFd >= 0;
+    for (int unit = 1; started && unit <= configuration.devices; ++unit) {
+        sim::DeviceServer::Options options = configuration.options;
+        if (configuration.devices > 1) {
+            options.identity.portName = "ttyUSB" + std::to_string(unit - 1);
+            options.identity.usbPath = "1-" + std::to_string(unit);
+            options.identity.serial =
+                "SIM" + std::string(unit < 10 ? "000" : "00") + std::to_string(unit);
+        }
+        if (!servers.empty())
+            options.sharedRoot = servers.front()->RootPath();
+        servers.push_back(std::make_unique<sim::DeviceServer>(configuration.Unit(unit), options));
+        started = servers.back()->Start(&error);
+    }
+    if (!started) {
         std::cerr << "rure4-sim: cannot start: " << error << '\n';
+        while (!servers.empty())
+            servers.pop_back();
         return 1;
     }
-    std::cout << "RURE4_SYSROOT=" << server.RootPath() << std::endl;
-    std::cout << "Serving a KOV Series 4 on " << configuration.options.identity.portName
-              << (configuration.options.paced ? " (paced at 115200 baud)" : "")
+    std::string ports;
+    for (const auto &server : servers)
+        ports += (ports.empty() ? "" : ", ") + server->PortName();
+    std::cout << "RURE4_SYSROOT=" << servers.front()->RootPath() << std::endl;
+    std::cout << "Serving "
+              << (servers.size() == 1 ? "a KOV Series 4"
+                                      : std::to_string(servers.size()) + " KOV Series 4")
+              << " on " << ports << (configuration.options.paced ? " (paced at 115200 baud)" : "")
               << ". Keys: u unplug/plug, p program mode, s state, q quit." << std::endl;
 
+    auto each = [&](auto &&act) {
+        for (const auto &server : servers)
+            act(*server);
+    };
     bool inputOpen = true;
-    bool wasPlugged = true;
+    std::vector<bool> wasPlugged(servers.size(), true);
     for (;;) {
         pollfd fds[2] = {{signalFd, POLLIN, 0}, {inputOpen ? 0 : -1, POLLIN, 0}};
         poll(fds, 2, 200);
-        if (wasPlugged && !server.Plugged())
-            Say("Unplugged.");
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            if (wasPlugged[i] && !servers[i]->Plugged())
+                Say(servers[i]->PortName() + ": unplugged.");
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
             if (read(signalFd, &info, sizeof info) == sizeof info) {
                 if (info.ssi_signo == SIGUSR1)
-                    TogglePlug(server);
+                    each(TogglePlug);
                 else if (info.ssi_signo == SIGUSR2)
-                    BackToProgramMode(server);
+                    each(BackToProgramMode);
                 else
                     break;
             }
@@ -265,17 +365,21 @@ int main(int argc, char *argv[])
             if (read(0, &key, 1) != 1) {
                 inputOpen = false; // no terminal: signals only
             } else if (key == 'u') {
-                TogglePlug(server);
+                each(TogglePlug);
             } else if (key == 'p') {
-                BackToProgramMode(server);
+                each(BackToProgramMode);
             } else if (key == 's') {
-                ShowState(server);
+                each(ShowState);
             } else if (key == 'q') {
                 break;
             }
         }
-        wasPlugged = server.Plugged();
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            wasPlugged[i] = servers[i]->Plugged();
     }
+    // The first device's root goes last, with every other device taken out.
+    while (!servers.empty())
+        servers.pop_back();
     Say("Stopped.");
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "app/WindowPortCycle.h"
 #include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"

@@ -1,7 +1,7 @@
+#include "app/WindowPortCycle.h"
 #include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/LinkError.h"
-#include "link/PortCycle.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 

@@ -1,0 +1,32 @@
+#include "app/WindowPortCycle.h"
+
+#include "dialogs/MessageWindow.h"
+#include "link/ComPort.h"
+#include "link/LinkError.h"
+#include "link/PortCycle.h"
+
+#include <QApplication>
+
+int RunPortCycle(TComPort &port, const std::function<int()> &exchanges, PortCycleCursor cursor)
+{
+    bool busy = false;
+    const int error = CyclePort(port, [&] {
+        if (cursor == PortCycleCursor::Busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            busy = true;
+        }
+        return exchanges();
+    });
+    if (busy)
+        QApplication::restoreOverrideCursor();
+    if (error != LINK_NO_ERROR)
+        ReportLinkError(error, port);
+    return error;
+}
+
+void ReportLinkError(int error, const TComPort &port)
+{
+    const QString message = LinkErrorMessage(error, port.Port(), port.OpenFailure());
+    if (!message.isEmpty())
+        ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
+}

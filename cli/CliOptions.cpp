@@ -1,0 +1,454 @@
+#include "cli/CliOptions.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <optional>
+
+namespace
+{
+
+const char *const PROGRAM = "rure4-cli";
+constexpr qsizetype HELP_WIDTH = 79;
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("CliOptions", text);
+}
+
+enum class Option {
+    Help,
+    Version,
+    Port,
+    All,
+    Log,
+    Verbose,
+    AllPorts,
+    Output,
+    Verify,
+    Yes,
+    Image,
+    Wait
+};
+
+const QList<Option> ALL_OPTIONS = {
+    Option::Help,     Option::Version, Option::Port,   Option::All, Option::Log,   Option::Verbose,
+    Option::AllPorts, Option::Output,  Option::Verify, Option::Yes, Option::Image, Option::Wait};
+
+QCommandLineOption MakeOption(Option option)
+{
+    auto make = [](const QStringList &names, const char *description,
+                   const char *valueName = nullptr) {
+        return valueName
+                   ? QCommandLineOption(names, Tr(description), QString::fromLatin1(valueName))
+                   : QCommandLineOption(names, Tr(description));
+    };
+    switch (option) {
+    case Option::Help:
+        return make({"h", "help"}, "Show this help and exit.");
+    case Option::Version:
+        return make({"version"}, "Show the version and exit.");
+    case Option::Port:
+        return make({"p", "port"},
+                    "Use the device on port NAME (ttyUSB0 or /dev/ttyUSB0); needed when "
+                    "several are attached.",
+                    "NAME");
+    case Option::All:
+        return make({"a", "all"},
+                    "Act on every attached device in turn, go on past a failing one, and end "
+                    "with a table of the results.");
+    case Option::Log:
+        return make({"log"},
+                    "Append one CSV row per device to FILE, which is created with a header row "
+                    "when missing: time, command, port, USB serial number, series, revision, "
+                    "the settings file's SHA-256 and the result.",
+                    "FILE");
+    case Option::Verbose:
+        return make({"v", "verbose"},
+                    "Log every frame sent and received on standard error, in hexadecimal and "
+                    "as text, with times.");
+    case Option::AllPorts:
+        return make({"all-ports"}, "List the system's other serial ports as well, marked as "
+                                   "not matching.");
+    case Option::Output:
+        return make({"o", "output"},
+                    "Write the settings file to PATH instead of standard output. With --all, "
+                    "PATH is a folder that gets one file per port, named after the port "
+                    "(ttyUSB0.rure4).",
+                    "PATH");
+    case Option::Verify:
+        return make({"verify"}, "Read the memories back afterwards and fail (status 1) on any "
+                                "difference, naming each memory.");
+    case Option::Yes:
+        return make({"y", "yes"}, "Reset without asking.");
+    case Option::Image:
+        return make({"image"},
+                    "Send the firmware image in FILE (the maker's release 4f) instead of the one "
+                    "built into this program.",
+                    "FILE");
+    case Option::Wait:
+        return make({"wait"},
+                    "Wait up to SECONDS (default 120) for the device to be back in program mode "
+                    "after the update.",
+                    "SECONDS");
+    }
+    return make({"help"}, "");
+}
+
+const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose};
+const QList<Option> BATCH_OPTIONS = {Option::Port, Option::All, Option::Log, Option::Verbose};
+
+struct Command {
+    const char *name;
+    const char *synopsis; // the arguments
+    int minimum;          // arguments
+    int maximum;
+    const char *summary;
+    const char *description;
+    QList<Option> options;
+};
+
+const QList<Command> &Commands()
+{
+    static const QList<Command> commands = {
+        {"list",
+         "",
+         0,
+         0,
+         "List the ports of the attached KOV Series 4 devices",
+         "Lists the serial ports that belong to a KOV Series 4's USB-to-UART bridge (USB "
+         "10c4:ea60 with the bridge's product text), one a line: the port's name, the USB "
+         "vendor:product and the product text.",
+         {Option::AllPorts}},
+        {"identify", "", 0, 0, "Show a device's series and firmware revision",
+         "Prints the device's series and firmware revision, for example 4e, and \"(older than "
+         "4f)\" when its firmware is older than the release this program carries; a note on "
+         "standard error then names update-firmware. Nothing is updated.",
+         BATCH_OPTIONS},
+        {"get", "", 0, 0, "Read a device's settings into a settings file",
+         "Reads every memory that the device's firmware supports and writes the settings "
+         "exactly as the window's File > Save Settings writes them: to standard output, or to "
+         "the file given with -o.",
+         QList<Option>{Option::Output} + BATCH_OPTIONS},
+        {"send", "FILE", 1, 1, "Write a settings file into a device",
+         "Loads FILE as the window loads it (lines it cannot use are passed over; \"check\" "
+         "names them) and writes every memory that the device's firmware supports. Values that "
+         "older firmware cannot take are adjusted, and the adjusted memories are named on "
+         "standard error.",
+         QList<Option>{Option::Verify} + BATCH_OPTIONS},
+        {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
+         "Prints one line for each setting whose value differs, in the window's order: its key, "
+         "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
+         "the settings read from the attached device. Exits with 0 when nothing differs and 1 "
+         "otherwise.",
+         DEVICE_OPTIONS},
+        {"check",
+         "FILE",
+         1,
+         1,
+         "Report what loading a settings file ignores or changes",
+         "Reads FILE as the window would load it and prints every line that loading passes "
+         "over or reads as something other than it says: text that is not a memory line, a key "
+         "that names no setting, a value that is no plain number, lies outside its limits, is "
+         "no item of its list or no tone code, and a line that a later one for the same "
+         "setting makes void. One line each: FILE:LINE: the line: what loading does. Exits "
+         "with 1 when there is any. Loading itself stays as lenient as it is.",
+         {}},
+        {"reset", "", 0, 0, "Reset a device to its factory defaults",
+         "Has the device reset its memories to their factory defaults. Asks first on the "
+         "terminal; without a terminal on standard input it refuses unless --yes is given.",
+         QList<Option>{Option::Yes} + BATCH_OPTIONS},
+        {"update-firmware", "", 0, 0, "Update a device's firmware to the carried release",
+         "Loads the firmware release 4f into a device whose firmware is older, through the "
+         "device's bootloader, with a progress bar on a terminal (percentage lines otherwise). "
+         "Then waits for the device to be put back into program mode and prints its new "
+         "revision. A device that has 4f already is left as it is.",
+         QList<Option>{Option::Image, Option::Wait} + BATCH_OPTIONS},
+        {"report",
+         "[FILE]",
+         0,
+         1,
+         "Print the settings report of a file or of the factory defaults",
+         "Prints the lines of the window's printed settings report: the title, an empty line "
+         "and one line per setting, for FILE or, without one, for the factory defaults.",
+         {}},
+        {"help",
+         "[COMMAND]",
+         0,
+         1,
+         "Show the help of the program or of a command",
+         "Shows the help of the program, or of COMMAND.",
+         {}},
+    };
+    return commands;
+}
+
+const Command *FindCommand(const QString &name)
+{
+    for (const Command &command : Commands())
+        if (name == QLatin1String(command.name))
+            return &command;
+    return nullptr;
+}
+
+// Words of text wrapped to the help's width, every line indented.
+QString Wrap(const QString &text, qsizetype indent)
+{
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString wrapped;
+    QString line(indent, QLatin1Char(' '));
+    bool lineHasWord = false;
+    for (const QString &word : words) {
+        if (lineHasWord && line.size() + 1 + word.size() > HELP_WIDTH) {
+            wrapped += line + QLatin1Char('\n');
+            line = QString(indent, QLatin1Char(' '));
+            lineHasWord = false;
+        }
+        if (lineHasWord)
+            line += QLatin1Char(' ');
+        line += word;
+        lineHasWord = true;
+    }
+    return wrapped + line + QLatin1Char('\n');
+}
+
+QString OptionNames(const QCommandLineOption &option)
+{
+    QString shortName;
+    QString longName;
+    for (const QString &name : option.names())
+        (name.size() == 1 ? shortName : longName) = name;
+    QString names = shortName.isEmpty() ? QStringLiteral("    ")
+                                        : QLatin1Char('-') + shortName + QStringLiteral(", ");
+    names += QStringLiteral("--") + longName;
+    if (!option.valueName().isEmpty())
+        names += QLatin1Char(' ') + option.valueName();
+    return names;
+}
+
+// A table of names and descriptions, the descriptions in one column.
+QString Table(const QList<std::pair<QString, QString>> &rows)
+{
+    qsizetype width = 0;
+    for (const auto &[name, description] : rows)
+        width = qMax(width, name.size());
+    const qsizetype column = 2 + width + 2;
+    QString table;
+    for (const auto &[name, description] : rows) {
+        const QString left = QStringLiteral("  ") + name.leftJustified(width + 2);
+        table += left + Wrap(description, column).mid(column);
+    }
+    return table;
+}
+
+QString OptionTable(const QList<Option> &options)
+{
+    QList<std::pair<QString, QString>> rows;
+    for (Option option : options) {
+        const QCommandLineOption made = MakeOption(option);
+        rows << std::pair{OptionNames(made), made.description()};
+    }
+    return Table(rows);
+}
+
+QString ProgramHelp()
+{
+    QString help = Tr("Usage: %1 COMMAND [OPTIONS] [ARGUMENTS]\n\n").arg(QLatin1String(PROGRAM));
+    help += Wrap(Tr("Works with the KOV Series 4 protocol converter and its settings files "
+                    "without a window, for scripts, batch provisioning and production lines. "
+                    "It reads, writes, resets and updates devices and loads and saves settings "
+                    "files exactly as the window (rure4) does."),
+                 0);
+    help += QLatin1Char('\n') + Tr("Commands:\n");
+    QList<std::pair<QString, QString>> rows;
+    for (const Command &command : Commands())
+        rows << std::pair{QString::fromLatin1(command.name), Tr(command.summary)};
+    help += Table(rows);
+    help += QLatin1Char('\n') + Tr("Options:\n") + OptionTable({Option::Help, Option::Version});
+    help +=
+        QLatin1Char('\n') +
+        Wrap(
+            Tr("Run '%1 COMMAND --help' for the options of a command.").arg(QLatin1String(PROGRAM)),
+            0);
+    help += QLatin1Char('\n') + Tr("Finding the device:\n");
+    help += Wrap(Tr("The device commands (identify, get, send, diff with one file, reset, "
+                    "update-firmware) look for the device as the window does: serial ports "
+                    "whose USB device is the KOV Series 4's bridge. With exactly one attached, "
+                    "that one is used; with several, name one with --port, or act on each with "
+                    "--all. RURE4_SYSROOT, when set, names the folder that stands for / while "
+                    "looking."),
+                 2);
+    help += QLatin1Char('\n') + Tr("Exit status:\n");
+    help += Table({
+        {QStringLiteral("0"), Tr("success")},
+        {QStringLiteral("1"), Tr("a difference: diff or check found one, or send --verify read "
+                                 "back another value")},
+        {QStringLiteral("2"), Tr("a wrong command line, several devices and neither --port nor "
+                                 "--all, or reset without --yes and no terminal to ask on")},
+        {QStringLiteral("3"), Tr("a link error (its number and text on standard error), no "
+                                 "device found, or a failed firmware update")},
+        {QStringLiteral("4"), Tr("a file that cannot be read or written, or that is not a "
+                                 "settings file")},
+    });
+    help += Wrap(Tr("With --all, the status of the first device that failed."), 2);
+    help += QLatin1Char('\n') + Tr("Example:\n");
+    help += QStringLiteral("  %1 send --all --verify --log line4.csv front-door.rure4\n")
+                .arg(QLatin1String(PROGRAM));
+    return help;
+}
+
+QString CommandHelp(const Command &command)
+{
+    QString usage =
+        QStringLiteral("Usage: %1 %2").arg(QLatin1String(PROGRAM), QLatin1String(command.name));
+    if (!command.options.isEmpty())
+        usage += Tr(" [OPTIONS]");
+    if (*command.synopsis)
+        usage += QLatin1Char(' ') + QLatin1String(command.synopsis);
+    QString help = usage + QStringLiteral("\n\n") + Wrap(Tr(command.description), 0);
+    help +=
+        QLatin1Char('\n') + Tr("Options:\n") + OptionTable(command.options + QList{Option::Help});
+    help += QLatin1Char('\n') +
+            Wrap(Tr("Run '%1 --help' for the exit status.").arg(QLatin1String(PROGRAM)), 0);
+    return help;
+}
+
+struct Parsed {
+    QCommandLineParser parser;
+    QList<std::pair<Option, QCommandLineOption>> options;
+
+    explicit Parsed(const QList<Option> &known)
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        for (Option option : known) {
+            options << std::pair{option, MakeOption(option)};
+            parser.addOption(options.last().second);
+        }
+    }
+    bool IsSet(Option option) const
+    {
+        for (const auto &[known, made] : options)
+            if (known == option)
+                return parser.isSet(made);
+        return false;
+    }
+    QString Value(Option option) const
+    {
+        for (const auto &[known, made] : options)
+            if (known == option)
+                return parser.value(made);
+        return {};
+    }
+};
+
+CliRequest Failure(const QString &command, const QString &error)
+{
+    CliRequest request;
+    request.action = CliRequest::Action::Fail;
+    request.command = command;
+    request.error = error;
+    return request;
+}
+
+} // namespace
+
+CliRequest ParseCliArguments(const QStringList &arguments)
+{
+    // First every option any command knows, to find the command wherever the
+    // options stand; then the command's own.
+    Parsed first(ALL_OPTIONS);
+    if (!first.parser.parse(arguments))
+        return Failure({}, first.parser.errorText());
+    QStringList positional = first.parser.positionalArguments();
+    CliRequest request;
+    if (first.IsSet(Option::Version)) {
+        request.action = CliRequest::Action::ShowVersion;
+        return request;
+    }
+    if (positional.isEmpty()) {
+        if (first.IsSet(Option::Help)) {
+            request.action = CliRequest::Action::ShowHelp;
+            return request;
+        }
+        return Failure({}, Tr("no command given."));
+    }
+    request.command = positional.takeFirst();
+    const Command *command = FindCommand(request.command);
+    if (!command)
+        return Failure({}, Tr("unknown command '%1'.").arg(request.command));
+    if (first.IsSet(Option::Help)) {
+        request.action = CliRequest::Action::ShowHelp;
+        return request;
+    }
+
+    Parsed parsed(command->options + QList{Option::Help, Option::Version});
+    if (!parsed.parser.parse(arguments))
+        return Failure(request.command, parsed.parser.errorText());
+    request.arguments = parsed.parser.positionalArguments().mid(1);
+    if (request.arguments.size() < command->minimum)
+        return Failure(
+            request.command,
+            Tr("missing %1.")
+                .arg(QString::fromLatin1(command->synopsis).section(QLatin1Char(' '), 0, 0)));
+    if (request.arguments.size() > command->maximum)
+        return Failure(request.command,
+                       Tr("unexpected argument '%1'.").arg(request.arguments.at(command->maximum)));
+    if (request.command == QLatin1String("help")) {
+        if (!request.arguments.isEmpty() && !FindCommand(request.arguments.first()))
+            return Failure({}, Tr("unknown command '%1'.").arg(request.arguments.first()));
+        request.action = CliRequest::Action::ShowHelp;
+        request.command = request.arguments.value(0);
+        return request;
+    }
+
+    request.port = parsed.Value(Option::Port);
+    request.all = parsed.IsSet(Option::All);
+    request.logFile = parsed.Value(Option::Log);
+    request.verbose = parsed.IsSet(Option::Verbose);
+    request.allPorts = parsed.IsSet(Option::AllPorts);
+    request.output = parsed.Value(Option::Output);
+    request.verify = parsed.IsSet(Option::Verify);
+    request.yes = parsed.IsSet(Option::Yes);
+    request.image = parsed.Value(Option::Image);
+    request.waitSeconds = PROGRAM_MODE_WAIT_SECONDS;
+    if (parsed.IsSet(Option::Wait)) {
+        bool ok = false;
+        request.waitSeconds = parsed.Value(Option::Wait).toInt(&ok);
+        if (!ok || request.waitSeconds < 1)
+            return Failure(request.command, Tr("--wait takes a whole number of seconds, 1 or "
+                                               "more; not '%1'.")
+                                                .arg(parsed.Value(Option::Wait)));
+    }
+    if (request.all && parsed.IsSet(Option::Port))
+        return Failure(request.command, Tr("--all and --port exclude each other."));
+    if (request.all && request.command == QLatin1String("get") && request.output.isEmpty())
+        return Failure(request.command, Tr("get --all needs -o FOLDER."));
+    for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
+        if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
+            return Failure(request.command,
+                           Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));
+    return request;
+}
+
+QString CliHelp(const QString &command)
+{
+    const Command *found = FindCommand(command);
+    return found ? CommandHelp(*found) : ProgramHelp();
+}
+
+QString CliVersion()
+{
+    return QStringLiteral("%1 " RURE4_FILE_VERSION "\n" RURE4_LEGAL_COPYRIGHT "\n")
+        .arg(QLatin1String(PROGRAM));
+}
+
+QString CliUsageError(const CliRequest &request)
+{
+    const QString help =
+        request.command.isEmpty()
+            ? QStringLiteral("%1 --help").arg(QLatin1String(PROGRAM))
+            : QStringLiteral("%1 %2 --help").arg(QLatin1String(PROGRAM), request.command);
+    return Tr("%1: %2\nTry '%3' for more information.\n")
+        .arg(QLatin1String(PROGRAM), request.error, help);
+}

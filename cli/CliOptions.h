@@ -1,0 +1,41 @@
+#pragma once
+
+// rure4-cli's command line: a command, its arguments and options, parsed by
+// QCommandLineParser; and the help texts.
+
+#include <QString>
+#include <QStringList>
+
+struct CliRequest {
+    enum class Action { Run, ShowHelp, ShowVersion, Fail };
+    Action action = Action::Run;
+    QString command;       // "send"; empty for the program's own help
+    QStringList arguments; // the command's arguments (files)
+    QString error;         // what was wrong, when action is Fail
+
+    // Finding the device and recording what was done.
+    QString port;
+    bool all = false;
+    QString logFile;
+    bool verbose = false;
+
+    // The commands' own options.
+    bool allPorts = false; // list
+    QString output;        // get: a file, or a folder with --all
+    bool verify = false;   // send
+    bool yes = false;      // reset
+    QString image;         // update-firmware: an image in place of the carried one
+    int waitSeconds = 0;   // update-firmware: how long to wait for program mode
+};
+
+// The default of update-firmware's --wait.
+constexpr int PROGRAM_MODE_WAIT_SECONDS = 120;
+
+// arguments starts with the program's name, as QCoreApplication::arguments().
+CliRequest ParseCliArguments(const QStringList &arguments);
+
+// The program's help, or a command's (empty command: the program's).
+QString CliHelp(const QString &command);
+QString CliVersion();
+// What a wrong command line prints on the error output.
+QString CliUsageError(const CliRequest &request);

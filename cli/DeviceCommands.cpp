@@ -1,0 +1,382 @@
+#include "cli/DeviceCommands.h"
+
+#include "cli/DeviceRun.h"
+#include "cli/ExitStatus.h"
+#include "cli/Messages.h"
+#include "cli/SettingsComparison.h"
+#include "cli/SettingsInput.h"
+#include "cli/Terminal.h"
+#include "link/BootloaderProtocol.h"
+#include "link/ComPort.h"
+#include "link/Exchanges.h"
+#include "link/FactoryReset.h"
+#include "link/FirmwareImage.h"
+#include "link/FirmwareUpdate.h"
+#include "link/LinkError.h"
+#include "link/PortCycle.h"
+#include "link/ReadTimeout.h"
+#include "link/SettingsTransfer.h"
+#include "model/DeviceFamily.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("DeviceCommands", text);
+}
+
+QString MemoryNumber(int memory)
+{
+    return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
+}
+
+// Reads the device into a fresh image, as the window's Get does.
+int ReadDevice(TComPort &port, UnitOutcome &outcome, MemoryImage &image)
+{
+    return CyclePort(port, [&] {
+        outcome.identification = IdentifyUnit(port);
+        if (outcome.identification.error != LINK_NO_ERROR)
+            return outcome.identification.error;
+        return ReadSupportedMemories(port, outcome.identification.identity.revision, image);
+    });
+}
+
+// While the update runs, an interrupt or a hang-up waits until it has ended:
+// a device must not be left with its firmware half-written.
+class DeferredInterrupts
+{
+public:
+    DeferredInterrupts()
+    {
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&interrupts, signal);
+        sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    }
+    ~DeferredInterrupts() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    DeferredInterrupts(const DeferredInterrupts &) = delete;
+    DeferredInterrupts &operator=(const DeferredInterrupts &) = delete;
+
+private:
+    sigset_t previous;
+};
+
+// Identifies the device on the port over and over until it answers in
+// program mode or the time is up. The port is opened again between tries, in
+// case the device's port came and went.
+bool AwaitProgramMode(TComPort &port, int seconds)
+{
+    const QDeadlineTimer deadline(qint64(seconds) * 1000);
+    for (;;) {
+        if (port.Connected() && IdentifyDevice(port).error == LINK_NO_ERROR)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        port.Close();
+        QThread::msleep(250);
+        port.Open();
+    }
+}
+
+// The image to send, read whole so that every unit gets the same bytes.
+int LoadFirmwareImage(const QString &path, QBuffer &image)
+{
+    QByteArray bytes;
+    if (path.isEmpty()) {
+        bytes = OpenFirmwareImage()->readAll();
+    } else {
+        QFile file(path);
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile()) {
+            Complain(Tr("cannot read %1: not a regular file").arg(path));
+            return ExitStatus::File;
+        }
+        if (!file.open(QIODevice::ReadOnly)) {
+            Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
+            return ExitStatus::File;
+        }
+        if (file.size() < FIRMWARE_ROW_SIZE || file.size() > FIRMWARE_IMAGE_LIMIT) {
+            Complain(Tr("%1 is no firmware image: it holds %2 bytes, an image 64 to 65536.")
+                         .arg(path)
+                         .arg(file.size()));
+            return ExitStatus::File;
+        }
+        bytes = file.readAll();
+    }
+    image.setData(bytes);
+    image.open(QIODevice::ReadOnly);
+    return ExitStatus::Success;
+}
+
+} // namespace
+
+int RunIdentify(const CliRequest &request)
+{
+    return RunOnTargets(request, FindTargets(request),
+                        [&](TComPort &port, const SerialPortDevice &) {
+                            UnitOutcome outcome;
+                            const int error = CyclePort(port, [&] {
+                                outcome.identification = IdentifyUnit(port);
+                                return outcome.identification.error;
+                            });
+                            if (error != LINK_NO_ERROR)
+                                return LinkFailure(port, error, outcome);
+                            outcome.detail = FirmwareText(outcome.identification.identity);
+                            if (!request.all)
+                                PrintLine(outcome.detail);
+                            return outcome;
+                        });
+}
+
+int RunGet(const CliRequest &request)
+{
+    const Targets targets = FindTargets(request);
+    if (targets.status == ExitStatus::Success && request.all && !QDir().mkpath(request.output)) {
+        Complain(Tr("cannot make the folder %1.").arg(request.output));
+        return ExitStatus::File;
+    }
+    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
+        UnitOutcome outcome;
+        // The window's transfer buffer starts as zeros.
+        MemoryImage image{};
+        const int error = ReadDevice(port, outcome, image);
+        if (error != LINK_NO_ERROR)
+            return LinkFailure(port, error, outcome);
+        MemoryControlPanel panel;
+        panel.LoadControlsFromImage(image);
+        const QByteArray contents = SettingsFileOf(panel);
+        outcome.settingsSha256 = Sha256(contents);
+        if (!request.all && request.output.isEmpty()) {
+            WriteOut(contents);
+            return outcome;
+        }
+        const QString path =
+            request.all ? QDir(request.output).filePath(unit.portName + QStringLiteral(".rure4"))
+                        : request.output;
+        QString failure;
+        outcome.status = WriteSettingsFileTo(path, contents, &failure);
+        outcome.failure = failure;
+        outcome.detail = path;
+        return outcome;
+    });
+}
+
+int RunSend(const CliRequest &request)
+{
+    LoadedSettings settings;
+    if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
+        return status;
+    return RunOnTargets(
+        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
+            UnitOutcome outcome;
+            outcome.settingsSha256 = settings.sha256;
+            MemoryImage sent = settings.panel.Image();
+            MemoryImage readBack = sent;
+            QList<int> adjusted;
+            const int error = CyclePort(port, [&] {
+                outcome.identification = IdentifyUnit(port);
+                if (outcome.identification.error != LINK_NO_ERROR)
+                    return outcome.identification.error;
+                const char revision = outcome.identification.identity.revision;
+                const int written = WriteSupportedMemories(port, revision, sent, &adjusted);
+                if (written != LINK_NO_ERROR || !request.verify)
+                    return written;
+                return ReadSupportedMemories(port, revision, readBack);
+            });
+            if (error != LINK_NO_ERROR)
+                return LinkFailure(port, error, outcome);
+            if (!adjusted.isEmpty()) {
+                ComplainAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
+                outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
+            }
+            if (!request.verify)
+                return outcome;
+            QList<int> differing;
+            const char revision = outcome.identification.identity.revision;
+            for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+                if (!Supported(memory, revision) || readBack[memory] == sent[memory])
+                    continue;
+                differing << memory;
+                ComplainAbout(port.Port(), Tr("memory %1: sent %2, read back %3.")
+                                               .arg(MemoryNumber(memory))
+                                               .arg(sent[memory])
+                                               .arg(readBack[memory]));
+            }
+            if (!differing.isEmpty())
+                return Failure(port, ExitStatus::Difference,
+                               Tr("verify failed: memories %1 read back other values than sent")
+                                   .arg(FormatMemoryList(differing)),
+                               outcome);
+            return outcome;
+        });
+}
+
+int RunDiffWithDevice(const CliRequest &request)
+{
+    const QString path = request.arguments.first();
+    LoadedSettings settings;
+    if (const int status = LoadSettingsFile(path, &settings))
+        return status;
+    return RunOnTargets(request, FindTargets(request),
+                        [&](TComPort &port, const SerialPortDevice &) {
+                            UnitOutcome outcome;
+                            outcome.settingsSha256 = settings.sha256;
+                            MemoryImage image{};
+                            const int error = ReadDevice(port, outcome, image);
+                            if (error != LINK_NO_ERROR)
+                                return LinkFailure(port, error, outcome);
+                            MemoryControlPanel device;
+                            device.LoadControlsFromImage(image);
+                            const QStringList lines = DifferingSettings(settings.panel, device);
+                            for (const QString &line : lines)
+                                PrintLine(line);
+                            if (!lines.isEmpty()) {
+                                outcome.status = ExitStatus::Difference;
+                                outcome.failure = Tr("%1 setting(s) differ").arg(lines.size());
+                            }
+                            return outcome;
+                        });
+}
+
+int RunReset(const CliRequest &request)
+{
+    const Targets targets = FindTargets(request);
+    if (targets.status != ExitStatus::Success)
+        return targets.status;
+    if (!request.yes) {
+        if (!StandardInputIsTerminal()) {
+            Complain(Tr("not resetting: standard input is no terminal to ask on; give --yes to "
+                        "reset without asking."));
+            return ExitStatus::Usage;
+        }
+        QStringList ports;
+        for (const SerialPortDevice &unit : targets.units)
+            ports << unit.portName;
+        const QString question =
+            targets.units.size() == 1
+                ? Tr("Are you sure you want to reset the %1 on %2 to factory defaults?")
+                      .arg(deviceFamilyName, ports.first())
+                : Tr("Are you sure you want to reset the %1 %2s on %3 to factory defaults?")
+                      .arg(targets.units.size())
+                      .arg(deviceFamilyName, ports.join(QStringLiteral(", ")));
+        if (!AskYesNo(question)) {
+            Complain(Tr("nothing was reset."));
+            return ExitStatus::Success;
+        }
+    }
+    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &) {
+        UnitOutcome outcome;
+        // The device takes longer over a reset; every read of the action is
+        // allowed that long, the identification's too.
+        const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
+        const int error = CyclePort(port, [&] {
+            outcome.identification = IdentifyUnit(port);
+            if (outcome.identification.error != LINK_NO_ERROR)
+                return outcome.identification.error;
+            return FactoryReset(port);
+        });
+        if (error != LINK_NO_ERROR)
+            return LinkFailure(port, error, outcome);
+        return outcome;
+    });
+}
+
+int RunUpdateFirmware(const CliRequest &request)
+{
+    QBuffer image;
+    if (const int status = LoadFirmwareImage(request.image, image))
+        return status;
+    const QString carried = QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
+    return RunOnTargets(
+        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
+            UnitOutcome outcome;
+            bool started = false;
+            int updateResult = BOOTLOADER_COMPLETED;
+            bool completed = false;
+            bool backInProgramMode = false;
+            ProgressDisplay progress(port.Port(), StandardErrorIsTerminal());
+
+            FirmwareCheck check;
+            check.offerUpdate = [&](const DeviceIdentity &identity) {
+                // One update a unit: a device that comes back outdated is not
+                // updated again.
+                if (started)
+                    return false;
+                started = true;
+                ComplainAbout(port.Port(), Tr("updating firmware %1 to %2.")
+                                               .arg(QString(QLatin1Char(identity.series)) +
+                                                        QLatin1Char(identity.revision),
+                                                    carried));
+                return true;
+            };
+            check.updateFirmware = [&] {
+                const DeferredInterrupts deferred;
+                image.seek(0);
+                updateResult = RunFirmwareUpdate(
+                    port, image, FIRMWARE_REVISION,
+                    [&](int position, int maximum) { progress.Show(position, maximum); });
+                progress.Finish();
+                return updateResult;
+            };
+            check.updateCompleted = [&] {
+                completed = true;
+                ComplainAbout(
+                    port.Port(),
+                    Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
+                       "%3 s.")
+                        .arg(carried, deviceFamilyName)
+                        .arg(request.waitSeconds));
+                backInProgramMode = AwaitProgramMode(port, request.waitSeconds);
+            };
+
+            const int error = CyclePort(port, [&] {
+                outcome.identification = IdentifyAndCheckFirmware(port, check);
+                return outcome.identification.error;
+            });
+            const DeviceIdentity &identity = outcome.identification.identity;
+            if (completed && !backInProgramMode)
+                ComplainAbout(port.Port(), Tr("the %1 was not back in program mode within %2 s.")
+                                               .arg(deviceFamilyName)
+                                               .arg(request.waitSeconds));
+            if (error != LINK_NO_ERROR)
+                return LinkFailure(port, error, outcome);
+            if (outcome.identification.updateFailed) {
+                const QString text =
+                    updateResult == BOOTLOADER_OTHER_PRODUCT
+                        ? Tr("the bootloader did not answer as a %1's; nothing was written")
+                              .arg(deviceFamilyName)
+                        : OneLine(FirmwareUpdateFailedMessage());
+                return Failure(port, ExitStatus::Link,
+                               Tr("update error %1: %2").arg(updateResult).arg(text), outcome);
+            }
+            const QString firmware =
+                QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
+            if (!started) {
+                ComplainAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
+                                               .arg(deviceFamilyName, firmware));
+                outcome.detail = Tr("%1, nothing to update").arg(firmware);
+            } else if (FirmwareOutdated(identity.revision)) {
+                return Failure(port, ExitStatus::Link,
+                               Tr("the %1 still reports firmware %2 after the update")
+                                   .arg(deviceFamilyName, firmware),
+                               outcome);
+            } else {
+                outcome.detail = firmware;
+            }
+            if (!request.all)
+                PrintLine(firmware);
+            return outcome;
+        });
+}

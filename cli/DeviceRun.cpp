@@ -1,0 +1,152 @@
+#include "cli/DeviceRun.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/Messages.h"
+#include "cli/TraceLog.h"
+#include "link/ComPort.h"
+#include "link/FirmwareImage.h"
+#include "link/LinkError.h"
+#include "link/PortScan.h"
+#include "link/SystemRoot.h"
+#include "model/DeviceFamily.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("DeviceRun", text);
+}
+
+QString CarriedFirmware()
+{
+    return QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
+}
+
+QString ResultText(const UnitOutcome &outcome)
+{
+    if (outcome.status != ExitStatus::Success)
+        return outcome.failure;
+    return outcome.detail.isEmpty() ? QStringLiteral("ok")
+                                    : QStringLiteral("ok: ") + outcome.detail;
+}
+
+void PrintTable(const QList<std::pair<SerialPortDevice, UnitOutcome>> &units)
+{
+    QList<QStringList> rows{{Tr("PORT"), Tr("SERIAL"), Tr("RESULT")}};
+    int failed = 0;
+    for (const auto &[unit, outcome] : units) {
+        rows << QStringList{unit.portName,
+                            unit.serialNumber.isEmpty() ? QStringLiteral("-") : unit.serialNumber,
+                            ResultText(outcome)};
+        failed += outcome.status != ExitStatus::Success ? 1 : 0;
+    }
+    qsizetype portWidth = 0;
+    qsizetype serialWidth = 0;
+    for (const QStringList &row : rows) {
+        portWidth = qMax(portWidth, row.at(0).size());
+        serialWidth = qMax(serialWidth, row.at(1).size());
+    }
+    for (const QStringList &row : rows)
+        PrintLine(row.at(0).leftJustified(portWidth) + QStringLiteral("  ") +
+                  row.at(1).leftJustified(serialWidth) + QStringLiteral("  ") + row.at(2));
+    PrintLine(failed == 0 ? Tr("All %1 succeeded.").arg(units.size())
+                          : Tr("%1 of %2 failed.").arg(failed).arg(units.size()));
+}
+
+} // namespace
+
+Targets FindTargets(const CliRequest &request)
+{
+    return ChooseTargets(ScanSerialPorts(SystemRoot()), request.port, request.all);
+}
+
+int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action)
+{
+    if (targets.status != ExitStatus::Success)
+        return targets.status;
+    TraceLog log;
+    QString reason;
+    if (!request.logFile.isEmpty() && !log.Open(request.logFile, &reason)) {
+        Complain(Tr("cannot open the log %1: %2").arg(request.logFile, reason));
+        return ExitStatus::File;
+    }
+
+    int status = ExitStatus::Success;
+    bool logFailed = false;
+    QList<std::pair<SerialPortDevice, UnitOutcome>> done;
+    for (const SerialPortDevice &unit : targets.units) {
+        TComPort port;
+        port.SetPort(unit.portName);
+        const UnitOutcome outcome = action(port, unit);
+        if (status == ExitStatus::Success)
+            status = outcome.status;
+        done << std::pair{unit, outcome};
+        if (!log.IsOpen())
+            continue;
+        TraceRow row;
+        row.time = QDateTime::currentDateTimeUtc();
+        row.command = request.command;
+        row.port = unit.portName;
+        row.serialNumber = unit.serialNumber;
+        if (outcome.identification.identified) {
+            row.series = QString(QLatin1Char(outcome.identification.identity.series));
+            row.revision = QString(QLatin1Char(outcome.identification.identity.revision));
+        }
+        row.settingsSha256 = outcome.settingsSha256;
+        row.result = outcome.status == ExitStatus::Success ? QStringLiteral("ok") : outcome.failure;
+        if (!log.Append(row, &reason)) {
+            Complain(Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
+            logFailed = true;
+        }
+    }
+    if (request.all)
+        PrintTable(done);
+    if (logFailed && status == ExitStatus::Success)
+        status = ExitStatus::File;
+    return status;
+}
+
+FirmwareCheckResult IdentifyUnit(TComPort &port)
+{
+    FirmwareCheck check;
+    check.offerUpdate = [&port](const DeviceIdentity &identity) {
+        ComplainAbout(
+            port.Port(),
+            Tr("the %1 has firmware %2, older than %3, which this program carries; "
+               "'rure4-cli update-firmware' updates it.")
+                .arg(deviceFamilyName,
+                     QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
+                     CarriedFirmware()));
+        return false;
+    };
+    return IdentifyAndCheckFirmware(port, check);
+}
+
+UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome)
+{
+    const QString text = OneLine(LinkErrorMessage(error, port.Port(), port.OpenFailure()));
+    return Failure(port, ExitStatus::Link,
+                   text.isEmpty() ? Tr("link error %1").arg(error)
+                                  : Tr("link error %1: %2").arg(error).arg(text),
+                   outcome);
+}
+
+UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome)
+{
+    ComplainAbout(port.Port(), failure);
+    outcome.status = status;
+    outcome.failure = failure;
+    return outcome;
+}
+
+QString FirmwareText(const DeviceIdentity &identity)
+{
+    QString text = QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
+    if (FirmwareOutdated(identity.revision))
+        text += Tr(" (older than %1)").arg(CarriedFirmware());
+    return text;
+}

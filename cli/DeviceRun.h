@@ -1,0 +1,48 @@
+#pragma once
+
+// Running a device command on one port or, with --all, on each matching port
+// in turn: the port cycle, the identification that starts it, what is told
+// about a link error, the production record and the closing table.
+
+#include "cli/CliOptions.h"
+#include "cli/Targets.h"
+#include "link/FirmwareCheck.h"
+#include "link/Protocol.h"
+
+#include <QString>
+
+#include <functional>
+
+class TComPort;
+
+// What a command did with one unit.
+struct UnitOutcome {
+    int status = 0;  // an ExitStatus
+    QString detail;  // for the table after "ok", such as the revision; may be empty
+    QString failure; // what went wrong, as told on standard error
+    FirmwareCheckResult identification;
+    QString settingsSha256; // of the settings file sent, written or compared
+};
+
+using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit)>;
+
+// The ports the request names, found below the system root.
+Targets FindTargets(const CliRequest &request);
+
+// Opens --log when given (a file error ends it before any unit), runs the
+// action on each target with a port set to it, records each unit, and with
+// --all ends with the table of ports and results. Returns the status of the
+// first unit that failed, or Success.
+int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action);
+
+// Identifies the device on the open port. Where the window would offer the
+// firmware update, a note on standard error names update-firmware instead.
+FirmwareCheckResult IdentifyUnit(TComPort &port);
+
+// The outcome of a link error: its number and text on standard error.
+UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome);
+// Any other failure: said on standard error about the port.
+UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome);
+
+// "4e", and " (older than 4f)" when the carried firmware is newer.
+QString FirmwareText(const DeviceIdentity &identity);

@@ -1,0 +1,11 @@
+#pragma once
+
+// What rure4-cli exits with.
+namespace ExitStatus
+{
+constexpr int Success = 0;
+constexpr int Difference = 1; // diff and check found one, or send --verify read back another value
+constexpr int Usage = 2;      // a wrong command line, or a question that cannot be asked
+constexpr int Link = 3;       // a link error, no device found, or a failed firmware update
+constexpr int File = 4;       // a file could not be read or written, or is no settings file
+} // namespace ExitStatus

@@ -1,0 +1,86 @@
+#include "cli/FileCommands.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/Messages.h"
+#include "cli/SettingsComparison.h"
+#include "cli/SettingsInput.h"
+#include "cli/Targets.h"
+#include "link/PortScan.h"
+#include "link/SystemRoot.h"
+#include "print/Report.h"
+#include "settings/PanelSettings.h"
+#include "settings/SettingsCheck.h"
+#include "settings/SettingsFileAccess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("FileCommands", text);
+}
+
+} // namespace
+
+int RunCheck(const CliRequest &request)
+{
+    const QString path = request.arguments.first();
+    QFile file;
+    QString reason;
+    if (!OpenSettingsFileForReading(file, path, &reason)) {
+        Complain(Tr("cannot read %1: %2").arg(path, reason));
+        return ExitStatus::File;
+    }
+    const SettingsCheck check = CheckSettingsFile(file, ReaderControls(MainWindowMemoryControls()));
+    if (file.error() != QFileDevice::NoError) {
+        Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
+        return ExitStatus::File;
+    }
+    if (check.series == SettingsSeries::None) {
+        Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
+                    "load.")
+                     .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
+        return ExitStatus::File;
+    }
+    for (const SettingsFinding &finding : check.findings)
+        PrintLine(QStringLiteral("%1:%2: %3: %4")
+                      .arg(path)
+                      .arg(finding.line)
+                      .arg(finding.text, finding.message));
+    return check.findings.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
+}
+
+int RunReport(const CliRequest &request)
+{
+    LoadedSettings settings;
+    if (!request.arguments.isEmpty())
+        if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
+            return status;
+    for (const QString &line : ReportLines(PanelReportEntries(settings.panel)))
+        PrintLine(line);
+    return ExitStatus::Success;
+}
+
+int RunDiffFiles(const CliRequest &request)
+{
+    LoadedSettings first;
+    LoadedSettings second;
+    if (const int status = LoadSettingsFile(request.arguments.at(0), &first))
+        return status;
+    if (const int status = LoadSettingsFile(request.arguments.at(1), &second))
+        return status;
+    const QStringList lines = DifferingSettings(first.panel, second.panel);
+    for (const QString &line : lines)
+        PrintLine(line);
+    return lines.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
+}
+
+int RunList(const CliRequest &request)
+{
+    for (const QString &line : PortListing(ScanSerialPorts(SystemRoot()), request.allPorts))
+        PrintLine(line);
+    return ExitStatus::Success;
+}

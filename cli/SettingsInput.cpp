@@ -1,0 +1,70 @@
+#include "cli/SettingsInput.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/Messages.h"
+#include "settings/PanelSettings.h"
+#include "settings/SettingsFileAccess.h"
+#include "settings/SettingsWriter.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("SettingsInput", text);
+}
+
+} // namespace
+
+int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
+{
+    QFile file;
+    QString reason;
+    if (!OpenSettingsFileForReading(file, path, &reason)) {
+        Complain(Tr("cannot read %1: %2").arg(path, reason));
+        return ExitStatus::File;
+    }
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
+        return ExitStatus::File;
+    }
+    QBuffer buffer;
+    buffer.setData(contents);
+    buffer.open(QIODevice::ReadOnly);
+    if (LoadSettingsIntoPanel(buffer, loaded->panel) == SettingsSeries::None) {
+        Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
+                    "load.")
+                     .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
+        return ExitStatus::File;
+    }
+    loaded->sha256 = Sha256(contents);
+    return ExitStatus::Success;
+}
+
+QByteArray SettingsFileOf(const MemoryControlPanel &panel)
+{
+    return SettingsFileContents(SettingsFileLines(panel));
+}
+
+QString Sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+int WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure)
+{
+    const SaveResult saved = SaveSettingsFile(path, contents);
+    if (saved.outcome == SaveResult::Saved)
+        return ExitStatus::Success;
+    const QString message = Tr("cannot write %1: %2").arg(path, saved.reason);
+    Complain(message);
+    if (failure)
+        *failure = message;
+    return ExitStatus::File;
+}

@@ -1,0 +1,3 @@
+#include "model/DeviceFamily.h"
+
+const QString deviceFamilyName = QStringLiteral("KOV");

@@ -1,0 +1,75 @@
+#pragma once
+
+// The main window's memory controls as plain data, and what they show and
+// store, without a window: what a program without the window needs to load,
+// save, compare and report settings exactly as the window does. The window's
+// tests hold this list and these rules against the window itself.
+
+#include "model/ControlNames.h"
+#include "model/MemoryMap.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+struct MemoryControl {
+    QString name; // "MemList000", "MemEdit042_043", "MemEdit140_155h"
+    MemoryControlName parsed;
+    bool toneList = false; // a list that stores tone codes (MemList021, MemList022)
+    int itemCount = 0;     // lists only
+};
+
+// Every memory control of the main window, in window order (ascending first
+// memory).
+const QList<MemoryControl> &MainWindowMemoryControls();
+
+// The item a list shows for the value of its memory: the value itself when
+// the list has that item; a tone list the item of the tone code; else the
+// first item for memories 111 and 133 and the last item for the others.
+int ListItemForValue(const MemoryControlName &name, bool toneList, int itemCount,
+                     std::uint8_t value);
+
+// What the window's memory controls show (an item of a list, the text of an
+// edit) and the image their exit handlers store into, as a window started
+// afresh holds them: the controls show the factory defaults and the image is
+// a copy of them.
+class MemoryControlPanel
+{
+public:
+    MemoryControlPanel();
+
+    const QList<MemoryControl> &Controls() const { return MainWindowMemoryControls(); }
+
+    // Every control shows its memories' values in the image, as the window's
+    // LoadControlsFromImage does; the stored image does not change.
+    void LoadControlsFromImage(const MemoryImage &image);
+
+    // A list's item is selected and its exit handler stores it: the item
+    // number, or the tone code of a tone list.
+    void SelectItem(int control, int item);
+    // An edit is given the text and left: the text is brought within the
+    // edit's limits and into its format, and the value stored.
+    void EnterText(int control, const QString &text);
+
+    int Item(int control) const { return shown.at(control).item; }
+    QString Text(int control) const { return shown.at(control).text; }
+    // The value as the settings file and the report write it: an edit's
+    // text; a list's item number, or for a tone list the item's tone code.
+    QString Value(int control) const;
+    // Enabled as the window enables it at start: when any of the control's
+    // memories exists in firmware of the first revision.
+    bool Enabled(int control) const;
+
+    // What the exit handlers stored (the window's settingsImage).
+    const MemoryImage &Image() const { return image; }
+    void SetImage(const MemoryImage &stored) { image = stored; }
+
+private:
+    struct Shown {
+        int item = -1;
+        QString text;
+    };
+    QList<Shown> shown;
+    MemoryImage image;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+// Settings files and the main window's memory controls without a window:
+// loading and saving exactly as the window's File menu does.
+
+#include "settings/SettingsReader.h"
+
+#include <QByteArray>
+#include <QList>
+
+class MemoryControlPanel;
+class QIODevice;
+struct MemoryControl;
+
+// The controls as the reader sees them.
+QList<SettingsControl> ReaderControls(const QList<MemoryControl> &controls);
+
+// Reads the file into the panel as the window loads one: every line that the
+// reader accepts puts its value into its control, whose exit handler stores
+// it; the other controls keep what they show. Returns the header's series;
+// None means that nothing was loaded.
+SettingsSeries LoadSettingsIntoPanel(QIODevice &file, MemoryControlPanel &panel);
+
+// One line per memory control, in window order, as the window saves them.
+QList<QByteArray> SettingsFileLines(const MemoryControlPanel &panel);

@@ -1,0 +1,93 @@
+#include "support/SimulatedDevices.h"
+
+#include <QtGlobal>
+
+SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
+{
+    std::string error;
+    started = root.Create(&error);
+    for (int index = 0; started && index < units.size(); ++index) {
+        const Unit &unit = units.at(index);
+        sim::Device device(defaultImage, unit.revision);
+        device.returnToProgramMode = unit.returnToProgramMode;
+        sim::DeviceServer::Options options;
+        options.sharedRoot = root.Path();
+        options.identity.portName = PortName(index).toStdString();
+        options.identity.usbPath = "1-" + std::to_string(index + 1);
+        options.identity.serial = SerialNumber(index).toStdString();
+        options.identity.vendor = unit.vendor.toStdString();
+        options.identity.productText = unit.productText.toStdString();
+        servers.push_back(std::make_unique<sim::DeviceServer>(device, options));
+        started = servers.back()->Start(&error);
+    }
+    startError = QString::fromStdString(error);
+    hadPreviousRoot = qEnvironmentVariableIsSet("RURE4_SYSROOT");
+    previousRoot = qgetenv("RURE4_SYSROOT");
+    if (started)
+        qputenv("RURE4_SYSROOT", Root().toLocal8Bit());
+}
+
+SimulatedDevices::~SimulatedDevices()
+{
+    while (!servers.empty())
+        servers.pop_back();
+    if (hadPreviousRoot)
+        qputenv("RURE4_SYSROOT", previousRoot);
+    else
+        qunsetenv("RURE4_SYSROOT");
+}
+
+QString SimulatedDevices::Root() const
+{
+    return QString::fromStdString(root.Path());
+}
+
+QString SimulatedDevices::SerialNumber(int index)
+{
+    return QStringLiteral("SIM%1").arg(index + 1, 4, 10, QLatin1Char('0'));
+}
+
+MemoryImage SimulatedDevices::Memories(int index)
+{
+    return With(index, [](sim::Device &device) { return device.memories; });
+}
+
+void SimulatedDevices::SetMemory(int index, int memory, std::uint8_t value)
+{
+    With(index, [&](sim::Device &device) { device.memories.at(memory) = value; });
+}
+
+char SimulatedDevices::Revision(int index)
+{
+    return With(index, [](sim::Device &device) { return device.revision; });
+}
+
+void SimulatedDevices::SetFaults(int index, const sim::Faults &faults)
+{
+    With(index, [&](sim::Device &device) { device.faults = faults; });
+}
+
+QList<QByteArray> SimulatedDevices::Frames(int index)
+{
+    return With(index, [](sim::Device &device) {
+        QList<QByteArray> frames;
+        for (const std::string &frame : device.Frames())
+            frames << QByteArray(frame.data(), qsizetype(frame.size()));
+        return frames;
+    });
+}
+
+sim::Device::Mode SimulatedDevices::Mode(int index)
+{
+    return With(index, [](sim::Device &device) { return device.CurrentMode(); });
+}
+
+void SimulatedDevices::BackToProgramMode(int index)
+{
+    With(index, [](sim::Device &device) { device.EnterProgramMode(); });
+}
+
+void SimulatedDevices::LeaveProgramMode(int index)
+{
+    With(index, [](sim::Device &device) { device.LeaveProgramMode(); });
+}

@@ -1,0 +1,753 @@
+// rure4-cli end to end: the built program run as a process against simulated
+// devices, its exit status, output, error output and the files it writes
+// asserted, and the devices' memories and frames looked at afterwards.
+
+#include "link/FirmwareImage.h"
+#include "support/SimulatedDevices.h"
+#include "support/TestApplication.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+constexpr int FINISH_TIMEOUT = 120000;
+
+QString CliProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/rure4-cli");
+}
+
+QString SimulatorProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/rure4-sim");
+}
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Result RunCli(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(CliProgram(), arguments);
+    Result result;
+    if (!process.waitForFinished(FINISH_TIMEOUT) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("rure4-cli did not finish");
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+QString Text(const Result &result)
+{
+    return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
+        .arg(result.exitCode)
+        .arg(QString::fromLocal8Bit(result.out), result.err);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+using Units = QList<SimulatedDevices::Unit>;
+
+const QByteArray HEADER = "[RURe4 SETTINGS FILES]\n\n";
+const QString NOT_IN_PROGRAM_MODE =
+    QStringLiteral("link error 3: Could not read data from KOV. Ensure the KOV Series 4 is in "
+                   "program mode and correct COM port is selected.");
+
+// The memories the device would hold had every write been taken as sent.
+bool OnlyReadsAndIdentify(const QList<QByteArray> &frames)
+{
+    for (const QByteArray &frame : frames)
+        if (frame != "R" && !frame.startsWith('?'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class CliTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    QString Path(const QString &name) const { return folder.filePath(name); }
+
+private slots:
+    void init() { QVERIFY(folder.isValid()); }
+
+    void getWritesWhatTheWindowSavesAndDiffWithTheDeviceFindsItEqual()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 0, 200); // no such item: the list shows its last
+        devices.SetMemory(0, 4, 12);
+        devices.SetMemory(0, 21, 'A');
+        devices.SetMemory(0, 42, 1);
+        devices.SetMemory(0, 43, 2);
+        for (int memory = 140; memory <= 155; ++memory)
+            devices.SetMemory(0, memory, std::uint8_t(memory));
+
+        const QString file = Path(QStringLiteral("unit.rure4"));
+        Result result = RunCli({QStringLiteral("get"), QStringLiteral("-o"), file});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        const QByteArray saved = ReadAll(file);
+        QVERIFY(saved.startsWith(HEADER + "Memory000 = 7\nMemory001 = 2\n"));
+        QVERIFY(saved.contains("\nMemory004 = 12\n"));
+        QVERIFY(saved.contains("\nMemory021 = 65\n"));
+        QVERIFY(saved.contains("\nMemory042-043 = 258\n"));
+        QVERIFY(saved.endsWith("\nMemory140-155 = 8C8D8E8F909192939495969798999A9B\n"));
+        QCOMPARE(saved.count('\n'), 2 + 49);
+
+        result = RunCli({QStringLiteral("get")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, saved);
+
+        result = RunCli({QStringLiteral("diff"), file});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray());
+
+        devices.SetMemory(0, 4, 13);
+        devices.SetMemory(0, 22, 'C');
+        result = RunCli({QStringLiteral("diff"), file});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QByteArray("Memory004: 12 -> 13\nMemory022: 66 -> 67\n"));
+    }
+
+    void diffComparesTwoFilesInWindowOrder()
+    {
+        const QString a = Path(QStringLiteral("a.rure4"));
+        const QString b = Path(QStringLiteral("b.rira3"));
+        WriteFile(a, HEADER + "Memory140-155 = 1\nMemory004 = 9\n");
+        // The previous series counts its baud rates from two lower rates.
+        WriteFile(b, "[RIRa3 SETTINGS FILES]\n\nMemory000 = 7\nMemory004 = 9\n");
+        const Result result = RunCli({QStringLiteral("diff"), a, b});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QByteArray("Memory000: 3 -> 5\n"
+                                        "Memory140-155: 00000000000000000000000000000001 -> "
+                                        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n"));
+        QCOMPARE(RunCli({QStringLiteral("diff"), a, a}).exitCode, 0);
+    }
+
+    void sendWritesTheFileWithTheWindowsAdjustments_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<int>("sentMemory003");
+        QTest::addColumn<QString>("adjusted");
+        QTest::newRow("4f takes every value") << 'f' << 6 << QString();
+        QTest::newRow("4e cannot take 6 in memory 003")
+            << 'e' << 1
+            << QStringLiteral("rure4-cli: ttyUSB0: The values chosen for these memories \"003\", "
+                              "were not compatible with the firmware version of the attached KOV "
+                              "Series 4. The values for these memories have been adjusted.\n");
+    }
+    void sendWritesTheFileWithTheWindowsAdjustments()
+    {
+        QFETCH(char, revision);
+        QFETCH(int, sentMemory003);
+        QFETCH(QString, adjusted);
+        SimulatedDevices devices(Units{{revision}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        for (int memory = 0; memory < 160; ++memory)
+            devices.SetMemory(0, memory, 0x55);
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\nMemory021 = 73\n"
+                                 "Memory042-043 = 1000\nMemory041 = 65\n");
+
+        const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--verify"), file});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray());
+        if (!adjusted.isEmpty())
+            QVERIFY2(result.err.contains(adjusted), qPrintable(result.err));
+        else
+            QVERIFY2(!result.err.contains(QStringLiteral("adjusted")), qPrintable(result.err));
+
+        const MemoryImage memories = devices.Memories(0);
+        QCOMPARE(int(memories[3]), sentMemory003);
+        QCOMPARE(int(memories[4]), 12);
+        QCOMPARE(int(memories[21]), int('I'));
+        QCOMPARE(int(memories[42]), 3);
+        QCOMPARE(int(memories[43]), 232);
+        // Refused by the loader: the factory default stays.
+        QCOMPARE(int(memories[41]), int(defaultImage[41]));
+        // No control shows them; they go out as a fresh window holds them.
+        for (int memory : {30, 31, 32})
+            QCOMPARE(int(memories[memory]), int(defaultImage[memory]));
+        // Never transferred.
+        QCOMPARE(int(memories[10]), 0x55);
+    }
+
+    void verifyNamesTheMemoriesTheDeviceChanged()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults faults;
+        faults.changeOnWrite = 41;
+        devices.SetFaults(0, faults);
+        const QString file = Path(QStringLiteral("site.rure4"));
+        WriteFile(file, HEADER + "Memory041 = 20\n");
+
+        Result result = RunCli({QStringLiteral("send"), file});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+
+        result = RunCli({QStringLiteral("send"), QStringLiteral("--verify"), file});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(
+                     QStringLiteral("rure4-cli: ttyUSB0: memory 041: sent 20, read back 21.\n")),
+                 qPrintable(result.err));
+        QCOMPARE(int(devices.Memories(0)[41]), 21);
+    }
+
+    void batchProvisionsEveryDeviceAndRecordsEachUnit()
+    {
+        SimulatedDevices devices(Units{{}, {}, {'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(1);
+        const QString file = Path(QStringLiteral("line4.rure4"));
+        const QByteArray contents = HEADER + "Memory004 = 12\n";
+        WriteFile(file, contents);
+        const QString log = Path(QStringLiteral("line4.csv"));
+
+        Result result = RunCli(
+            {QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--log"), log, file});
+        QCOMPARE(result.exitCode, 3);
+        const QStringList table = QString::fromLocal8Bit(result.out).split(QLatin1Char('\n'));
+        QCOMPARE(table.value(0), QStringLiteral("PORT     SERIAL   RESULT"));
+        QCOMPARE(table.value(1), QStringLiteral("ttyUSB0  SIM0001  ok"));
+        QCOMPARE(table.value(2), QStringLiteral("ttyUSB1  SIM0002  ") + NOT_IN_PROGRAM_MODE);
+        QCOMPARE(table.value(3), QStringLiteral("ttyUSB2  SIM0003  ok"));
+        QCOMPARE(table.value(4), QStringLiteral("1 of 3 failed."));
+        QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: ttyUSB1: ") + NOT_IN_PROGRAM_MODE),
+                 qPrintable(result.err));
+        QCOMPARE(int(devices.Memories(0)[4]), 12);
+        QCOMPARE(int(devices.Memories(1)[4]), int(defaultImage[4]));
+        QCOMPARE(int(devices.Memories(2)[4]), 12);
+
+        // Each run appends its rows; the header is written once.
+        devices.BackToProgramMode(1);
+        result = RunCli(
+            {QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--log"), log, file});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(QString::fromLocal8Bit(result.out).split(QLatin1Char('\n')).value(4),
+                 QStringLiteral("All 3 succeeded."));
+
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex());
+        const QStringList rows = QString::fromUtf8(ReadAll(log)).split(QLatin1Char('\n'));
+        QCOMPARE(rows.size(), 1 + 6 + 1);
+        QCOMPARE(rows.at(0),
+                 QStringLiteral("time,command,port,serial,series,revision,settings_sha256,result"));
+        const QStringList expected = {
+            QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,ok").arg(sha),
+            QStringLiteral("send,ttyUSB1,SIM0002,,,%1,%2").arg(sha, NOT_IN_PROGRAM_MODE),
+            QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,ok").arg(sha),
+            QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,ok").arg(sha),
+            QStringLiteral("send,ttyUSB1,SIM0002,4,f,%1,ok").arg(sha),
+            QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,ok").arg(sha),
+        };
+        for (int row = 0; row < expected.size(); ++row) {
+            const QString line = rows.at(row + 1);
+            const QString time = line.section(QLatin1Char(','), 0, 0);
+            QVERIFY2(QDateTime::fromString(time, Qt::ISODateWithMs).isValid() &&
+                         time.endsWith(QLatin1Char('Z')),
+                     qPrintable(line));
+            QCOMPARE(line.section(QLatin1Char(','), 1), expected.at(row));
+        }
+        QCOMPARE(rows.last(), QString());
+    }
+
+    void getAllWritesOneFilePerPort()
+    {
+        SimulatedDevices devices(Units{{}, {}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 10);
+        devices.SetMemory(2, 4, 30);
+        devices.LeaveProgramMode(1);
+        const QString target = Path(QStringLiteral("units"));
+
+        const Result result =
+            RunCli({QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"), target});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(QDir(target).entryList(QDir::Files),
+                 QStringList({QStringLiteral("ttyUSB0.rure4"), QStringLiteral("ttyUSB2.rure4")}));
+        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB0.rure4")).contains("\nMemory004 = 10\n"));
+        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB2.rure4")).contains("\nMemory004 = 30\n"));
+        QVERIFY2(result.out.contains("ttyUSB2  SIM0003  ok: " + QFile::encodeName(target) +
+                                     "/ttyUSB2.rure4\n"),
+                 result.out.constData());
+    }
+
+    void portChoice_data()
+    {
+        QTest::addColumn<QList<SimulatedDevices::Unit>>("units");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("identified"); // the unit that was asked, -1 for none
+
+        const SimulatedDevices::Unit kov;
+        SimulatedDevices::Unit other;
+        other.vendor = QStringLiteral("0403");
+        other.productText = QStringLiteral("FT232R USB UART");
+        QTest::newRow("no device")
+            << QList<SimulatedDevices::Unit>{} << QStringList() << 3
+            << QStringLiteral("rure4-cli: no KOV Series 4 found (no serial ports found). Plug it "
+                              "in and put it into program mode.\n")
+            << -1;
+        QTest::newRow("another device only")
+            << QList<SimulatedDevices::Unit>{other} << QStringList() << 3
+            << QStringLiteral("rure4-cli: no KOV Series 4 found (serial ports found, none a KOV "
+                              "Series 4: ttyUSB0). Plug it in and put it into program mode.\n")
+            << -1;
+        QTest::newRow("the one KOV beside another device")
+            << QList<SimulatedDevices::Unit>{other, kov} << QStringList() << 0 << QString() << 1;
+        QTest::newRow("two, none named")
+            << QList<SimulatedDevices::Unit>{kov, kov} << QStringList() << 2
+            << QStringLiteral("rure4-cli: 2 KOV Series 4 found: ttyUSB0, ttyUSB1. Choose one with "
+                              "--port NAME, or act on each with --all.\n")
+            << -1;
+        QTest::newRow("two, one named")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("--port"), QStringLiteral("ttyUSB1")} << 0 << QString()
+            << 1;
+        QTest::newRow("two, one named by its device node")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("-p"), QStringLiteral("/dev/ttyUSB0")} << 0 << QString()
+            << 0;
+        QTest::newRow("a port without a KOV named")
+            << QList<SimulatedDevices::Unit>{kov, other}
+            << QStringList{QStringLiteral("--port"), QStringLiteral("ttyUSB1")} << 3
+            << QStringLiteral("rure4-cli: no KOV Series 4 on ttyUSB1 (found: ttyUSB0).\n") << -1;
+    }
+    void portChoice()
+    {
+        QFETCH(QList<SimulatedDevices::Unit>, units);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        QFETCH(int, identified);
+        SimulatedDevices devices(units);
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli(QStringList{QStringLiteral("identify")} + options);
+        QVERIFY2(result.exitCode == exitCode, qPrintable(Text(result)));
+        if (!message.isEmpty())
+            QCOMPARE(result.err, message);
+        else
+            QCOMPARE(result.out, QByteArray("4f\n"));
+        for (int unit = 0; unit < units.size(); ++unit)
+            QCOMPARE(devices.Frames(unit).isEmpty(), unit != identified);
+    }
+
+    void listShowsTheMatchingPorts()
+    {
+        SimulatedDevices::Unit other;
+        other.vendor = QStringLiteral("0403");
+        other.productText = QStringLiteral("FT232R USB UART");
+        SimulatedDevices devices(Units{{}, other});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        Result result = RunCli({QStringLiteral("list")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out,
+                 QByteArray("ttyUSB0  10c4:ea60  CP2102N USB to UART Bridge Controller\n"));
+        result = RunCli({QStringLiteral("list"), QStringLiteral("--all-ports")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out,
+                 QByteArray("ttyUSB0  10c4:ea60  CP2102N USB to UART Bridge Controller\n"
+                            "ttyUSB1  0403:ea60  FT232R USB UART                        "
+                            "(not matching)\n"));
+        QVERIFY(devices.Frames(0).isEmpty());
+    }
+
+    void identifyNotesAnOutdatedFirmwareAndUpdatesNothing()
+    {
+        SimulatedDevices devices(Units{{'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli({QStringLiteral("identify")});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4e (older than 4f)\n"));
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: ttyUSB0: the KOV has firmware 4e, older than 4f, which "
+                                "this program carries; 'rure4-cli update-firmware' updates it.\n"));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+    }
+
+    void linkErrorsGiveTheirNumberAndText_data()
+    {
+        QTest::addColumn<char>("series");
+        QTest::addColumn<bool>("inProgramMode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("out of program mode") << '4' << false << NOT_IN_PROGRAM_MODE;
+        QTest::newRow("another series")
+            << '3' << true
+            << QStringLiteral("link error 5: The connected device is not a KOV Series 4. Ensure a "
+                              "KOV Series 4 is in program mode and correct COM port is selected.");
+    }
+    void linkErrorsGiveTheirNumberAndText()
+    {
+        QFETCH(char, series);
+        QFETCH(bool, inProgramMode);
+        QFETCH(QString, message);
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.With(0, [&](sim::Device &device) { device.series = series; });
+        if (!inProgramMode)
+            devices.LeaveProgramMode(0);
+        const Result result = RunCli({QStringLiteral("get")});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, QStringLiteral("rure4-cli: ttyUSB0: ") + message + QLatin1Char('\n'));
+        QVERIFY(OnlyReadsAndIdentify(devices.Frames(0)));
+    }
+
+    void checkNamesEveryLineLoadingIgnoresOrChanges()
+    {
+        const QString file = Path(QStringLiteral("hand-edited.rure4"));
+        WriteFile(file, "; written by hand\r\n"
+                        "[RURe4 SETTINGS FILES]\r\n"
+                        "\r\n"
+                        "Memory004 = 12\r\n"
+                        "# the front door\r\n"
+                        "Memory008 = 1\r\n"
+                        "Memory041 = 65\r\n"
+                        "Memory000 = 8\r\n"
+                        "Memory021 = 200\r\n"
+                        "Memory021 = 300\r\n"
+                        "Memory005 = 12 ms\r\n"
+                        "Memory006 =\r\n"
+                        "Memory00\r\n"
+                        "Memory004 = 13\r\n"
+                        "Memory042-043 = 99999999999999999999\r\n"
+                        "Memory140-155 = 00FF\r\n"
+                        "Memory042 = 1000\r\n");
+        const Result result = RunCli({QStringLiteral("check"), file});
+        QCOMPARE(result.exitCode, 1);
+        const QString expected =
+            QStringLiteral(
+                "%1:1: ; written by hand: before the header; ignored\n"
+                "%1:4: Memory004 = 12: set again on line 14; this line has no effect\n"
+                "%1:5: # the front door: not a memory line; ignored\n"
+                "%1:6: Memory008 = 1: no setting has the key 008; ignored\n"
+                "%1:7: Memory041 = 65: 65 is outside the limits 8 to 64; ignored\n"
+                "%1:8: Memory000 = 8: 8 is not an item of the list (0 to 7); ignored\n"
+                "%1:9: Memory021 = 200: 200 is not one of the tone codes; read as 66\n"
+                "%1:10: Memory021 = 300: 300 is not a tone code (0 to 255); ignored\n"
+                "%1:11: Memory005 = 12 ms: not a plain number; read as 12\n"
+                "%1:12: Memory006 =: no number; read as 0\n"
+                "%1:13: Memory00: no whole memory number after \"Memory\"; ignored\n"
+                "%1:15: Memory042-043 = 99999999999999999999: too large a number; read as 0\n"
+                "%1:15: Memory042-043 = 99999999999999999999: set again on line 17; this line has "
+                "no effect\n")
+                .arg(file);
+        QCOMPARE(QString::fromLocal8Bit(result.out), expected);
+
+        // A file as the window saves it loads as it stands.
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString saved = Path(QStringLiteral("saved.rure4"));
+        QCOMPARE(RunCli({QStringLiteral("get"), QStringLiteral("-o"), saved}).exitCode, 0);
+        const Result clean = RunCli({QStringLiteral("check"), saved});
+        QVERIFY2(clean.exitCode == 0, qPrintable(Text(clean)));
+        QCOMPARE(clean.out, QByteArray());
+    }
+
+    void checkTellsWhereThePreviousSeriesBaudRateIsLost()
+    {
+        const QString file = Path(QStringLiteral("old.rira3"));
+        WriteFile(file, "[RIRa3 SETTINGS FILES]\n\nMemory000 = 5\nMemory001 = 1\nMemory000 = 1\n");
+        const Result result = RunCli({QStringLiteral("check"), file});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(
+            QString::fromLocal8Bit(result.out),
+            QStringLiteral("%1:3: Memory000 = 5: set again on line 5; this line has no effect\n"
+                           "%1:5: Memory000 = 1: the previous series' baud rate 1 has no "
+                           "counterpart; read as 0\n")
+                .arg(file));
+    }
+
+    void updateFirmwareEndsAtTheCarriedRevision()
+    {
+        SimulatedDevices devices(Units{{'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        QProcess process;
+        QString errors;
+        connect(&process, &QProcess::readyReadStandardError, this,
+                [&] { errors += QString::fromLocal8Bit(process.readAllStandardError()); });
+        process.start(CliProgram(), {QStringLiteral("update-firmware")});
+        // The device leaves its bootloader out of program mode; the user puts
+        // it back when asked.
+        QTRY_VERIFY_WITH_TIMEOUT(errors.contains(QStringLiteral("back into program mode")),
+                                 FINISH_TIMEOUT);
+        // The simulator takes "!X" on its own thread.
+        QTRY_COMPARE_WITH_TIMEOUT(devices.Mode(0), sim::Device::Mode::Running, FINISH_TIMEOUT);
+        devices.BackToProgramMode(0);
+        QVERIFY(process.waitForFinished(FINISH_TIMEOUT));
+        errors += QString::fromLocal8Bit(process.readAllStandardError());
+
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("4f\n"));
+        QCOMPARE(devices.Revision(0), 'f');
+        QStringList expected{QStringLiteral("rure4-cli: ttyUSB0: updating firmware 4e to 4f.")};
+        for (int percent = 0; percent <= 100; percent += 10)
+            expected << QStringLiteral("rure4-cli: ttyUSB0: %1%").arg(percent);
+        expected << QStringLiteral("rure4-cli: ttyUSB0: firmware 4f sent. Put the KOV back into "
+                                   "program mode; waiting up to 120 s.")
+                 << QString();
+        QCOMPARE(errors.split(QLatin1Char('\n')), expected);
+        // Every row of the carried image reached the device.
+        const QByteArray image = OpenFirmwareImage()->readAll();
+        const QMap<int, QByteArray> rows = devices.With(0, [](sim::Device &device) {
+            QMap<int, QByteArray> received;
+            for (const auto &[address, data] : device.Rows())
+                received.insert(address, QByteArray(data.data(), qsizetype(data.size())));
+            return received;
+        });
+        QCOMPARE(rows.size(), int(image.size() / 64));
+        for (auto row = rows.cbegin(); row != rows.cend(); ++row)
+            QCOMPARE(row.value(), image.mid(row.key(), 64));
+    }
+
+    void updateFirmwareGivesUpWhenTheDeviceDoesNotComeBack()
+    {
+        SimulatedDevices devices(Units{{'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli(
+            {QStringLiteral("update-firmware"), QStringLiteral("--wait"), QStringLiteral("1")});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY2(result.err.endsWith(
+                     QStringLiteral("rure4-cli: ttyUSB0: the KOV was not back in program mode "
+                                    "within 1 s.\nrure4-cli: ttyUSB0: ") +
+                     NOT_IN_PROGRAM_MODE + QLatin1Char('\n')),
+                 qPrintable(result.err));
+        // The firmware itself is in, once the simulator has taken "!X".
+        QTRY_COMPARE_WITH_TIMEOUT(devices.Revision(0), 'f', FINISH_TIMEOUT);
+    }
+
+    void resetAsksFirstAndRefusesWithoutATerminal()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 99);
+
+        Result result = RunCli({QStringLiteral("reset")});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.err, QStringLiteral("rure4-cli: not resetting: standard input is no "
+                                            "terminal to ask on; give --yes to reset without "
+                                            "asking.\n"));
+        QVERIFY(devices.Frames(0).isEmpty());
+        QCOMPARE(int(devices.Memories(0)[4]), 99);
+
+        result = RunCli({QStringLiteral("reset"), QStringLiteral("--yes")});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(devices.Memories(0), defaultImage);
+    }
+
+    void reportPrintsTheReportsLines()
+    {
+        Result result = RunCli({QStringLiteral("report")});
+        QCOMPARE(result.exitCode, 0);
+        QStringList lines = QString::fromLocal8Bit(result.out).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2 + 49 + 1);
+        QCOMPARE(lines.mid(0, 4),
+                 QStringList({QStringLiteral("RURe4 Settings"), QString(),
+                              QStringLiteral("Memory 000 = 3"), QStringLiteral("Memory 001 = 2")}));
+        QVERIFY(lines.contains(QStringLiteral("Memory 021 = 69")));
+        QCOMPARE(lines.at(2 + 48),
+                 QStringLiteral("Memory 140-155 = FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
+
+        const QString file = Path(QStringLiteral("site.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\nMemory021 = 65\n");
+        result = RunCli({QStringLiteral("report"), file});
+        QCOMPARE(result.exitCode, 0);
+        lines = QString::fromLocal8Bit(result.out).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2 + 49 + 1);
+        QVERIFY(lines.contains(QStringLiteral("Memory 004 = 12")));
+        QVERIFY(lines.contains(QStringLiteral("Memory 021 = 65")));
+    }
+
+    void verboseLogsEveryFrame()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli({QStringLiteral("identify"), QStringLiteral("-v")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList lines = result.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QRegularExpression time(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        QStringList withoutTimes;
+        for (const QString &line : lines) {
+            QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+            withoutTimes << line.mid(24);
+        }
+        QCOMPARE(withoutTimes, QStringList({
+                                   QStringLiteral("ttyUSB0 opened"),
+                                   QStringLiteral("ttyUSB0 > 3F 30 30 30  \"?000\""),
+                                   QStringLiteral("ttyUSB0 < 03 0D  \"\\x03\\r\""),
+                                   QStringLiteral("ttyUSB0 > 52  \"R\""),
+                                   QStringLiteral("ttyUSB0 < 4B 4F 56 73 34 66 0D  \"KOVs4f\\r\""),
+                                   QStringLiteral("ttyUSB0 closed"),
+                               }));
+    }
+
+    void filesThatCannotBeReadOrWritten_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message"); // %1: the test's folder
+        QTest::newRow("send a missing file")
+            << QStringList{QStringLiteral("send"), QStringLiteral("%1/missing.rure4")}
+            << QStringLiteral(
+                   "rure4-cli: cannot read %1/missing.rure4: No such file or directory\n");
+        QTest::newRow("check a folder")
+            << QStringList{QStringLiteral("check"), QStringLiteral("%1")}
+            << QStringLiteral("rure4-cli: cannot read %1: Is a directory\n");
+        QTest::newRow("diff with a missing file")
+            << QStringList{QStringLiteral("diff"), QStringLiteral("%1/notes.txt"),
+                           QStringLiteral("%1/missing.rure4")}
+            << QStringLiteral("rure4-cli: %1/notes.txt is not a RURe4 settings file: it has no "
+                              "[RURe4 SETTINGS FILES] header, so nothing would load.\n");
+        QTest::newRow("send a file that is no settings file")
+            << QStringList{QStringLiteral("send"), QStringLiteral("%1/notes.txt")}
+            << QStringLiteral("rure4-cli: %1/notes.txt is not a RURe4 settings file: it has no "
+                              "[RURe4 SETTINGS FILES] header, so nothing would load.\n");
+        QTest::newRow("report of a missing file")
+            << QStringList{QStringLiteral("report"), QStringLiteral("%1/missing.rure4")}
+            << QStringLiteral(
+                   "rure4-cli: cannot read %1/missing.rure4: No such file or directory\n");
+        QTest::newRow("get into a missing folder")
+            << QStringList{QStringLiteral("get"), QStringLiteral("-o"),
+                           QStringLiteral("%1/missing/unit.rure4")}
+            << QString();
+        QTest::newRow("a log that is a folder")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--log"),
+                           QStringLiteral("%1")}
+            << QStringLiteral("rure4-cli: cannot open the log %1: not a regular file\n");
+    }
+    void filesThatCannotBeReadOrWritten()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        WriteFile(Path(QStringLiteral("notes.txt")), "Memory004 = 12\n");
+        for (QString &argument : arguments)
+            argument.replace(QStringLiteral("%1"), folder.path());
+
+        const Result result = RunCli(arguments);
+        QVERIFY2(result.exitCode == 4, qPrintable(Text(result)));
+        if (!message.isEmpty())
+            QCOMPARE(result.err, message.arg(folder.path()));
+        else
+            QVERIFY2(result.err.startsWith(QStringLiteral("rure4-cli: cannot write ")),
+                     qPrintable(result.err));
+        QCOMPARE(result.out, QByteArray());
+        // Nothing reached the device before a file it needed was refused.
+        if (arguments.first() != QLatin1String("get"))
+            QVERIFY(devices.Frames(0).isEmpty());
+    }
+
+    void aWrongCommandLineTouchesNoDevice_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList()
+                                    << QStringLiteral("rure4-cli: no command given.\nTry "
+                                                      "'rure4-cli --help' for more information.\n");
+        QTest::newRow("an option of another command")
+            << QStringList{QStringLiteral("reset"), QStringLiteral("--verify")}
+            << QStringLiteral("rure4-cli: Unknown option 'verify'.\nTry 'rure4-cli reset --help' "
+                              "for more information.\n");
+        QTest::newRow("--all with --port")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--all"),
+                           QStringLiteral("--port"), QStringLiteral("ttyUSB0")}
+            << QStringLiteral("rure4-cli: --all and --port exclude each other.\nTry 'rure4-cli "
+                              "identify --help' for more information.\n");
+        QTest::newRow("get --all without a folder")
+            << QStringList{QStringLiteral("get"), QStringLiteral("--all")}
+            << QStringLiteral("rure4-cli: get --all needs -o FOLDER.\nTry 'rure4-cli get --help' "
+                              "for more information.\n");
+    }
+    void aWrongCommandLineTouchesNoDevice()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.err, message);
+        QVERIFY(devices.Frames(0).isEmpty());
+    }
+
+    // The README's batch example, with the simulator as a user runs it.
+    void threeSimulatedDevicesProvisionedWithOneCommand()
+    {
+        QProcess simulator;
+        simulator.start(SimulatorProgram(), {QStringLiteral("--devices"), QStringLiteral("3"),
+                                             QStringLiteral("--revision"), QStringLiteral("e,f"),
+                                             QStringLiteral("--unit"), QStringLiteral("2"),
+                                             QStringLiteral("--out-of-program-mode")});
+        QVERIFY(simulator.waitForStarted());
+        QByteArray announced;
+        QTRY_VERIFY_WITH_TIMEOUT((announced += simulator.readAllStandardOutput()).contains('\n'),
+                                 FINISH_TIMEOUT);
+        const QByteArray firstLine = announced.left(announced.indexOf('\n'));
+        QVERIFY2(firstLine.startsWith("RURE4_SYSROOT="), firstLine.constData());
+        const QByteArray previousRoot = qgetenv("RURE4_SYSROOT");
+        qputenv("RURE4_SYSROOT", firstLine.mid(14));
+
+        // Ready once a device in program mode answers.
+        QTRY_VERIFY_WITH_TIMEOUT(RunCli({QStringLiteral("identify"), QStringLiteral("--port"),
+                                         QStringLiteral("ttyUSB2")})
+                                         .exitCode == 0,
+                                 FINISH_TIMEOUT);
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\n");
+        const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--all"), file});
+        qputenv("RURE4_SYSROOT", previousRoot);
+        simulator.terminate();
+        QVERIFY(simulator.waitForFinished(FINISH_TIMEOUT));
+        QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(firstLine.mid(14))));
+
+        QVERIFY2(result.exitCode == 3 && QString::fromLocal8Bit(result.out) ==
+                                             QStringLiteral("PORT     SERIAL   RESULT\n"
+                                                            "ttyUSB0  SIM0001  ok: adjusted 003\n"
+                                                            "ttyUSB1  SIM0002  %1\n"
+                                                            "ttyUSB2  SIM0003  ok\n"
+                                                            "1 of 3 failed.\n")
+                                                 .arg(NOT_IN_PROGRAM_MODE),
+                 qPrintable(Text(result)));
+    }
+};
+
+RURE4_TEST_MAIN(CliTest)
+#include "tst_cli.moc"

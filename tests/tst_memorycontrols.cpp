@@ -1,0 +1,149 @@
+// The main window's memory controls without a window (MemoryControlPanel,
+// PanelSettings) held against the window itself: the same controls, and the
+// same values shown and stored after start-up, after loading a file and
+// after showing an image.
+
+#include "app/MainForm.h"
+#include "model/ControlNames.h"
+#include "model/MemoryControls.h"
+#include "print/Report.h"
+#include "settings/PanelSettings.h"
+#include "settings/SettingsWriter.h"
+#include "support/TestApplication.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+// What the report and the settings file take from each control: its name,
+// its value as written, and whether it is enabled.
+QStringList Described(const QList<ReportEntry> &entries)
+{
+    QStringList described;
+    for (const ReportEntry &entry : entries)
+        described << entry.controlName + QLatin1Char('=') + entry.value +
+                         (entry.enabled ? QString() : QStringLiteral(" (disabled)"));
+    return described;
+}
+
+QByteArray SavedByWindow(const TMain &window)
+{
+    QList<QByteArray> lines;
+    for (const ReportEntry &entry : window.ReportEntries())
+        lines << SettingsFileLine(entry.controlName, entry.value);
+    return SettingsFileContents(lines);
+}
+
+const QByteArray header = "[RURe4 SETTINGS FILES]\n\n";
+
+} // namespace
+
+class MemoryControlsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theListHoldsTheWindowsMemoryControls()
+    {
+        TMain window;
+        QStringList fromWindow;
+        for (QWidget *widget : window.Components()) {
+            if (!ParseMemoryControlName(widget->objectName()).isMemoryControl)
+                continue;
+            const auto *list = qobject_cast<QComboBox *>(widget);
+            fromWindow << QStringLiteral("%1 tone=%2 items=%3")
+                              .arg(widget->objectName())
+                              .arg(list && window.IsToneList(list))
+                              .arg(list ? list->count() : 0);
+        }
+        QStringList fromList;
+        for (const MemoryControl &control : MainWindowMemoryControls())
+            fromList << QStringLiteral("%1 tone=%2 items=%3")
+                            .arg(control.name)
+                            .arg(control.toneList)
+                            .arg(control.itemCount);
+        QCOMPARE(fromList, fromWindow);
+    }
+
+    void startsAsTheWindowStarts()
+    {
+        TMain window;
+        const MemoryControlPanel panel;
+        QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
+        QCOMPARE(panel.Image(), settingsImage);
+    }
+
+    void loadsFilesAsTheWindowLoadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("every kind of line")
+            << header + "Memory000 = 5\r\nMemory001 = 7\r\n  Memory004=007\r\nMEMORY005 12\r\n"
+                        "memory006 : 255\r\n# a comment\r\nMemory041 = 65\r\nMemory021 = 65\r\n"
+                        "Memory022 = 200\r\nMemory042 = 1000\r\nMemory043 = 5\r\n"
+                        "Memory125-128 = 4294967295\r\nMemory140 = abc\r\nMemory063 =\r\n"
+                        "Memory060 =\r\nMemory000 = -1\r\nMemory008 = 1\r\nMemory00";
+        QTest::newRow("the previous series")
+            << QByteArray("[RIRa3 SETTINGS FILES]\n\nMemory000 = 7\nMemory013 = 9\n"
+                          "Memory140-155 = 0123456789abcdef0123456789ABCDEF\n");
+        QTest::newRow("text before the header, values beyond every limit")
+            << QByteArray("\xEF\xBB\xBFnotes\n[RURe4 SETTINGS FILES]Memory004 = 3\n"
+                          "Memory042-043 = 99999999999999999999\nMemory104 = 5\n"
+                          "Memory140-155 = 1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\nMemory080 = 0\n");
+    }
+    void loadsFilesAsTheWindowLoadsThem()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("site.rure4"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        TMain window;
+        window.LoadSettingsFromFile(path);
+
+        MemoryControlPanel panel;
+        QBuffer buffer(&contents);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QVERIFY(LoadSettingsIntoPanel(buffer, panel) != SettingsSeries::None);
+
+        QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
+        QCOMPARE(panel.Image(), settingsImage);
+        QCOMPARE(SettingsFileContents(SettingsFileLines(panel)), SavedByWindow(window));
+        // The file changed something, or the comparison shows nothing.
+        QVERIFY(panel.Image() != defaultImage);
+    }
+
+    void showsImagesAsTheWindowShowsThem()
+    {
+        QList<MemoryImage> images;
+        MemoryImage zeros{};
+        MemoryImage ones;
+        ones.fill(255);
+        images << zeros << ones;
+        QRandomGenerator random(4);
+        for (int i = 0; i < 20; ++i) {
+            MemoryImage image;
+            for (auto &byte : image)
+                byte = std::uint8_t(random.bounded(256));
+            images << image;
+        }
+        TMain window;
+        for (const MemoryImage &image : images) {
+            window.LoadControlsFromImage(image);
+            MemoryControlPanel panel;
+            panel.LoadControlsFromImage(image);
+            QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
+        }
+    }
+};
+
+RURE4_TEST_MAIN(MemoryControlsTest)
+#include "tst_memorycontrols.moc"
