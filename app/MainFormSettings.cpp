@@ -8,6 +8,7 @@
 #include "settings/SettingsReader.h"
 #include "settings/SettingsWriter.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -47,7 +48,11 @@ void TMain::LoadSettingsClick()
 {
     PrepareFileDialog(SettingsOpenDialog, QFileDialog::AcceptOpen, settingsOpenFilter);
     // selectFile() cannot take an empty name; the name box of Qt's dialog is
-    // emptied directly.
+    // emptied directly. The file chosen last stays selected in the dialog's
+    // views, and the dialog writes a selection into the name box whenever the
+    // folder's listing is refreshed: that selection goes first.
+    if (auto *view = SettingsOpenDialog->findChild<QAbstractItemView *>(QStringLiteral("listView")))
+        view->clearSelection();
     if (auto *name = SettingsOpenDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         name->clear();
     if (SettingsOpenDialog->exec() != QDialog::Accepted)
