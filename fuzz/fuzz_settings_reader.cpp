@@ -5,6 +5,7 @@
 // after the load reads back into the same model.
 
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
 #include "model/ValueEntry.h"
 #include "settings/SettingsReader.h"
@@ -18,33 +19,6 @@
 namespace
 {
 
-struct WindowControl {
-    const char *name;
-    bool toneList;
-    int itemCount;
-};
-
-// The memory controls in window order; lists with their item counts.
-constexpr WindowControl windowControls[] = {
-    {"MemList000", false, 8},      {"MemList001", false, 3}, {"MemList002", false, 2},
-    {"MemList003", false, 10},     {"MemEdit004", false, 0}, {"MemEdit005", false, 0},
-    {"MemEdit006", false, 0},      {"MemList007", false, 4}, {"MemList013", false, 10},
-    {"MemEdit014", false, 0},      {"MemEdit015", false, 0}, {"MemEdit016", false, 0},
-    {"MemList017", false, 4},      {"MemList020", false, 3}, {"MemList021", true, 13},
-    {"MemList022", true, 13},      {"MemList040", false, 2}, {"MemEdit041", false, 0},
-    {"MemEdit042_043", false, 0},  {"MemList044", false, 2}, {"MemEdit060", false, 0},
-    {"MemList061", false, 2},      {"MemList062", false, 4}, {"MemEdit063", false, 0},
-    {"MemEdit080", false, 0},      {"MemList081", false, 2}, {"MemEdit100", false, 0},
-    {"MemEdit101", false, 0},      {"MemEdit102", false, 0}, {"MemEdit103", false, 0},
-    {"MemList104", false, 5},      {"MemList105", false, 2}, {"MemEdit110", false, 0},
-    {"MemList111", false, 2},      {"MemEdit112", false, 0}, {"MemEdit113", false, 0},
-    {"MemEdit120", false, 0},      {"MemEdit121", false, 0}, {"MemEdit122", false, 0},
-    {"MemEdit123", false, 0},      {"MemList124", false, 4}, {"MemEdit125_128", false, 0},
-    {"MemList130", false, 7},      {"MemEdit131", false, 0}, {"MemEdit132", false, 0},
-    {"MemList133", false, 2},      {"MemEdit134", false, 0}, {"MemEdit135", false, 0},
-    {"MemEdit140_155h", false, 0},
-};
-
 [[noreturn]] void Fail(const char *what, const QString &detail)
 {
     std::fprintf(stderr, "settings reader: %s: %s\n", what, qPrintable(detail));
@@ -55,9 +29,8 @@ const QList<SettingsControl> &Controls()
 {
     static const QList<SettingsControl> controls = [] {
         QList<SettingsControl> list;
-        for (const WindowControl &control : windowControls)
-            list << SettingsControl{QString::fromLatin1(control.name), control.toneList,
-                                    control.itemCount};
+        for (const MemoryControl &control : MainWindowMemoryControls())
+            list << SettingsControl{control.name, control.toneList, control.itemCount};
         return list;
     }();
     return controls;
