@@ -116,6 +116,7 @@ struct DialogVisit {
     bool opened = false;
     bool closed = false;
     QString offeredName;
+    QStringList selected; // selected in the dialog's list when it came up
 };
 
 // Waits for the file dialog to come up and answers it at the keyboard: types
@@ -131,6 +132,9 @@ void AnswerFileDialog(QFileDialog *dialog, const QString &name, DialogVisit *vis
         }
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         visit->offeredName = edit->text();
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        for (const QModelIndex &index : view->selectionModel()->selectedRows())
+            visit->selected << index.data().toString();
         if (name.isNull()) {
             QTest::keyClick(edit, Qt::Key_Escape);
         } else {
@@ -776,10 +780,12 @@ private slots:
                  QStringList({"RURe4 Settings File (*.rure4)", "RIRa3 Settings File (*.rira3)"}));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
 
-        // The name of the last file is not offered again.
+        // The name of the last file is not offered again, nor left selected,
+        // where a refresh of the listing would write it into the name box.
         DialogVisit second;
         Load(QString(), &second);
         QCOMPARE(second.offeredName, QString());
+        QVERIFY2(!second.selected.contains("door.rure4"), qPrintable(second.selected.join(", ")));
         QCOMPARE(messages.size(), 0);
     }
 
