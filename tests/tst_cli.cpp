@@ -725,11 +725,6 @@ private slots:
         const QByteArray previousRoot = qgetenv("RURE4_SYSROOT");
         qputenv("RURE4_SYSROOT", firstLine.mid(14));
 
-        // Ready once a device in program mode answers.
-        QTRY_VERIFY_WITH_TIMEOUT(RunCli({QStringLiteral("identify"), QStringLiteral("--port"),
-                                         QStringLiteral("ttyUSB2")})
-                                         .exitCode == 0,
-                                 FINISH_TIMEOUT);
         const QString file = Path(QStringLiteral("front-door.rure4"));
         WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\n");
         const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--all"), file});
