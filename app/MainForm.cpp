@@ -1,14 +1,14 @@
 #include "app/MainForm.h"
 
 #include "app/Application.h"
-#include "app/EditGuard.h"
-#include "app/FocusTracker.h"
 #include "app/TextFitting.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
 #include "model/MemoryControls.h"
 #include "model/ValueEntry.h"
 #include "ui_MainForm.h"
+#include "widgets/EditGuard.h"
+#include "widgets/FocusTracker.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

@@ -3,6 +3,7 @@
 #include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
 #include "print/Report.h"
+#include "printdialog/Print.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -112,6 +113,9 @@ public:
 
     // The settings report.
     void PrintSettingsClick();
+    // What the print dialog prints: this window's report font dialog, its
+    // report entries, and the store of the value in use.
+    TPrintForm::Inputs PrintFormInputs();
     // Every memory control's name, value as the report prints it, and
     // enabled state, in component order.
     QList<ReportEntry> ReportEntries() const;

@@ -2,14 +2,14 @@
 
 #include "model/ControlNames.h"
 #include "model/MemoryMap.h"
-#include "print/Print.h"
+#include "printdialog/Print.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
 void TMain::PrintSettingsClick()
 {
-    TPrintForm form(this);
+    TPrintForm form(PrintFormInputs(), this);
     // Centred over the window; the dialog's frame is taken to be as wide as
     // this window's.
     const QRect main = frameGeometry();
@@ -18,6 +18,11 @@ void TMain::PrintSettingsClick()
     form.move(main.left() + (main.width() - outer.width()) / 2,
               main.top() + (main.height() - outer.height()) / 2);
     form.exec();
+}
+
+TPrintForm::Inputs TMain::PrintFormInputs()
+{
+    return {FontDialog, [this] { return ReportEntries(); }, [this] { RunFocusedExitHandler(); }};
 }
 
 QList<ReportEntry> TMain::ReportEntries() const

@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
-#include "app/EditGuard.h"
 #include "model/ValueEntry.h"
+#include "widgets/EditGuard.h"
 
 #include <QLineEdit>
 

@@ -1,9 +1,9 @@
 #include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "print/Margins.h"
-#include "print/Print.h"
 #include "print/Report.h"
-#include "print/ReportPrinter.h"
+#include "printdialog/Print.h"
+#include "printdialog/ReportPrinter.h"
 #include "support/TestApplication.h"
 
 #include <QApplication>
@@ -181,7 +181,7 @@ private slots:
         });
         folder = std::make_unique<QTemporaryDir>();
         window = std::make_unique<TMain>();
-        form = std::make_unique<TPrintForm>(window.get());
+        form = std::make_unique<TPrintForm>(window->PrintFormInputs(), window.get());
     }
 
     void cleanup()
@@ -367,7 +367,7 @@ private slots:
     {
         QCOMPARE(form->OrientationIndex(), 0);
         SharedPrinter()->setPageOrientation(QPageLayout::Landscape);
-        TPrintForm second(window.get());
+        TPrintForm second(window->PrintFormInputs(), window.get());
         QCOMPARE(second.OrientationIndex(), 1);
         QVERIFY(Control<QRadioButton>(&second, "LandscapeItem")->isChecked());
     }
@@ -495,7 +495,7 @@ private slots:
         QCOMPARE(form->result(), int(QDialog::Accepted));
         QVERIFY(QFileInfo::exists(path));
 
-        form = std::make_unique<TPrintForm>(window.get());
+        form = std::make_unique<TPrintForm>(window->PrintFormInputs(), window.get());
         ShowForm();
         QTest::keyClick(Margin("TopMarginEdit"), Qt::Key_Escape);
         QVERIFY(!form->isVisible());
@@ -627,7 +627,7 @@ private slots:
         const QList<PdfPage> pages = PrintToFile();
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages[0].width > pages[0].height);
-        TPrintForm next(window.get());
+        TPrintForm next(window->PrintFormInputs(), window.get());
         QCOMPARE(next.OrientationIndex(), 1);
     }
 

@@ -1,4 +1,4 @@
-#include "app/EditGuard.h"
+#include "widgets/EditGuard.h"
 
 #include "model/ValueEntry.h"
 

@@ -1,12 +1,11 @@
-#include "print/Print.h"
+#include "printdialog/Print.h"
 
-#include "app/EditGuard.h"
-#include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "print/Margins.h"
 #include "print/Report.h"
-#include "print/ReportPrinter.h"
+#include "printdialog/ReportPrinter.h"
 #include "ui_Print.h"
+#include "widgets/EditGuard.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -36,7 +35,8 @@ double MarginOf(const QLineEdit *edit)
 
 } // namespace
 
-TPrintForm::TPrintForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TPrintForm>())
+TPrintForm::TPrintForm(Inputs given, QWidget *parent)
+    : QDialog(parent), inputs(std::move(given)), ui(std::make_unique<Ui::TPrintForm>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -119,7 +119,7 @@ void TPrintForm::SelectPrinterButtonClick()
 
 void TPrintForm::FontButtonClick()
 {
-    QFontDialog *dialog = Main->FontDialog;
+    QFontDialog *dialog = inputs.fontDialog;
     // Qt's dialog changes its current font while the user looks around;
     // only a confirmed choice may stay.
     const QFont chosen = dialog->currentFont();
@@ -131,15 +131,16 @@ void TPrintForm::FontButtonClick()
 
 void TPrintForm::PrintButtonClick()
 {
-    // A value half typed into the main window is stored, and shown as it
-    // is stored, before the report takes it.
-    Main->RunFocusedExitHandler();
+    // A value half typed into the window is stored, and shown as it is
+    // stored, before the report takes it.
+    if (inputs.storePendingEdit)
+        inputs.storePendingEdit();
 
     QPrinter *printer = SharedPrinter();
     printer->setPageOrientation(OrientationIndex() == 0 ? QPageLayout::Portrait
                                                         : QPageLayout::Landscape);
-    const QStringList lines = ReportLines(Main->ReportEntries());
-    const QFont font = Main->FontDialog->currentFont();
+    const QStringList lines = ReportLines(inputs.entries());
+    const QFont font = inputs.fontDialog->currentFont();
     const double left = MarginOf(ui->LeftMarginEdit);
     const double top = MarginOf(ui->TopMarginEdit);
 

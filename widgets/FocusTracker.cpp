@@ -1,4 +1,4 @@
-#include "app/FocusTracker.h"
+#include "widgets/FocusTracker.h"
 
 #include <QApplication>
 #include <QFocusEvent>

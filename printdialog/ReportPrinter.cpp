@@ -1,4 +1,4 @@
-#include "print/ReportPrinter.h"
+#include "printdialog/ReportPrinter.h"
 
 #include "print/Margins.h"
 #include "print/Report.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FocusTracker.h"
+#include "widgets/FocusTracker.h"
 
 #include <QObject>
 #include <QString>

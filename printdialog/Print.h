@@ -1,12 +1,17 @@
 #pragma once
 
+#include "print/Report.h"
+
 #include <QDialog>
 #include <QHash>
+#include <QList>
 
+#include <functional>
 #include <memory>
 
 class EditGuard;
 class QFileDialog;
+class QFontDialog;
 class QLineEdit;
 class QPrintDialog;
 class QPrinter;
@@ -18,13 +23,25 @@ class TPrintForm;
 
 // The print dialog: the report's left and top margins in millimetres, the
 // paper orientation, the printer setup and the report font; "Print" prints
-// the settings report of the main window's memory controls.
+// the settings report of the entries its caller gives it.
 class TPrintForm : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TPrintForm(QWidget *parent = nullptr);
+    // What the dialog prints, given by the window that opens it.
+    struct Inputs {
+        // Chooses the report font; its current font is the font printed. The
+        // caller keeps it, so that a font chosen once stays chosen.
+        QFontDialog *fontDialog = nullptr;
+        // The report's entries, asked for when "Print" is pressed.
+        std::function<QList<ReportEntry>()> entries;
+        // Stores a value the user has half typed, as leaving its control
+        // would, before the report takes the entries; may be empty.
+        std::function<void()> storePendingEdit;
+    };
+
+    explicit TPrintForm(Inputs given, QWidget *parent = nullptr);
     ~TPrintForm() override;
 
     void FormCreate();
@@ -61,6 +78,7 @@ private:
     // Asks for the PDF file to write; empty when the user cancels.
     QString AskPdfFileName();
 
+    Inputs inputs;
     std::unique_ptr<Ui::TPrintForm> ui;
     QHash<QLineEdit *, EditChangeHandler> changeHandlers;
     // Destroyed before the edits it watches.
