@@ -16,5 +16,5 @@ file(CONFIGURE OUTPUT ${RURE4_VERSION_DIR}/version.qrc CONTENT [[
     </qresource>
 </RCC>
 ]])
-target_sources(rure4ui PRIVATE ${RURE4_VERSION_DIR}/version.qrc)
-target_compile_definitions(rure4ui PRIVATE RURE4_VERSION_RESOURCE)
+target_sources(rure4dialogs PRIVATE ${RURE4_VERSION_DIR}/version.qrc)
+target_compile_definitions(rure4dialogs PRIVATE RURE4_VERSION_RESOURCE)

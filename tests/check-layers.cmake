@@ -1,5 +1,8 @@
-# The layers as the build keeps them: rure4-cli needs no widgets library, and
-# nothing below the windows includes the windows' code.
+# The layers as the build keeps them: rure4-cli needs no widgets library,
+# nothing outside app/ includes app/, and nothing below the windows includes
+# the windows' code. (The include roots of the libraries keep a layer from
+# compiling an include of a library it does not link; this also covers what
+# they cannot, such as a windows header of Qt's own.)
 #
 #   cmake -DPROGRAM=<rure4-cli> -DREADELF=<readelf> -DSOURCE_DIR=<source> -P check-layers.cmake
 
@@ -19,23 +22,40 @@ foreach(library ${needed})
 endforeach()
 message(STATUS "${PROGRAM} needs: ${needed}")
 
+function(check_includes what pattern)
+  set(offending)
+  foreach(source ${ARGN})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${includes})
+      if(line MATCHES "${pattern}")
+        list(APPEND offending "${source}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+  if(offending)
+    list(JOIN offending "\n" offending)
+    message(FATAL_ERROR "${what}:\n${offending}")
+  endif()
+endfunction()
+
+# The main window's folder is the top of the program: the dialogs and
+# helpers it uses are given what they need. (The tests drive the windows.)
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+set(sources)
+foreach(folder ${folders})
+  if(IS_DIRECTORY ${SOURCE_DIR}/${folder} AND NOT folder MATCHES "^(app|tests|build.*|\\..*)$")
+    file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
+    list(APPEND sources ${found})
+  endif()
+endforeach()
+check_includes("Outside app/, includes of app/" "[\"<]app/" ${sources})
+
 file(GLOB_RECURSE sources
   ${SOURCE_DIR}/model/*.cpp ${SOURCE_DIR}/model/*.h
   ${SOURCE_DIR}/link/*.cpp ${SOURCE_DIR}/link/*.h
   ${SOURCE_DIR}/settings/*.cpp ${SOURCE_DIR}/settings/*.h
-  ${SOURCE_DIR}/print/Report.cpp ${SOURCE_DIR}/print/Report.h
-  ${SOURCE_DIR}/print/Margins.cpp ${SOURCE_DIR}/print/Margins.h
+  ${SOURCE_DIR}/print/*.cpp ${SOURCE_DIR}/print/*.h
   ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h)
-set(offending)
-foreach(source ${sources})
-  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
-  foreach(line ${includes})
-    if(line MATCHES "\"(app|dialogs)/|ui_|<Q(Application|GuiApplication|Widget|Cursor)>")
-      list(APPEND offending "${source}: ${line}")
-    endif()
-  endforeach()
-endforeach()
-if(offending)
-  list(JOIN offending "\n" offending)
-  message(FATAL_ERROR "Below the windows, includes of the windows' code:\n${offending}")
-endif()
+check_includes("Below the windows, includes of the windows' code"
+               "\"(app|dialogs|widgets|printdialog)/|ui_|<Q(Application|GuiApplication|Widget|Cursor)>|<Qt(Widgets|Gui|PrintSupport)/"
+               ${sources})
