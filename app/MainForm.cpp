@@ -16,6 +16,7 @@
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
@@ -97,6 +98,7 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     memListFocus =
         std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { RunExitHandler(list); });
     BindMemoryControls();
+    BindPageKeys();
     connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
     connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMain::AboutMenuItemClick);
@@ -187,6 +189,44 @@ void TMain::BindMemoryControls()
             FitListItems(list);
             const bool tone = list == ui->MemList021 || list == ui->MemList022;
             listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
+        }
+    }
+}
+
+void TMain::BindPageKeys()
+{
+    // The page control takes Ctrl+Tab only from the controls on its pages
+    // that pass the key on, and a list takes Ctrl+PgDn and Ctrl+PgUp as
+    // moving its choice; as window shortcuts they come before either. Shift
+    // with Tab arrives as Backtab on some systems.
+    const struct {
+        QKeyCombination keys;
+        int step;
+    } pageKeys[] = {
+        {Qt::ControlModifier | Qt::Key_Tab, 1},
+        {Qt::ControlModifier | Qt::Key_PageDown, 1},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Tab, -1},
+        {Qt::ControlModifier | Qt::Key_Backtab, -1},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab, -1},
+        {Qt::ControlModifier | Qt::Key_PageUp, -1},
+    };
+    for (const auto &[keys, step] : pageKeys) {
+        auto *shortcut = new QShortcut(QKeySequence(keys), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { SwitchPage(step); });
+    }
+}
+
+void TMain::SwitchPage(int step)
+{
+    QTabWidget *pages = ui->PageControl1;
+    const int count = pages->count();
+    int index = pages->currentIndex();
+    for (int pass = 0; pass < count; ++pass) {
+        index = ((index + step) % count + count) % count;
+        if (pages->isTabVisible(index) && pages->isTabEnabled(index)) {
+            pages->setCurrentIndex(index);
+            return;
         }
     }
 }

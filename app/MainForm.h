@@ -136,6 +136,11 @@ private:
     using ListExitHandler = void (TMain::*)(QComboBox *);
 
     void BindMemoryControls();
+    // Ctrl+Tab, Ctrl+PgDn and their reverses, from every control of the window.
+    void BindPageKeys();
+    // Shows the next (step 1) or previous (step -1) page whose tab is shown
+    // and enabled, going round from the last page to the first.
+    void SwitchPage(int step);
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;

@@ -62,7 +62,8 @@ QCommandLineOption MakeOption(Option option)
         return make({"log"},
                     "Append one CSV row per device to FILE, which is created with a header row "
                     "when missing: time, command, port, USB serial number, series, revision, "
-                    "the settings file's SHA-256 and the result.",
+                    "the SHA-256 of the settings file and of the firmware image sent, the "
+                    "result as the table shows it, and this program's version.",
                     "FILE");
     case Option::Verbose:
         return make({"v", "verbose"},
@@ -73,7 +74,8 @@ QCommandLineOption MakeOption(Option option)
                                    "not matching.");
     case Option::Output:
         return make({"o", "output"},
-                    "Write the settings file to PATH instead of standard output. With --all, "
+                    "Write the settings file to PATH instead of standard output (\"-\" or "
+                    "/dev/stdout: standard output). With --all, "
                     "PATH is a folder that gets one file per port, named after the port "
                     "(ttyUSB0.rure4).",
                     "PATH");

@@ -26,7 +26,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace
 {
@@ -120,6 +122,14 @@ int LoadFirmwareImage(const QString &path, QBuffer &image)
     return ExitStatus::Success;
 }
 
+// No -o, "-o -" and "-o /dev/stdout" all mean standard output, whatever it
+// is: a terminal, a pipe, or a file that the shell opened.
+bool WritesToStandardOutput(const QString &output)
+{
+    return output.isEmpty() || output == QLatin1String("-") ||
+           output == QLatin1String("/dev/stdout");
+}
+
 } // namespace
 
 int RunIdentify(const CliRequest &request)
@@ -158,8 +168,12 @@ int RunGet(const CliRequest &request)
         panel.LoadControlsFromImage(image);
         const QByteArray contents = SettingsFileOf(panel);
         outcome.settingsSha256 = Sha256(contents);
-        if (!request.all && request.output.isEmpty()) {
-            WriteOut(contents);
+        if (!request.all && WritesToStandardOutput(request.output)) {
+            if (!WriteOut(contents))
+                return Failure(port, ExitStatus::File,
+                               Tr("cannot write to standard output: %1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                               outcome);
             return outcome;
         }
         const QString path =
@@ -299,6 +313,7 @@ int RunUpdateFirmware(const CliRequest &request)
     if (const int status = LoadFirmwareImage(request.image, image))
         return status;
     const QString carried = QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
+    const QString imageSha256 = Sha256(image.data());
     return RunOnTargets(
         request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
             UnitOutcome outcome;
@@ -315,6 +330,7 @@ int RunUpdateFirmware(const CliRequest &request)
                 if (started)
                     return false;
                 started = true;
+                outcome.imageSha256 = imageSha256;
                 ComplainAbout(port.Port(), Tr("updating firmware %1 to %2.")
                                                .arg(QString(QLatin1Char(identity.series)) +
                                                         QLatin1Char(identity.revision),

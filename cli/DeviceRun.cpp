@@ -9,6 +9,7 @@
 #include "link/PortScan.h"
 #include "link/SystemRoot.h"
 #include "model/DeviceFamily.h"
+#include "model/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -39,9 +40,11 @@ void PrintTable(const QList<std::pair<SerialPortDevice, UnitOutcome>> &units)
     QList<QStringList> rows{{Tr("PORT"), Tr("SERIAL"), Tr("RESULT")}};
     int failed = 0;
     for (const auto &[unit, outcome] : units) {
-        rows << QStringList{unit.portName,
-                            unit.serialNumber.isEmpty() ? QStringLiteral("-") : unit.serialNumber,
-                            ResultText(outcome)};
+        // Escaped before the columns are measured.
+        rows << QStringList{PrintableText(unit.portName),
+                            unit.serialNumber.isEmpty() ? QStringLiteral("-")
+                                                        : PrintableText(unit.serialNumber),
+                            PrintableText(ResultText(outcome))};
         failed += outcome.status != ExitStatus::Success ? 1 : 0;
     }
     qsizetype portWidth = 0;
@@ -55,6 +58,25 @@ void PrintTable(const QList<std::pair<SerialPortDevice, UnitOutcome>> &units)
                   row.at(1).leftJustified(serialWidth) + QStringLiteral("  ") + row.at(2));
     PrintLine(failed == 0 ? Tr("All %1 succeeded.").arg(units.size())
                           : Tr("%1 of %2 failed.").arg(failed).arg(units.size()));
+}
+
+TraceRow TraceRowOf(const CliRequest &request, const SerialPortDevice &unit,
+                    const UnitOutcome &outcome)
+{
+    TraceRow row;
+    row.time = QDateTime::currentDateTimeUtc();
+    row.command = request.command;
+    row.port = unit.portName;
+    row.serialNumber = unit.serialNumber;
+    if (outcome.identification.identified) {
+        row.series = QString(QLatin1Char(outcome.identification.identity.series));
+        row.revision = QString(QLatin1Char(outcome.identification.identity.revision));
+    }
+    row.settingsSha256 = outcome.settingsSha256;
+    row.imageSha256 = outcome.imageSha256;
+    row.result = ResultText(outcome);
+    row.toolVersion = QCoreApplication::applicationVersion();
+    return row;
 }
 
 } // namespace
@@ -76,37 +98,25 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
     }
 
     int status = ExitStatus::Success;
-    bool logFailed = false;
     QList<std::pair<SerialPortDevice, UnitOutcome>> done;
     for (const SerialPortDevice &unit : targets.units) {
         TComPort port;
         port.SetPort(unit.portName);
-        const UnitOutcome outcome = action(port, unit);
+        UnitOutcome outcome = action(port, unit);
+        if (log.IsOpen() && !log.Append(TraceRowOf(request, unit, outcome), &reason)) {
+            ComplainAbout(unit.portName,
+                          Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
+            outcome.failure =
+                Tr("%1, but not recorded in the log: %2").arg(ResultText(outcome), reason);
+            if (outcome.status == ExitStatus::Success)
+                outcome.status = ExitStatus::File;
+        }
         if (status == ExitStatus::Success)
             status = outcome.status;
         done << std::pair{unit, outcome};
-        if (!log.IsOpen())
-            continue;
-        TraceRow row;
-        row.time = QDateTime::currentDateTimeUtc();
-        row.command = request.command;
-        row.port = unit.portName;
-        row.serialNumber = unit.serialNumber;
-        if (outcome.identification.identified) {
-            row.series = QString(QLatin1Char(outcome.identification.identity.series));
-            row.revision = QString(QLatin1Char(outcome.identification.identity.revision));
-        }
-        row.settingsSha256 = outcome.settingsSha256;
-        row.result = outcome.status == ExitStatus::Success ? QStringLiteral("ok") : outcome.failure;
-        if (!log.Append(row, &reason)) {
-            Complain(Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
-            logFailed = true;
-        }
     }
     if (request.all)
         PrintTable(done);
-    if (logFailed && status == ExitStatus::Success)
-        status = ExitStatus::File;
     return status;
 }
 

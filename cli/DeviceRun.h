@@ -22,6 +22,7 @@ struct UnitOutcome {
     QString failure; // what went wrong, as told on standard error
     FirmwareCheckResult identification;
     QString settingsSha256; // of the settings file sent, written or compared
+    QString imageSha256;    // of the firmware image sent to the unit
 };
 
 using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit)>;
@@ -30,9 +31,11 @@ using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDev
 Targets FindTargets(const CliRequest &request);
 
 // Opens --log when given (a file error ends it before any unit), runs the
-// action on each target with a port set to it, records each unit, and with
-// --all ends with the table of ports and results. Returns the status of the
-// first unit that failed, or Success.
+// action on each target with a port set to it, records each unit with the
+// result the table shows, and with --all ends with the table of ports and
+// results. A unit whose row could not be recorded counts as failed (status
+// File when it had succeeded). Returns the status of the first unit that
+// failed, or Success.
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action);
 
 // Identifies the device on the open port. Where the window would offer the

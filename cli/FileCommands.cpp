@@ -34,23 +34,25 @@ int RunCheck(const CliRequest &request)
         Complain(Tr("cannot read %1: %2").arg(path, reason));
         return ExitStatus::File;
     }
-    const SettingsCheck check = CheckSettingsFile(file, ReaderControls(MainWindowMemoryControls()));
+    // Each finding is printed as soon as its line has been read.
+    bool anyFinding = false;
+    const SettingsSeries series = CheckSettingsFile(
+        file, ReaderControls(MainWindowMemoryControls()), [&](const SettingsFinding &finding) {
+            anyFinding = true;
+            PrintLine(path + QLatin1Char(':') + QString::number(finding.line) +
+                      QStringLiteral(": ") + finding.text + QStringLiteral(": ") + finding.message);
+        });
     if (file.error() != QFileDevice::NoError) {
         Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
         return ExitStatus::File;
     }
-    if (check.series == SettingsSeries::None) {
+    if (series == SettingsSeries::None) {
         Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
                     "load.")
                      .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
         return ExitStatus::File;
     }
-    for (const SettingsFinding &finding : check.findings)
-        PrintLine(QStringLiteral("%1:%2: %3: %4")
-                      .arg(path)
-                      .arg(finding.line)
-                      .arg(finding.text, finding.message));
-    return check.findings.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
+    return anyFinding ? ExitStatus::Difference : ExitStatus::Success;
 }
 
 int RunReport(const CliRequest &request)

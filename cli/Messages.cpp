@@ -1,24 +1,27 @@
 #include "cli/Messages.h"
 
+#include "model/PrintableText.h"
+
 #include <QRegularExpression>
 
 #include <cstdio>
 
-void WriteOut(const QByteArray &bytes)
+bool WriteOut(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
 void PrintLine(const QString &line)
 {
-    WriteOut(line.toLocal8Bit() + '\n');
+    WriteOut(PrintableText(line).toLocal8Bit() + '\n');
 }
 
 void Complain(const QString &message)
 {
     std::fflush(stdout);
-    const QByteArray line = "rure4-cli: " + message.toLocal8Bit() + '\n';
+    const QByteArray line = "rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }

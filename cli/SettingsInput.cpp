@@ -6,7 +6,6 @@
 #include "settings/SettingsFileAccess.h"
 #include "settings/SettingsWriter.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -29,21 +28,23 @@ int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
         Complain(Tr("cannot read %1: %2").arg(path, reason));
         return ExitStatus::File;
     }
-    const QByteArray contents = file.readAll();
+    // Read as it loads, a block at a time, and then once more for its hash,
+    // so that a large file is never held whole.
+    const SettingsSeries series = LoadSettingsIntoPanel(file, loaded->panel);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.error() == QFileDevice::NoError && series != SettingsSeries::None && file.seek(0))
+        hash.addData(&file);
     if (file.error() != QFileDevice::NoError) {
         Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
         return ExitStatus::File;
     }
-    QBuffer buffer;
-    buffer.setData(contents);
-    buffer.open(QIODevice::ReadOnly);
-    if (LoadSettingsIntoPanel(buffer, loaded->panel) == SettingsSeries::None) {
+    if (series == SettingsSeries::None) {
         Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
                     "load.")
                      .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
         return ExitStatus::File;
     }
-    loaded->sha256 = Sha256(contents);
+    loaded->sha256 = QString::fromLatin1(hash.result().toHex());
     return ExitStatus::Success;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
+#include "model/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -89,8 +90,10 @@ QStringList PortListing(const QList<SerialPortDevice> &ports, bool allPorts)
         const bool matches = IsDeviceBridge(port);
         if (!matches && !allPorts)
             continue;
-        QStringList row{port.portName, UsbNumbers(port),
-                        port.description.isEmpty() ? QStringLiteral("-") : port.description};
+        // Escaped before the columns are measured.
+        QStringList row{PrintableText(port.portName), UsbNumbers(port),
+                        port.description.isEmpty() ? QStringLiteral("-")
+                                                   : PrintableText(port.description)};
         if (!matches)
             row << Tr("(not matching)");
         rows << row;

@@ -1,5 +1,7 @@
 #include "cli/Terminal.h"
 
+#include "model/PrintableText.h"
+
 #include <QByteArray>
 
 #include <cstdio>
@@ -31,7 +33,7 @@ bool StandardErrorIsTerminal()
 bool AskYesNo(const QString &question)
 {
     std::fflush(stdout);
-    WriteError(question.toLocal8Bit() + " [y/N] ");
+    WriteError(PrintableText(question).toLocal8Bit() + " [y/N] ");
     char line[64] = {};
     if (!std::fgets(line, sizeof line, stdin))
         return false;
@@ -61,8 +63,8 @@ void ProgressDisplay::Show(int position, int maximum)
             return;
         lastShown = percent;
         const int filled = int(qint64(position) * BAR_WIDTH / maximum);
-        WriteError("\r" + port.toLocal8Bit() + ": updating [" + QByteArray(filled, '#') +
-                   QByteArray(BAR_WIDTH - filled, '.') + "] " +
+        WriteError("\r" + PrintableText(port).toLocal8Bit() + ": updating [" +
+                   QByteArray(filled, '#') + QByteArray(BAR_WIDTH - filled, '.') + "] " +
                    QByteArray::number(percent).rightJustified(3) + "%");
         lineOpen = position < maximum;
         if (!lineOpen)
@@ -73,5 +75,6 @@ void ProgressDisplay::Show(int position, int maximum)
     if (tenth == lastShown)
         return;
     lastShown = tenth;
-    WriteError("rure4-cli: " + port.toLocal8Bit() + ": " + QByteArray::number(tenth) + "%\n");
+    WriteError("rure4-cli: " + PrintableText(port).toLocal8Bit() + ": " +
+               QByteArray::number(tenth) + "%\n");
 }

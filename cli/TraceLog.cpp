@@ -1,6 +1,52 @@
 #include "cli/TraceLog.h"
 
-#include <QFileInfo>
+#include "model/PrintableText.h"
+#include "settings/WriteTarget.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("TraceLog", text);
+}
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file's first bytes, up to limit, read through a name of its own; empty
+// when the file cannot be read (a log the user may only append to).
+QByteArray FirstBytes(const QString &path, int appending, qsizetype limit)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat read {
+    };
+    struct stat written {
+    };
+    QByteArray bytes(limit, '\0');
+    ssize_t got = -1;
+    if (::fstat(fd, &read) == 0 && ::fstat(appending, &written) == 0 &&
+        read.st_dev == written.st_dev && read.st_ino == written.st_ino)
+        got = ::pread(fd, bytes.data(), size_t(limit), 0);
+    ::close(fd);
+    return got > 0 ? bytes.left(got) : QByteArray();
+}
+
+} // namespace
 
 QStringList TraceColumns()
 {
@@ -11,20 +57,31 @@ QStringList TraceColumns()
             QStringLiteral("series"),
             QStringLiteral("revision"),
             QStringLiteral("settings_sha256"),
-            QStringLiteral("result")};
+            QStringLiteral("image_sha256"),
+            QStringLiteral("result"),
+            QStringLiteral("tool_version")};
+}
+
+QString TraceCell(const QString &text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    QString cell = text;
+    if (!cell.isEmpty() && formulaStarts.contains(cell.front()))
+        cell.prepend(QLatin1Char('\''));
+    return PrintableText(cell);
 }
 
 QString TraceLine(const QStringList &fields)
 {
     QStringList quoted;
     for (const QString &field : fields) {
-        if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) ||
-            field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n')))
+        const QString cell = TraceCell(field);
+        if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')))
             quoted << QLatin1Char('"') +
-                          QString(field).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+                          QString(cell).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
                           QLatin1Char('"');
         else
-            quoted << field;
+            quoted << cell;
     }
     return quoted.join(QLatin1Char(','));
 }
@@ -38,26 +95,41 @@ QStringList TraceFields(const TraceRow &row)
             row.series,
             row.revision,
             row.settingsSha256,
-            row.result};
+            row.imageSha256,
+            row.result,
+            row.toolVersion};
+}
+
+TraceLog::~TraceLog()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool TraceLog::Open(const QString &path, QString *reason)
 {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        *reason = QObject::tr("not a regular file");
+    fd = OpenForAppending(path, reason);
+    if (fd < 0)
         return false;
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0) {
+        *reason = SystemReason(errno);
+    } else if (status.st_size == 0) {
+        if (WriteLine(TraceColumns(), reason))
+            return true;
+    } else {
+        const QByteArray header = TraceLine(TraceColumns()).toUtf8() + '\n';
+        const QByteArray first = FirstBytes(path, fd, header.size());
+        if (first.isEmpty() || first == header)
+            return true;
+        *reason = Tr("its first line is not the header that this version writes (%1); give a "
+                     "new file")
+                      .arg(TraceLine(TraceColumns()));
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        *reason = file.errorString();
-        return false;
-    }
-    if (file.size() == 0 && !WriteLine(TraceColumns(), reason)) {
-        file.close();
-        return false;
-    }
-    return true;
+    ::close(fd);
+    fd = -1;
+    return false;
 }
 
 bool TraceLog::Append(const TraceRow &row, QString *reason)
@@ -68,9 +140,36 @@ bool TraceLog::Append(const TraceRow &row, QString *reason)
 bool TraceLog::WriteLine(const QStringList &fields, QString *reason)
 {
     const QByteArray line = TraceLine(fields).toUtf8() + '\n';
-    if (file.write(line) != line.size()) {
-        *reason = file.errorString();
+    struct stat before {
+    };
+    if (::fstat(fd, &before) != 0) {
+        *reason = SystemReason(errno);
         return false;
     }
-    return true;
+    const char *data = line.constData();
+    qsizetype left = line.size();
+    int error = 0;
+    while (left > 0 && !error) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written > 0) {
+            data += written;
+            left -= written;
+        } else if (written == 0) {
+            error = EIO;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (!error && ::fdatasync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (!error)
+        return true;
+    // No torn row for the next one to be glued onto.
+    if (::ftruncate(fd, before.st_size) != 0) {
+        *reason = Tr("%1; the row could not be taken back either: %2")
+                      .arg(SystemReason(error), SystemReason(errno));
+        return false;
+    }
+    *reason = SystemReason(error);
+    return false;
 }

@@ -2,10 +2,10 @@
 
 // The production record: one CSV row per unit and command, appended to a
 // file that is never rewritten, so that which unit got which configuration
-// survives every run.
+// survives every run. A row is there whole or not at all, and no cell is
+// one that a spreadsheet would run as a formula or a terminal as a command.
 
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -17,28 +17,43 @@ struct TraceRow {
     QString series;   // empty when the unit was not identified
     QString revision; // likewise
     QString settingsSha256;
-    QString result; // "ok", or the error's number and text
+    QString imageSha256; // of the firmware image sent; empty when none was
+    QString result;      // as the table shows it: "ok", "ok: adjusted 003", or the failure
+    QString toolVersion;
 };
 
-// The header row's fields.
+// The header row's fields: the one description of the columns.
 QStringList TraceColumns();
-// One row as RFC 4180 CSV, without its line end: fields that hold a comma,
-// a quotation mark or a line break are quoted, quotation marks doubled.
+// A cell as a spreadsheet takes it: text that begins with "=", "+", "-",
+// "@", a tab or a CR gets a leading "'", so that it is shown and never
+// computed; control characters are then written as escapes (PrintableText).
+QString TraceCell(const QString &text);
+// One row as RFC 4180 CSV, without its line end: every field made a cell,
+// and fields that hold a comma or a quotation mark quoted, quotation marks
+// doubled.
 QString TraceLine(const QStringList &fields);
 QStringList TraceFields(const TraceRow &row);
 
 class TraceLog
 {
 public:
+    TraceLog() = default;
+    ~TraceLog();
+    TraceLog(const TraceLog &) = delete;
+    TraceLog &operator=(const TraceLog &) = delete;
+
     // Opens the file for appending, creating it with the header row when it
-    // is missing or empty. False with the system's reason when it cannot.
+    // is missing or empty. A file whose first line is another header (one
+    // written by an earlier version) is not appended to. False with the
+    // reason when it cannot be used.
     bool Open(const QString &path, QString *reason);
-    bool IsOpen() const { return file.isOpen(); }
-    // Appends the row in one write. False with the reason when it fails.
+    bool IsOpen() const { return fd >= 0; }
+    // Appends the row. When it cannot be written whole, the file is cut back
+    // to where it ended, and false comes with the reason.
     bool Append(const TraceRow &row, QString *reason);
 
 private:
     bool WriteLine(const QStringList &fields, QString *reason);
 
-    QFile file;
+    int fd = -1;
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <csignal>
 #include <cstdio>
 
 namespace
@@ -39,6 +40,10 @@ int Run(const CliRequest &request)
 
 int main(int argc, char *argv[])
 {
+    // A file that grows beyond the limit set for the process (ulimit -f)
+    // fails to be written and is reported like a full disk, instead of
+    // ending the program half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rure4-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RURE4_FILE_VERSION));

@@ -9,21 +9,45 @@ namespace
 
 constexpr double INCHES_PER_MILLIMETRE = 0.03937007874015748;
 
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool IsDecimalMark(QChar c, const QLocale &locale)
+{
+    return c == u'.' || c == u',' || QString(c) == locale.decimalPoint();
+}
+
 } // namespace
 
-bool MarginKeyPasses(QChar key)
+bool MarginKeyPasses(QChar key, const QLocale &locale)
 {
-    const char16_t c = key.unicode();
-    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'\b';
+    return IsDigit(key) || IsDecimalMark(key, locale) || key == u'\b';
 }
 
 std::optional<double> ReadMargin(const QString &text, const QLocale &locale)
 {
-    QLocale notation = locale;
-    notation.setNumberOptions(notation.numberOptions() | QLocale::RejectGroupSeparator);
+    QString plain;
+    plain.reserve(text.size());
+    bool marked = false;
+    bool anyDigit = false;
+    for (QChar c : text) {
+        if (IsDigit(c)) {
+            anyDigit = true;
+            plain += c;
+        } else if (IsDecimalMark(c, locale) && !marked) {
+            marked = true;
+            plain += u'.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anyDigit)
+        return std::nullopt;
     bool ok = false;
-    const double millimetres = notation.toDouble(text, &ok);
-    if (!ok || !std::isfinite(millimetres) || millimetres < 0 || millimetres > FLT_MAX)
+    const double millimetres = QLocale::c().toDouble(plain, &ok);
+    if (!ok || !std::isfinite(millimetres) || millimetres > FLT_MAX)
         return std::nullopt;
     return millimetres;
 }

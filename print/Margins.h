@@ -10,14 +10,17 @@
 
 #include <optional>
 
-// Digits, the full stop and backspace; nothing else, control characters
-// included.
-bool MarginKeyPasses(QChar key);
+// Digits, a decimal mark (see ReadMargin) and backspace; nothing else,
+// control characters included. A mark is never dropped while the digits
+// around it are kept, which would make another number of them.
+bool MarginKeyPasses(QChar key, const QLocale &locale);
 
-// The millimetres a margin text gives: a number in the locale's own notation
-// (its decimal separator, no group separators) that is 0 or more and fits a
-// single-precision number. Empty, unreadable, negative and infinite texts
-// give none.
+// The millimetres a margin text gives: digits with at most one decimal mark
+// among them, the mark being the full stop, the comma or the locale's own
+// decimal separator, whatever the locale. A margin is a few millimetres in
+// five characters, so a mark can only mean a fraction, never a group.
+// Empty, unreadable and signed texts, and values beyond a single-precision
+// number, give none.
 std::optional<double> ReadMargin(const QString &text, const QLocale &locale);
 
 // The margin in printer pixels from the printable area's edge: the

@@ -65,7 +65,7 @@ TPrintForm::TPrintForm(Inputs given, QWidget *parent)
     PdfSaveDialog->setDefaultSuffix(QStringLiteral("pdf"));
 
     marginGuard = std::make_unique<EditGuard>(EditGuard::Checks{
-        [](const QLineEdit *, QChar key) { return MarginKeyPasses(key); },
+        [](const QLineEdit *, QChar key) { return MarginKeyPasses(key, QLocale()); },
         [](const QLineEdit *edit) { return ReadMargin(edit->text(), QLocale()).has_value(); },
         [this](QLineEdit *edit, bool on) {
             SetChangeHandler(edit, on ? &TPrintForm::MarginEditChange : &TPrintForm::IgnoreChange);

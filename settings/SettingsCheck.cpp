@@ -8,10 +8,13 @@
 #include <QHash>
 #include <QIODevice>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -166,12 +169,40 @@ QString FormatLimit(Value128 value, const MemoryControlName &name)
                             : FormatDecimal(value.low);
 }
 
+// Explains each line as the reader reads it. The finding that a later line
+// sets the same control again belongs to the earlier line, so the check
+// either knows beforehand where each setting line is followed (a first pass
+// over the file, see SetterCount) and tells every line's findings as soon as
+// the line has been read, or, for data that can be read only once, keeps the
+// findings and tells them in line order at the end.
 class Checker
 {
 public:
-    Checker(const QList<SettingsControl> &controls, SettingsSeries series)
-        : controls(controls), series(series)
+    Checker(const SettingsKeys &keys, SettingsSeries series, const SettingsFindingSink &found)
+        : keys(keys), series(series), found(found)
     {
+    }
+
+    // The line numbers of the next line that sets the same control, one for
+    // each setting line in file order: 0 for a line that no later line
+    // overrides, otherwise the distance in lines.
+    struct NextSetters {
+        std::vector<quint32> distance;
+        QHash<qsizetype, qint64> beyond; // distances too large for quint32
+        qint64 Next(qsizetype setter, qint64 line) const
+        {
+            if (setter >= qsizetype(distance.size()) || distance[std::size_t(setter)] == 0)
+                return 0;
+            const quint32 d = distance[std::size_t(setter)];
+            return d == std::numeric_limits<quint32>::max() ? beyond.value(setter) : line + d;
+        }
+    };
+
+    // Tells each line's findings as soon as it is examined.
+    void KnowNextSetters(NextSetters next)
+    {
+        nextSetters = std::move(next);
+        streaming = true;
     }
 
     void Examine(qint64 number, const QByteArray &line)
@@ -180,8 +211,7 @@ public:
             Find(number, line, Tr("not a memory line; ignored"));
             return;
         }
-        const std::optional<SettingsAssignment> assignment =
-            ReadSettingsLine(line, controls, series);
+        const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, series);
         if (!assignment) {
             if (line.size() < 9 || (line.size() > 9 && line.at(9) == '-' && line.size() < 13))
                 Find(number, line, Tr("no whole memory number after \"Memory\"; ignored"));
@@ -190,21 +220,26 @@ public:
                      Tr("no setting has the key %1; ignored").arg(QString::fromLatin1(Key(line))));
             return;
         }
-        const SettingsControl &control = controls.at(assignment->control);
-        const MemoryControlName name = ParseMemoryControlName(control.name);
+        const SettingsKeys::Control &control = keys.At(assignment->control);
+        const MemoryControlName &name = control.name;
         const bool hexadecimal = name.isEdit && name.hexadecimal;
         const ValueText value = ReadValueText(line.mid(Key(line).size() + 6), hexadecimal);
         if (name.isEdit)
             ExamineEdit(number, line, *assignment, name, value);
         else
             ExamineList(number, line, *assignment, control, value, Key(line) == "000");
-        if (assignment->accepted) {
-            const auto earlier = lastSet.constFind(assignment->control);
-            if (earlier != lastSet.cend())
-                Find(earlier->first, earlier->second,
-                     Tr("set again on line %1; this line has no effect").arg(number));
-            lastSet.insert(assignment->control, {number, line});
+        if (!assignment->accepted)
+            return;
+        if (streaming) {
+            if (const qint64 next = nextSetters.Next(setters++, number))
+                Find(number, line, Tr("set again on line %1; this line has no effect").arg(next));
+            return;
         }
+        const auto earlier = lastSet.constFind(assignment->control);
+        if (earlier != lastSet.cend())
+            found(SettingsFinding{earlier->first, earlier->second,
+                                  Tr("set again on line %1; this line has no effect").arg(number)});
+        lastSet.insert(assignment->control, {number, Shown(line)});
     }
 
     void FindBeforeHeader(qint64 number, const QByteArray &text)
@@ -216,14 +251,6 @@ public:
             Find(number, content, Tr("before the header; ignored"));
     }
 
-    QList<SettingsFinding> Findings()
-    {
-        std::stable_sort(
-            findings.begin(), findings.end(),
-            [](const SettingsFinding &a, const SettingsFinding &b) { return a.line < b.line; });
-        return findings;
-    }
-
 private:
     static QByteArray Key(const QByteArray &line)
     {
@@ -232,11 +259,11 @@ private:
 
     void Find(qint64 number, const QByteArray &line, const QString &message)
     {
-        findings << SettingsFinding{number, Shown(line), message};
+        found(SettingsFinding{number, Shown(line), message});
     }
 
     void ExamineList(qint64 number, const QByteArray &line, const SettingsAssignment &assignment,
-                     const SettingsControl &control, const ValueText &value, bool baudRateKey)
+                     const SettingsKeys::Control &control, const ValueText &value, bool baudRateKey)
     {
         const std::optional<std::uint64_t> written = DecimalNumber(value.digits);
         const QString shownValue = QString::fromLatin1(value.digits);
@@ -294,11 +321,15 @@ private:
             Find(number, line, Tr("too large a number; read as %1").arg(assignment.text));
     }
 
-    const QList<SettingsControl> &controls;
+    const SettingsKeys &keys;
     const SettingsSeries series;
-    QList<SettingsFinding> findings;
-    // The last line that set each control: its number and text.
-    QHash<int, std::pair<qint64, QByteArray>> lastSet;
+    const SettingsFindingSink &found;
+    bool streaming = false;
+    NextSetters nextSetters;
+    qsizetype setters = 0; // the setting lines examined so far
+    // Without a first pass: the last line that set each control, its number
+    // and the text shown for it.
+    QHash<int, std::pair<qint64, QString>> lastSet;
 };
 
 SettingsSeries HeaderSeries(const QByteArray &header)
@@ -310,13 +341,17 @@ SettingsSeries HeaderSeries(const QByteArray &header)
     return SettingsSeries::None;
 }
 
-} // namespace
+using LineSink = std::function<void(qint64 number, const QByteArray &text)>;
 
-SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls)
+// Goes through the file as the reader does: the lines passed over before the
+// header go to beforeHeader, a known header's series to header, and then
+// each line, without its line end and the blanks before it, to line.
+// Returns the header's series.
+SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
+                                const std::function<void(SettingsSeries)> &header,
+                                const LineSink &line)
 {
-    SettingsCheck result;
     NumberedBytes bytes(file);
-    QList<std::pair<qint64, QByteArray>> beforeHeader;
 
     // Everything up to the first "[" is passed over, then the header runs to
     // the next "]"; only headers as long as the known ones can match.
@@ -325,13 +360,13 @@ SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &c
     qint64 textLine = 1;
     auto passOver = [&] {
         if (!text.isEmpty())
-            beforeHeader.append({textLine, text});
+            beforeHeader(textLine, text);
         text.clear();
     };
     for (;;) {
         c = bytes.Next();
         if (c < 0)
-            return result;
+            return SettingsSeries::None;
         if (c == '[')
             break;
         if (IsLineEnd(c)) {
@@ -345,22 +380,20 @@ SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &c
     passOver();
 
     constexpr qsizetype KNOWN_LENGTH = sizeof SETTINGS_FILE_HEADER - 1;
-    QByteArray header(1, '[');
+    QByteArray headerText(1, '[');
     do {
         c = bytes.Next();
         if (c < 0)
-            return result;
-        if (header.size() <= KNOWN_LENGTH)
-            header += static_cast<char>(c);
+            return SettingsSeries::None;
+        if (headerText.size() <= KNOWN_LENGTH)
+            headerText += static_cast<char>(c);
     } while (c != ']');
-    result.series = HeaderSeries(header);
-    if (result.series == SettingsSeries::None)
-        return result;
+    const SettingsSeries series = HeaderSeries(headerText);
+    if (series == SettingsSeries::None)
+        return series;
+    header(series);
 
-    Checker checker(controls, result.series);
-    for (const auto &[number, passedOver] : beforeHeader)
-        checker.FindBeforeHeader(number, passedOver);
-
+    QByteArray content;
     c = bytes.Next();
     for (;;) {
         while (IsSpaceBetweenLines(c))
@@ -368,13 +401,104 @@ SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &c
         if (c < 0)
             break;
         const qint64 number = bytes.Line();
-        QByteArray line;
+        content.clear();
         while (c >= 0 && !IsLineEnd(c)) {
-            line += static_cast<char>(c);
+            content += static_cast<char>(c);
             c = bytes.Next();
         }
-        checker.Examine(number, line);
+        line(number, content);
     }
-    result.findings = checker.Findings();
-    return result;
+    return series;
+}
+
+// The first of two passes: where each setting line is followed by the next
+// line that sets the same control.
+Checker::NextSetters FindNextSetters(QIODevice &file, const SettingsKeys &keys,
+                                     SettingsSeries *series)
+{
+    Checker::NextSetters next;
+    // For each control: the index of its last setting line and that line's
+    // number.
+    QHash<int, std::pair<qsizetype, qint64>> last;
+    SettingsSeries read = SettingsSeries::None;
+    *series = ScanSettingsFile(
+        file, [](qint64, const QByteArray &) {}, [&](SettingsSeries known) { read = known; },
+        [&](qint64 number, const QByteArray &line) {
+            const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, read);
+            if (!assignment || !assignment->accepted)
+                return;
+            const auto earlier = last.constFind(assignment->control);
+            if (earlier != last.cend()) {
+                const auto [setter, earlierLine] = *earlier;
+                const qint64 distance = number - earlierLine;
+                if (distance < std::numeric_limits<quint32>::max()) {
+                    next.distance[std::size_t(setter)] = quint32(distance);
+                } else {
+                    next.distance[std::size_t(setter)] = std::numeric_limits<quint32>::max();
+                    next.beyond.insert(setter, number);
+                }
+            }
+            last.insert(assignment->control, {qsizetype(next.distance.size()), number});
+            next.distance.push_back(0);
+        });
+    return next;
+}
+
+} // namespace
+
+SettingsSeries CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
+                                 const SettingsFindingSink &found)
+{
+    const SettingsKeys keys(controls);
+    if (!file.isSequential()) {
+        // Two passes over the file, each line held only while it is read.
+        const qint64 start = file.pos();
+        SettingsSeries series = SettingsSeries::None;
+        Checker::NextSetters next = FindNextSetters(file, keys, &series);
+        if (series == SettingsSeries::None || !file.seek(start))
+            return series;
+        Checker checker(keys, series, found);
+        checker.KnowNextSetters(std::move(next));
+        ScanSettingsFile(
+            file,
+            [&](qint64 number, const QByteArray &text) { checker.FindBeforeHeader(number, text); },
+            [](SettingsSeries) {},
+            [&](qint64 number, const QByteArray &line) { checker.Examine(number, line); });
+        return series;
+    }
+
+    // Data that can be read only once: the findings are kept and told in
+    // line order at the end.
+    QList<SettingsFinding> findings;
+    const SettingsFindingSink keep = [&](const SettingsFinding &finding) { findings << finding; };
+    QList<std::pair<qint64, QByteArray>> beforeHeader;
+    std::optional<Checker> checker;
+    const SettingsSeries series = ScanSettingsFile(
+        file,
+        [&](qint64 number, const QByteArray &text) {
+            beforeHeader.append({number, text});
+        },
+        [&](SettingsSeries known) {
+            checker.emplace(keys, known, keep);
+            for (const auto &[number, text] : beforeHeader)
+                checker->FindBeforeHeader(number, text);
+            beforeHeader.clear();
+        },
+        [&](qint64 number, const QByteArray &line) { checker->Examine(number, line); });
+    if (series == SettingsSeries::None)
+        return series;
+    std::stable_sort(
+        findings.begin(), findings.end(),
+        [](const SettingsFinding &a, const SettingsFinding &b) { return a.line < b.line; });
+    for (const SettingsFinding &finding : findings)
+        found(finding);
+    return series;
+}
+
+SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls)
+{
+    SettingsCheck check;
+    check.series = CheckSettingsFile(
+        file, controls, [&](const SettingsFinding &finding) { check.findings << finding; });
+    return check;
 }

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 struct SettingsFinding {
@@ -25,4 +27,14 @@ struct SettingsCheck {
     QList<SettingsFinding> findings;              // in line order
 };
 
+using SettingsFindingSink = std::function<void(const SettingsFinding &)>;
+
+// Hands every finding to found in line order and returns the header's series
+// (None: no header, nothing found). A file that can be read again from its
+// position is read twice and each finding told as soon as its line has been
+// read, holding one line at a time; data that can be read only once has its
+// findings kept and told at the end.
+SettingsSeries CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
+                                 const SettingsFindingSink &found);
+// All findings at once.
 SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls);

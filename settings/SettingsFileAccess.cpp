@@ -1,13 +1,18 @@
 #include "settings/SettingsFileAccess.h"
 
+#include "settings/WriteTarget.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -177,6 +182,11 @@ SaveResult RewriteInPlace(const QString &target, const QByteArray &contents)
         ::close(fd);
         return {SaveResult::OpenFailed, NotRegularReason(status), {}};
     }
+    // The name may have been given to another file since it was checked.
+    if (const QString refused = CheckOpenedTarget(target, fd); !refused.isEmpty()) {
+        ::close(fd);
+        return {SaveResult::WriteFailed, refused, {}};
+    }
 
     int error = 0;
     QString copyPath;
@@ -216,6 +226,92 @@ SaveResult RewriteInPlace(const QString &target, const QByteArray &contents)
     if (::close(fd) != 0)
         return {SaveResult::WriteFailed, SystemReason(errno), copyPath};
     ::unlink(encodedCopy.constData());
+    return {};
+}
+
+// While it lives, a reader that goes away makes a write fail with EPIPE
+// instead of ending the program.
+class QuietBrokenPipe
+{
+public:
+    QuietBrokenPipe()
+    {
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    }
+    ~QuietBrokenPipe()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending && sigismember(&pending, SIGPIPE) == 1) {
+            const struct timespec now {
+            };
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    QuietBrokenPipe(const QuietBrokenPipe &) = delete;
+    QuietBrokenPipe &operator=(const QuietBrokenPipe &) = delete;
+
+private:
+    sigset_t pipe;
+    sigset_t previous;
+    bool wasPending = false;
+};
+
+// A device, a pipe or a socket takes the contents as it is: it is opened and
+// written, never replaced. A pipe that no program reads is refused rather
+// than waited on.
+SaveResult WriteAsItIs(const QString &target, const QByteArray &contents)
+{
+    const QByteArray encoded = QFile::encodeName(target);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {
+    };
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENXIO && ::stat(encoded.constData(), &status) == 0) {
+            if (S_ISFIFO(status.st_mode))
+                return {SaveResult::OpenFailed,
+                        QCoreApplication::translate("SettingsFileAccess",
+                                                    "No program is reading from the pipe"),
+                        {}};
+            if (S_ISSOCK(status.st_mode))
+                return {SaveResult::OpenFailed,
+                        QCoreApplication::translate("SettingsFileAccess",
+                                                    "A socket cannot be opened as a file"),
+                        {}};
+        }
+        return {SaveResult::OpenFailed, SystemReason(error), {}};
+    }
+    // A regular file or a folder that took the name meanwhile is not
+    // written from its start without being emptied.
+    if (::fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return {SaveResult::OpenFailed,
+                S_ISDIR(status.st_mode)
+                    ? SystemReason(EISDIR)
+                    : QCoreApplication::translate("SettingsFileAccess",
+                                                  "The file changed while it was opened"),
+                {}};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int error = 0;
+    bool written = false;
+    {
+        const QuietBrokenPipe quiet;
+        written = WriteAll(fd, contents.constData(), contents.size(), &error);
+    }
+    if (::close(fd) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (!written)
+        return {SaveResult::WriteFailed, SystemReason(error), {}};
     return {};
 }
 
@@ -263,6 +359,8 @@ SaveMethod ChooseSaveMethod(const ExistingFile &file)
 
 SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents)
 {
+    if (const QString refused = CheckWriteTarget(path); !refused.isEmpty())
+        return {SaveResult::WriteFailed, refused, {}};
     struct stat status {
     };
     const bool exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
@@ -272,6 +370,8 @@ SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents)
     if (exists) {
         if (S_ISDIR(status.st_mode))
             return {SaveResult::OpenFailed, SystemReason(EISDIR), {}};
+        if (!S_ISREG(status.st_mode))
+            return WriteAsItIs(path, contents);
         target = QFileInfo(path).canonicalFilePath();
         if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
             return {SaveResult::OpenFailed, SystemReason(errno), {}};

@@ -49,11 +49,12 @@ struct SaveResult {
 };
 
 // Writes contents as the file at path (a link is followed to the file it
-// leads to). A new file and a file of the user's own with one name are
-// replaced in one step, so that the file holds either the old or the new
-// contents at any moment. Any other existing regular file is rewritten in
-// place after a copy of its old contents has been made, beside it or, in a
-// folder the user cannot write to, in the temporary folder; the copy is
-// removed once the new contents are written and kept (and named in the
-// result) when writing fails.
+// leads to). What the rule of WriteTarget.h refuses is not written
+// (WriteFailed with the rule's reason). A device, a pipe or a socket is
+// opened and written as it is, never replaced; a folder is not opened. A new file and a file of the
+// user's own with one name are replaced in one step, so that the file holds either the old or the
+// new contents at any moment. Any other existing regular file is rewritten in place after a copy of
+// its old contents has been made, beside it or, in a folder the user cannot write to, in the
+// temporary folder; the copy is removed once the new contents are written and kept (and named in
+// the result) when writing fails.
 SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents);

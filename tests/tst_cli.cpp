@@ -12,9 +12,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,9 +46,11 @@ struct Result {
     QString err;
 };
 
-Result RunCli(const QStringList &arguments)
+Result RunCli(const QStringList &arguments, const std::function<void()> &inChild = {})
 {
     QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(CliProgram(), arguments);
     Result result;
     if (!process.waitForFinished(FINISH_TIMEOUT) || process.exitStatus() != QProcess::NormalExit) {
@@ -77,6 +88,24 @@ void WriteFile(const QString &path, const QByteArray &contents)
 using Units = QList<SimulatedDevices::Unit>;
 
 const QByteArray HEADER = "[RURe4 SETTINGS FILES]\n\n";
+const QString LOG_HEADER = QStringLiteral(
+    "time,command,port,serial,series,revision,settings_sha256,image_sha256,result,tool_version");
+const QString VERSION = QStringLiteral(RURE4_FILE_VERSION);
+
+QString Sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The log's rows after its header, each without its time.
+QStringList LogRows(const QString &path)
+{
+    QStringList rows = QString::fromUtf8(ReadAll(path)).split(QLatin1Char('\n'));
+    QStringList withoutTimes;
+    for (const QString &row : rows.mid(1, rows.size() - 2))
+        withoutTimes << row.section(QLatin1Char(','), 1);
+    return withoutTimes;
+}
 const QString NOT_IN_PROGRAM_MODE =
     QStringLiteral("link error 3: Could not read data from KOV. Ensure the KOV Series 4 is in "
                    "program mode and correct COM port is selected.");
@@ -231,7 +260,7 @@ private slots:
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
         devices.LeaveProgramMode(1);
         const QString file = Path(QStringLiteral("line4.rure4"));
-        const QByteArray contents = HEADER + "Memory004 = 12\n";
+        const QByteArray contents = HEADER + "Memory003 = 6\nMemory004 = 12\n";
         WriteFile(file, contents);
         const QString log = Path(QStringLiteral("line4.csv"));
 
@@ -242,7 +271,7 @@ private slots:
         QCOMPARE(table.value(0), QStringLiteral("PORT     SERIAL   RESULT"));
         QCOMPARE(table.value(1), QStringLiteral("ttyUSB0  SIM0001  ok"));
         QCOMPARE(table.value(2), QStringLiteral("ttyUSB1  SIM0002  ") + NOT_IN_PROGRAM_MODE);
-        QCOMPARE(table.value(3), QStringLiteral("ttyUSB2  SIM0003  ok"));
+        QCOMPARE(table.value(3), QStringLiteral("ttyUSB2  SIM0003  ok: adjusted 003"));
         QCOMPARE(table.value(4), QStringLiteral("1 of 3 failed."));
         QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: ttyUSB1: ") + NOT_IN_PROGRAM_MODE),
                  qPrintable(result.err));
@@ -262,15 +291,16 @@ private slots:
             QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex());
         const QStringList rows = QString::fromUtf8(ReadAll(log)).split(QLatin1Char('\n'));
         QCOMPARE(rows.size(), 1 + 6 + 1);
-        QCOMPARE(rows.at(0),
-                 QStringLiteral("time,command,port,serial,series,revision,settings_sha256,result"));
+        QCOMPARE(rows.at(0), LOG_HEADER);
+        // The result as the table shows it, and the program's version.
         const QStringList expected = {
-            QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,ok").arg(sha),
-            QStringLiteral("send,ttyUSB1,SIM0002,,,%1,%2").arg(sha, NOT_IN_PROGRAM_MODE),
-            QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,ok").arg(sha),
-            QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,ok").arg(sha),
-            QStringLiteral("send,ttyUSB1,SIM0002,4,f,%1,ok").arg(sha),
-            QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,ok").arg(sha),
+            QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,,ok,%2").arg(sha, VERSION),
+            QStringLiteral("send,ttyUSB1,SIM0002,,,%1,,%2,%3")
+                .arg(sha, NOT_IN_PROGRAM_MODE, VERSION),
+            QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,,ok: adjusted 003,%2").arg(sha, VERSION),
+            QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,,ok,%2").arg(sha, VERSION),
+            QStringLiteral("send,ttyUSB1,SIM0002,4,f,%1,,ok,%2").arg(sha, VERSION),
+            QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,,ok: adjusted 003,%2").arg(sha, VERSION),
         };
         for (int row = 0; row < expected.size(); ++row) {
             const QString line = rows.at(row + 1);
@@ -502,7 +532,9 @@ private slots:
         QString errors;
         connect(&process, &QProcess::readyReadStandardError, this,
                 [&] { errors += QString::fromLocal8Bit(process.readAllStandardError()); });
-        process.start(CliProgram(), {QStringLiteral("update-firmware")});
+        const QString log = Path(QStringLiteral("update.csv"));
+        process.start(CliProgram(),
+                      {QStringLiteral("update-firmware"), QStringLiteral("--log"), log});
         // The device leaves its bootloader out of program mode; the user puts
         // it back when asked.
         QTRY_VERIFY_WITH_TIMEOUT(errors.contains(QStringLiteral("back into program mode")),
@@ -534,6 +566,10 @@ private slots:
         QCOMPARE(rows.size(), int(image.size() / 64));
         for (auto row = rows.cbegin(); row != rows.cend(); ++row)
             QCOMPARE(row.value(), image.mid(row.key(), 64));
+        // The record names the image sent.
+        QCOMPARE(LogRows(log),
+                 QStringList{QStringLiteral("update-firmware,ttyUSB0,SIM0001,4,f,,%1,ok: 4f,%2")
+                                 .arg(Sha256(image), VERSION)});
     }
 
     void updateFirmwareGivesUpWhenTheDeviceDoesNotComeBack()
@@ -650,7 +686,17 @@ private slots:
         QTest::newRow("a log that is a folder")
             << QStringList{QStringLiteral("identify"), QStringLiteral("--log"),
                            QStringLiteral("%1")}
-            << QStringLiteral("rure4-cli: cannot open the log %1: not a regular file\n");
+            << QStringLiteral("rure4-cli: cannot open the log %1: Is a directory\n");
+        QTest::newRow("a log of an earlier version")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--log"),
+                           QStringLiteral("%1/old.csv")}
+            << QStringLiteral("rure4-cli: cannot open the log %1/old.csv: its first line is not "
+                              "the header that this version writes (") +
+                   LOG_HEADER + QStringLiteral("); give a new file\n");
+        QTest::newRow("get into a socket")
+            << QStringList{QStringLiteral("get"), QStringLiteral("-o"), QStringLiteral("%1/socket")}
+            << QStringLiteral(
+                   "rure4-cli: cannot write %1/socket: A socket cannot be opened as a file\n");
     }
     void filesThatCannotBeReadOrWritten()
     {
@@ -659,6 +705,19 @@ private slots:
         SimulatedDevices devices(Units{{}});
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
         WriteFile(Path(QStringLiteral("notes.txt")), "Memory004 = 12\n");
+        const QByteArray oldLog =
+            "time,command,port,serial,series,revision,settings_sha256,result\n"
+            "2026-01-05T08:00:00.000Z,identify,ttyUSB0,SIM0001,4,f,,ok\n";
+        WriteFile(Path(QStringLiteral("old.csv")), oldLog);
+        const QByteArray socketPath = QFile::encodeName(Path(QStringLiteral("socket")));
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        ::unlink(socketPath.constData());
+        QVERIFY(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        auto closeServer = qScopeGuard([server] { ::close(server); });
         for (QString &argument : arguments)
             argument.replace(QStringLiteral("%1"), folder.path());
 
@@ -673,6 +732,212 @@ private slots:
         // Nothing reached the device before a file it needed was refused.
         if (arguments.first() != QLatin1String("get"))
             QVERIFY(devices.Frames(0).isEmpty());
+        QCOMPARE(ReadAll(Path(QStringLiteral("old.csv"))), oldLog);
+        struct stat status {
+        };
+        QVERIFY(::lstat(socketPath.constData(), &status) == 0 && S_ISSOCK(status.st_mode));
+    }
+
+    // -o names where the bytes go: standard output, a pipe or a device gets
+    // them as it is; nothing is put in its place.
+    void getWritesIntoWhatItIsGiven()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result plain = RunCli({QStringLiteral("get")});
+        QCOMPARE(plain.exitCode, 0);
+        QVERIFY(plain.out.startsWith(HEADER));
+
+        for (const QString &output : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+            const Result result = RunCli({QStringLiteral("get"), QStringLiteral("-o"), output});
+            QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+            QCOMPARE(result.out, plain.out);
+        }
+
+        const QByteArray fifo = QFile::encodeName(Path(QStringLiteral("pipe.rure4")));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        Result result =
+            RunCli({QStringLiteral("get"), QStringLiteral("-o"), QFile::decodeName(fifo)});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QByteArray received(plain.out.size() + 1, '\0');
+        QCOMPARE(::read(reader, received.data(), size_t(received.size())),
+                 ssize_t(plain.out.size()));
+        ::close(reader);
+        QCOMPARE(received.left(plain.out.size()), plain.out);
+        struct stat status {
+        };
+        QVERIFY(::lstat(fifo.constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+
+        // A device of the test's own that works as /dev/null does.
+        const QByteArray device = QFile::encodeName(Path(QStringLiteral("null")));
+        if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("this system does not let the test make a device");
+        const int probe = ::open(device.constData(), O_WRONLY);
+        if (probe < 0)
+            QSKIP("devices cannot be opened in the temporary folder");
+        ::close(probe);
+        result = RunCli({QStringLiteral("get"), QStringLiteral("-o"), QFile::decodeName(device)});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QVERIFY(::lstat(device.constData(), &status) == 0 && S_ISCHR(status.st_mode));
+        QCOMPARE(status.st_rdev, makedev(1, 3));
+        QVERIFY(::lstat("/dev/null", &status) == 0 && S_ISCHR(status.st_mode));
+    }
+
+    // Someone's link in a folder like /tmp, named as the file to write: it
+    // leads nowhere, for a settings file and for the log.
+    void aLinkInASharedFolderIsNotWrittenThrough_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // %1: the link
+        QTest::addColumn<QString>("message");
+        const QString reason = QStringLiteral(
+            "A symbolic link in a folder that everyone may write to (such as /tmp) is not "
+            "followed\n");
+        QTest::newRow("get -o") << QStringList{QStringLiteral("get"), QStringLiteral("-o"),
+                                               QStringLiteral("%1")}
+                                << QStringLiteral("rure4-cli: cannot write %1: ") + reason;
+        QTest::newRow("--log") << QStringList{QStringLiteral("identify"), QStringLiteral("--log"),
+                                              QStringLiteral("%1")}
+                               << QStringLiteral("rure4-cli: cannot open the log %1: ") + reason;
+    }
+    void aLinkInASharedFolderIsNotWrittenThrough()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString shared = Path(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString victim = Path(QStringLiteral("victim.conf"));
+        WriteFile(victim, "precious\n");
+        const QString link = shared + QStringLiteral("/planted");
+        QFile::remove(link);
+        QVERIFY(QFile::link(victim, link));
+        if (::geteuid() == 0)
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        for (QString &argument : arguments)
+            argument.replace(QStringLiteral("%1"), link);
+
+        const Result result = RunCli(arguments);
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.err, message.arg(link));
+        QCOMPARE(ReadAll(victim), QByteArray("precious\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+    }
+
+    // A serial number is a device's text: a spreadsheet shows it, never
+    // computes it, and a terminal shows its control characters as escapes.
+    void logCellsAreNeverFormulas_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("cell");  // in the log
+        QTest::addColumn<QString>("shown"); // in the table
+        QTest::newRow("=") << QStringLiteral("=1+2") << QStringLiteral("'=1+2")
+                           << QStringLiteral("=1+2");
+        QTest::newRow("+") << QStringLiteral("+SUM(A1)") << QStringLiteral("'+SUM(A1)")
+                           << QStringLiteral("+SUM(A1)");
+        QTest::newRow("-") << QStringLiteral("-2+3") << QStringLiteral("'-2+3")
+                           << QStringLiteral("-2+3");
+        QTest::newRow("@") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)")
+                           << QStringLiteral("@SUM(A1)");
+        QTest::newRow("tab") << QStringLiteral("\t=1") << QStringLiteral("'\\t=1")
+                             << QStringLiteral("\\t=1");
+        QTest::newRow("CR") << QStringLiteral("\r=1") << QStringLiteral("'\\r=1")
+                            << QStringLiteral("\\r=1");
+        QTest::newRow("comma") << QStringLiteral("A,=1") << QStringLiteral("\"A,=1\"")
+                               << QStringLiteral("A,=1");
+        QTest::newRow("escape sequence")
+            << QStringLiteral("AB\x1b[2J\x07") << QStringLiteral("AB\\x1b[2J\\x07")
+            << QStringLiteral("AB\\x1b[2J\\x07");
+    }
+    void logCellsAreNeverFormulas()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, cell);
+        QFETCH(QString, shown);
+        SimulatedDevices::Unit unit;
+        unit.serial = serial;
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString log = Path(QStringLiteral("cells.csv"));
+        QFile::remove(log);
+
+        const Result result = RunCli(
+            {QStringLiteral("identify"), QStringLiteral("--all"), QStringLiteral("--log"), log});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(
+            LogRows(log),
+            QStringList{QStringLiteral("identify,ttyUSB0,%1,4,f,,,ok: 4f,%2").arg(cell, VERSION)});
+        const QStringList table = QString::fromUtf8(result.out).split(QLatin1Char('\n'));
+        QCOMPARE(table.value(1), QStringLiteral("ttyUSB0  %1  ok: 4f").arg(shown.leftJustified(6)));
+    }
+
+    // A device's texts with control characters in them reach no terminal as
+    // they are: not in the listing, the table or a message.
+    void deviceTextsAreEscapedInEveryOutput()
+    {
+        SimulatedDevices::Unit kov;
+        kov.serial = QStringLiteral("S\x1b]0;owned\x07N\x1b[2J");
+        SimulatedDevices::Unit other;
+        other.vendor = QStringLiteral("0403");
+        other.productText = QStringLiteral("FT232R\x1b[31m\rUART\x9b");
+        SimulatedDevices devices(Units{kov, other});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(0);
+
+        Result result = RunCli({QStringLiteral("list"), QStringLiteral("--all-ports")});
+        QCOMPARE(result.exitCode, 0);
+        // Measured as shown, escapes and all.
+        QCOMPARE(QString::fromUtf8(result.out),
+                 QStringLiteral("ttyUSB0  10c4:ea60  CP2102N USB to UART Bridge Controller\n"
+                                "ttyUSB1  0403:ea60  ") +
+                     QStringLiteral("FT232R\\x1b[31m\\rUART\\x9b").leftJustified(37) +
+                     QStringLiteral("  (not matching)\n"));
+
+        result = RunCli({QStringLiteral("identify"), QStringLiteral("--all")});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(QString::fromUtf8(result.out).split(QLatin1Char('\n')).value(1),
+                 QStringLiteral("ttyUSB0  S\\x1b]0;owned\\x07N\\x1b[2J  ") + NOT_IN_PROGRAM_MODE);
+        for (const QByteArray &output : {result.out, result.err.toUtf8()})
+            for (char control : {'\x1b', '\x07', '\r'})
+                QVERIFY2(!output.contains(control), output.constData());
+    }
+
+    // The disk takes only part of a row: the log is cut back to its last
+    // whole row, and the units whose rows are missing count as failed.
+    void aRowThatCannotBeWrittenIsNotLeftTorn()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString log = Path(QStringLiteral("full.csv"));
+        const QByteArray before = (LOG_HEADER + QStringLiteral("\n2026-01-05T08:00:00.000Z,"
+                                                               "identify,ttyUSB0,SIM0001,4,f,,,"
+                                                               "ok: 4f,%1\n")
+                                                    .arg(VERSION))
+                                      .toUtf8();
+        WriteFile(log, before);
+        const rlim_t limit = rlim_t(before.size()) + 40; // a part of the next row
+        const Result result = RunCli(
+            {QStringLiteral("identify"), QStringLiteral("--all"), QStringLiteral("--log"), log},
+            [limit] {
+                rlimit small{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(ReadAll(log), before);
+        const QString notRecorded =
+            QStringLiteral("ok: 4f, but not recorded in the log: File too large");
+        QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("PORT     SERIAL   RESULT\n"
+                                                               "ttyUSB0  SIM0001  %1\n"
+                                                               "ttyUSB1  SIM0002  %1\n"
+                                                               "2 of 2 failed.\n")
+                                                    .arg(notRecorded));
+        QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: ttyUSB0: cannot append to the log "
+                                                    "%1: File too large\n")
+                                         .arg(log)),
+                 qPrintable(result.err));
     }
 
     void aWrongCommandLineTouchesNoDevice_data()

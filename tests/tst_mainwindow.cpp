@@ -376,6 +376,77 @@ private slots:
         QCOMPARE(int(settingsImage[memory]), stored);
     }
 
+    void pageKeysWorkFromEveryControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<QString>("page");
+        const int ctrl = Qt::ControlModifier;
+        const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        for (const char *control : {"MemList013", "MemEdit014", "ComPortComboBox"}) {
+            QTest::addRow("%s Ctrl+PgDn", control)
+                << control << int(Qt::Key_PageDown) << ctrl << 1 << "TavrinPage";
+            QTest::addRow("%s Ctrl+PgUp", control)
+                << control << int(Qt::Key_PageUp) << ctrl << 1 << "RS232Page";
+            QTest::addRow("%s Ctrl+Tab", control)
+                << control << int(Qt::Key_Tab) << ctrl << 1 << "TavrinPage";
+            QTest::addRow("%s Ctrl+Shift+Tab", control)
+                << control << int(Qt::Key_Tab) << ctrlShift << 1 << "RS232Page";
+            QTest::addRow("%s Ctrl+Shift+Backtab", control)
+                << control << int(Qt::Key_Backtab) << ctrlShift << 1 << "RS232Page";
+        }
+        QTest::newRow("Ctrl+PgUp from the first page")
+            << "ComPortComboBox" << int(Qt::Key_PageUp) << ctrl << 0 << "WiegandTxPage";
+        QTest::newRow("Ctrl+Tab from the last page")
+            << "ComPortComboBox" << int(Qt::Key_Tab) << ctrl << 7 << "RS232Page";
+    }
+
+    // Ctrl+Tab, Ctrl+PgDn and their reverses switch pages whichever control
+    // has the focus, and a list keeps its choice.
+    void pageKeysWorkFromEveryControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, startPage);
+        QFETCH(QString, page);
+        ShowActive();
+        auto *pages = Control<QTabWidget>("PageControl1");
+        pages->setCurrentIndex(startPage);
+        auto *widget = Control<QWidget>(control);
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(widget->hasFocus());
+        const auto *list = qobject_cast<QComboBox *>(widget);
+        const int item = list ? list->currentIndex() : -1;
+        const auto *edit = qobject_cast<QLineEdit *>(widget);
+        const QString text = edit ? edit->text() : QString();
+
+        QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(pages->currentWidget()->objectName(), page);
+        if (list)
+            QCOMPARE(list->currentIndex(), item);
+        if (edit)
+            QCOMPARE(edit->text(), text);
+    }
+
+    void pageKeysPassOverHiddenPages()
+    {
+        ShowActive();
+        auto *pages = Control<QTabWidget>("PageControl1");
+        pages->setTabVisible(2, false);
+        pages->setCurrentIndex(1);
+        auto *combo = Control<QComboBox>("MemList013");
+        combo->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(combo->hasFocus());
+        QTest::keyClick(combo, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("iButtonPage"));
+        QTest::keyClick(pages->currentWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(pages->currentWidget()->objectName(), QString("USBPage"));
+    }
+
     void aToneValueWithoutItemIsReplacedOnlyWhenLeft()
     {
         ShowActive();

@@ -235,11 +235,23 @@ private slots:
         QTest::newRow("trailing full stop") << "en_GB"
                                             << "12." << true << 12.0;
         QTest::newRow("full stop in de") << "de_DE"
-                                         << "12.5" << false << 0.0;
+                                         << "12.5" << true << 12.5;
         QTest::newRow("comma in de") << "de_DE"
                                      << "12,5" << true << 12.5;
-        QTest::newRow("group separator") << "en_GB"
-                                         << "1,000" << false << 0.0;
+        QTest::newRow("comma in en") << "en_GB"
+                                     << "7,5" << true << 7.5;
+        QTest::newRow("leading mark") << "de_DE"
+                                      << ",5" << true << 0.5;
+        QTest::newRow("two marks") << "en_GB"
+                                   << "1.2.5" << false << 0.0;
+        QTest::newRow("full stop and comma") << "de_DE"
+                                             << "1.2,5" << false << 0.0;
+        QTest::newRow("blank") << "en_GB"
+                               << "1 5" << false << 0.0;
+        QTest::newRow("plus sign") << "en_GB"
+                                   << "+5" << false << 0.0;
+        QTest::newRow("exponent") << "en_GB"
+                                  << "1e3" << false << 0.0;
         QTest::newRow("empty") << "en_GB"
                                << "" << false << 0.0;
         QTest::newRow("negative") << "en_GB"
@@ -270,26 +282,30 @@ private slots:
 
     void marginKeys_data()
     {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<QChar>("key");
         QTest::addColumn<bool>("passes");
-        for (char digit = '0'; digit <= '9'; ++digit)
-            QTest::addRow("digit %c", digit) << QChar(digit) << true;
-        QTest::newRow("full stop") << QChar('.') << true;
-        QTest::newRow("backspace") << QChar(8) << true;
-        QTest::newRow("comma") << QChar(',') << false;
-        QTest::newRow("minus") << QChar('-') << false;
-        QTest::newRow("letter") << QChar('e') << false;
-        QTest::newRow("blank") << QChar(' ') << false;
-        QTest::newRow("paste") << QChar(22) << false;
-        QTest::newRow("Enter") << QChar(13) << false;
-        QTest::newRow("Arabic-Indic three") << QChar(0x0663) << false;
+        for (const char *locale : {"en_GB", "de_DE"}) {
+            for (char digit = '0'; digit <= '9'; ++digit)
+                QTest::addRow("%s digit %c", locale, digit) << locale << QChar(digit) << true;
+            QTest::addRow("%s full stop", locale) << locale << QChar('.') << true;
+            QTest::addRow("%s comma", locale) << locale << QChar(',') << true;
+            QTest::addRow("%s backspace", locale) << locale << QChar(8) << true;
+            QTest::addRow("%s minus", locale) << locale << QChar('-') << false;
+            QTest::addRow("%s letter", locale) << locale << QChar('e') << false;
+            QTest::addRow("%s blank", locale) << locale << QChar(' ') << false;
+            QTest::addRow("%s paste", locale) << locale << QChar(22) << false;
+            QTest::addRow("%s Enter", locale) << locale << QChar(13) << false;
+            QTest::addRow("%s Arabic-Indic three", locale) << locale << QChar(0x0663) << false;
+        }
     }
 
     void marginKeys()
     {
+        QFETCH(QString, locale);
         QFETCH(QChar, key);
         QFETCH(bool, passes);
-        QCOMPARE(MarginKeyPasses(key), passes);
+        QCOMPARE(MarginKeyPasses(key, QLocale(locale)), passes);
     }
 
     void reportLinesSkipDisabledControls()
@@ -402,15 +418,31 @@ private slots:
         QTest::newRow("12.5 with comma") << "de_DE"
                                          << "12.5"
                                          << ""
-                                         << "125" << 3;
+                                         << "12.5" << 4;
+        QTest::newRow("7,5 with comma") << "de_DE"
+                                        << "7,5"
+                                        << ""
+                                        << "7,5" << 3;
+        QTest::newRow("7,5 with full stop") << "en_GB"
+                                            << "7,5"
+                                            << ""
+                                            << "7,5" << 3;
+        QTest::newRow("second mark") << "de_DE"
+                                     << "7,5.,"
+                                     << ""
+                                     << "7,5" << 3;
         QTest::newRow("pasted non-number") << "en_GB"
                                            << "7"
                                            << "x1"
                                            << "7" << 1;
-        QTest::newRow("pasted 12.5 with comma") << "de_DE"
-                                                << ""
-                                                << "12.5"
-                                                << "10" << 2;
+        QTest::newRow("pasted ,5 with comma") << "de_DE"
+                                              << ""
+                                              << ",5"
+                                              << "10,5" << 4;
+        QTest::newRow("pasted .5 with comma") << "de_DE"
+                                              << ""
+                                              << ".5"
+                                              << "10.5" << 4;
         QTest::newRow("pasted number") << "en_GB"
                                        << ""
                                        << ".5"
@@ -533,6 +565,9 @@ private slots:
         QTest::newRow("25 and 40.5 mm")
             << "25"
             << "40.5" << 25 * POINTS_PER_MILLIMETRE << 40.5 * POINTS_PER_MILLIMETRE;
+        QTest::newRow("a comma for the fraction")
+            << "12,5"
+            << "40,5" << 12.5 * POINTS_PER_MILLIMETRE << 40.5 * POINTS_PER_MILLIMETRE;
         QTest::newRow("0 is the printable corner") << "0"
                                                    << "0" << 10.0 << 10.0;
         QTest::newRow("inside the border") << "2"

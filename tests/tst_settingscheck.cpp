@@ -6,10 +6,48 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 
-// Each finding as "LINE: TEXT: MESSAGE".
+// Data that can be read only once, as from a pipe.
+class OnceReadable : public QIODevice
+{
+public:
+    explicit OnceReadable(const QByteArray &contents) : contents(contents)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(contents.size()) - done);
+        std::memcpy(data, contents.constData() + done, std::size_t(count));
+        done += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray contents;
+    qint64 done = 0;
+};
+
+QStringList Lines(const SettingsCheck &check)
+{
+    QStringList findings;
+    for (const SettingsFinding &finding : check.findings)
+        findings
+            << QStringLiteral("%1: %2: %3").arg(finding.line).arg(finding.text, finding.message);
+    return findings;
+}
+
+// Each finding as "LINE: TEXT: MESSAGE". The file is checked as a file, read
+// twice, and as data read only once; both must find the same.
 QStringList Check(const QByteArray &contents, SettingsSeries *series = nullptr)
 {
     QBuffer buffer;
@@ -19,13 +57,66 @@ QStringList Check(const QByteArray &contents, SettingsSeries *series = nullptr)
         CheckSettingsFile(buffer, ReaderControls(MainWindowMemoryControls()));
     if (series)
         *series = check.series;
-    QStringList findings;
-    for (const SettingsFinding &finding : check.findings)
-        findings
-            << QStringLiteral("%1: %2: %3").arg(finding.line).arg(finding.text, finding.message);
-    return findings;
+    OnceReadable once(contents);
+    const SettingsCheck onceCheck =
+        CheckSettingsFile(once, ReaderControls(MainWindowMemoryControls()));
+    if (onceCheck.series != check.series || Lines(onceCheck) != Lines(check))
+        return QStringList{"read once:"} + Lines(onceCheck);
+    return Lines(check);
 }
 
+// A file of many lines of every kind, with the findings it must give: each
+// setting is set again many lines later, among comments, unknown keys, values
+// out of range and a very long line.
+struct ManyLines {
+    QByteArray contents = "[RURe4 SETTINGS FILES]\r\n";
+    QStringList findings;
+};
+
+ManyLines ManyLinesFile(int blocks)
+{
+    ManyLines file;
+    const QByteArray longLine = "; " + QByteArray(200000, 'c');
+    qint64 line = 1;
+    QHash<QByteArray, qint64> lastSetter;
+    QHash<QByteArray, int> lastFinding;
+    QHash<QByteArray, QByteArray> lastText;
+    auto add = [&](const QByteArray &text, const QString &message = QString(),
+                   const QByteArray &control = QByteArray()) {
+        ++line;
+        file.contents += text + (line % 3 == 0 ? "\n" : "\r\n");
+        if (!message.isEmpty())
+            file.findings << QStringLiteral("%1: %2: %3")
+                                 .arg(line)
+                                 .arg(QString::fromLatin1(text.left(60)) +
+                                          (text.size() > 60 ? "..." : ""),
+                                      message);
+        if (control.isEmpty())
+            return;
+        if (lastSetter.contains(control))
+            file.findings.insert(
+                lastFinding.value(control),
+                QStringLiteral("%1: %2: set again on line %3; this line has no "
+                               "effect")
+                    .arg(lastSetter.value(control))
+                    .arg(QString::fromLatin1(lastText.value(control)), QString::number(line)));
+        lastSetter.insert(control, line);
+        lastText.insert(control, text);
+        lastFinding.insert(control, int(file.findings.size()));
+    };
+    for (int block = 0; block < blocks; ++block) {
+        add("; a comment", "not a memory line; ignored");
+        add("Memory004 = " + QByteArray::number(block % 200), {}, "004");
+        add("Colour = blue", "not a memory line; ignored");
+        add("Memory999 = 1", "no setting has the key 999; ignored");
+        add("Memory004 = 300", "300 is outside the limits 0 to 255; ignored");
+        if (block == blocks / 2)
+            add(longLine, "not a memory line; ignored");
+    }
+    add("Memory005 = 7", {}, "005");
+    file.contents.chop(line % 3 == 0 ? 1 : 2); // no line end after the last line
+    return file;
+}
 } // namespace
 
 class SettingsCheckTest : public QObject
@@ -87,6 +178,36 @@ private slots:
         SettingsSeries series = SettingsSeries::None;
         QCOMPARE(Check(saved, &series), QStringList());
         QCOMPARE(series, SettingsSeries::Current);
+    }
+
+    void aFileOfManyLinesIsCheckedAsAFewAre()
+    {
+        const ManyLines file = ManyLinesFile(20000);
+        QCOMPARE(Check(file.contents), file.findings);
+    }
+
+    // A file is read twice, and its findings are told while the second
+    // reading goes on, not kept until its end.
+    void findingsAreToldAsTheirLinesAreRead()
+    {
+        const ManyLines file = ManyLinesFile(20000);
+        QBuffer buffer;
+        buffer.setData(file.contents);
+        buffer.open(QIODevice::ReadOnly);
+        QStringList findings;
+        QList<qint64> readWhenFound;
+        const SettingsSeries series =
+            CheckSettingsFile(buffer, ReaderControls(MainWindowMemoryControls()),
+                              [&](const SettingsFinding &finding) {
+                                  findings << QStringLiteral("%1: %2: %3")
+                                                  .arg(finding.line)
+                                                  .arg(finding.text, finding.message);
+                                  readWhenFound << buffer.pos();
+                              });
+        QCOMPARE(series, SettingsSeries::Current);
+        QCOMPARE(findings, file.findings);
+        QVERIFY2(readWhenFound.first() < file.contents.size() / 4,
+                 qPrintable(QString::number(readWhenFound.first())));
     }
 
     void aVeryLongLineIsShownByItsStart()

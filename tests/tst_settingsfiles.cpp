@@ -473,6 +473,44 @@ private slots:
                  QStringList{"door.rure4"});
     }
 
+    // A pipe chosen in the dialog gets the file; it stays a pipe.
+    void savingIntoAPipeWritesThroughIt()
+    {
+        const QByteArray fifo = QFile::encodeName(InFolder("pipe.rure4"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        Save(InFolder("pipe.rure4"));
+        QCOMPARE(messages.size(), 1); // the overwrite question
+        QByteArray received(defaultFile.size() + 1, '\0');
+        QCOMPARE(::read(reader, received.data(), size_t(received.size())),
+                 ssize_t(defaultFile.size()));
+        ::close(reader);
+        QCOMPARE(received.left(defaultFile.size()), defaultFile);
+        struct stat status {
+        };
+        QCOMPARE(::lstat(fifo.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
+    // In a folder like /tmp a link is not followed: the file it leads to
+    // keeps its contents.
+    void savingThroughALinkInASharedFolderIsRefused()
+    {
+        QVERIFY(QDir(folder->path()).mkdir("shared"));
+        QCOMPARE(::chmod(QFile::encodeName(InFolder("shared")).constData(), 01777), 0);
+        WriteFile(InFolder("victim.conf"), "precious\n");
+        QVERIFY(QFile::link(InFolder("victim.conf"), InFolder("shared/door.rure4")));
+        Save(InFolder("shared/door.rure4"));
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
+        messages.removeFirst();
+        VerifyMessage("Error", "Error writing to settings file\nA symbolic link in a folder that "
+                               "everyone may write to (such as /tmp) is not followed");
+        QCOMPARE(ReadFile(InFolder("victim.conf")), QByteArray("precious\n"));
+        QVERIFY(QFileInfo(InFolder("shared/door.rure4")).isSymLink());
+    }
+
     // Writing in place fails half-way: the file gets its old contents back,
     // and the copy that was made of them first is named.
     void aFailedRewriteNamesTheCopyOfTheOldContents()

@@ -14,7 +14,8 @@ SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
         options.sharedRoot = root.Path();
         options.identity.portName = PortName(index).toStdString();
         options.identity.usbPath = "1-" + std::to_string(index + 1);
-        options.identity.serial = SerialNumber(index).toStdString();
+        options.identity.serial =
+            (unit.serial.isNull() ? SerialNumber(index) : unit.serial).toStdString();
         options.identity.vendor = unit.vendor.toStdString();
         options.identity.productText = unit.productText.toStdString();
         servers.push_back(std::make_unique<sim::DeviceServer>(device, options));

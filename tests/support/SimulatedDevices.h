@@ -23,6 +23,7 @@ public:
         bool returnToProgramMode = false;
         QString vendor = QStringLiteral("10c4");
         QString productText = QStringLiteral("CP2102N USB to UART Bridge Controller");
+        QString serial = QString(); // the USB serial number; null: SIM0001, SIM0002, ...
     };
 
     explicit SimulatedDevices(const QList<Unit> &units);

@@ -1,0 +1,284 @@
+// Where settings files and the production log may be written: the rule for
+// folders that everyone may write to, and targets that are no regular file.
+
+#include "settings/SettingsFileAccess.h"
+#include "settings/WriteTarget.h"
+#include "support/TestApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr uint NOBODY = 65534;
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+const QString LINK_REFUSED = QStringLiteral(
+    "A symbolic link in a folder that everyone may write to (such as /tmp) is not followed");
+const QString FILE_REFUSED = QStringLiteral("The file belongs to another user and lies in a "
+                                            "folder that everyone may write to (such as /tmp)");
+
+} // namespace
+
+class WriteTargetTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    QString Path(const QString &name) const { return folder.filePath(name); }
+    QByteArray Native(const QString &name) const { return QFile::encodeName(Path(name)); }
+
+    // A folder like /tmp: sticky and writable by everyone.
+    QString SharedFolder()
+    {
+        const QString shared = Path(QStringLiteral("shared"));
+        if (!QFileInfo::exists(shared)) {
+            QDir().mkdir(shared);
+            ::chmod(QFile::encodeName(shared).constData(), 01777);
+        }
+        return shared;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(folder.isValid()); }
+
+    void sharedFolderRule_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<int>("refusal");
+        const int none = int(WriteRefusal::None);
+        const int link = int(WriteRefusal::SymbolicLink);
+        const int other = int(WriteRefusal::OtherUsersFile);
+        // The user is 1000.
+        QTest::newRow("new name in /tmp") << true << false << false << 0u << 0u << none;
+        QTest::newRow("own file in /tmp") << true << true << false << 1000u << 0u << none;
+        QTest::newRow("file of the folder's owner") << true << true << false << 0u << 0u << none;
+        QTest::newRow("file of another user in /tmp")
+            << true << true << false << 1001u << 0u << other;
+        QTest::newRow("link of another user in /tmp")
+            << true << true << true << 1001u << 0u << link;
+        QTest::newRow("own link in /tmp") << true << true << true << 1000u << 0u << link;
+        QTest::newRow("file of another user in a shared folder of the user's")
+            << true << true << false << 1001u << 1000u << other;
+        QTest::newRow("file of another user elsewhere")
+            << false << true << false << 1001u << 1001u << none;
+        QTest::newRow("link of another user elsewhere")
+            << false << true << true << 1001u << 1001u << none;
+    }
+    void sharedFolderRule()
+    {
+        QFETCH(bool, shared);
+        QFETCH(bool, exists);
+        QFETCH(bool, link);
+        QFETCH(uint, owner);
+        QFETCH(uint, folderOwner);
+        QFETCH(int, refusal);
+        WriteTargetFacts facts;
+        facts.sharedFolder = shared;
+        facts.exists = exists;
+        facts.symbolicLink = link;
+        facts.owner = owner;
+        facts.folderOwner = folderOwner;
+        facts.user = 1000;
+        QCOMPARE(int(SharedFolderRefusal(facts)), refusal);
+    }
+
+    // A pipe, a socket or a device is written as it is; nothing is renamed
+    // over it.
+    void aPipeGetsTheBytes()
+    {
+        const QByteArray fifo = Native(QStringLiteral("pipe.rure4"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const SaveResult saved = SaveSettingsFile(QFile::decodeName(fifo), "settings\n");
+        QCOMPARE(saved.reason, QString());
+        QCOMPARE(int(saved.outcome), int(SaveResult::Saved));
+        char got[32] = {};
+        QCOMPARE(::read(reader, got, sizeof got), ssize_t(9));
+        QCOMPARE(QByteArray(got), QByteArray("settings\n"));
+        ::close(reader);
+        struct stat status {
+        };
+        QCOMPARE(::lstat(fifo.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::System | QDir::Hidden | QDir::Files),
+                 QStringList{QStringLiteral("pipe.rure4")});
+        QVERIFY(::unlink(fifo.constData()) == 0);
+    }
+
+    void aPipeWithoutReaderIsRefusedNotWaitedOn()
+    {
+        const QByteArray fifo = Native(QStringLiteral("lonely.rure4"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        const SaveResult saved = SaveSettingsFile(QFile::decodeName(fifo), "settings\n");
+        QCOMPARE(int(saved.outcome), int(SaveResult::OpenFailed));
+        QCOMPARE(saved.reason, QStringLiteral("No program is reading from the pipe"));
+        struct stat status {
+        };
+        QCOMPARE(::lstat(fifo.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+        QVERIFY(::unlink(fifo.constData()) == 0);
+    }
+
+    void aSocketStaysASocket()
+    {
+        const QByteArray path = Native(QStringLiteral("s.rure4"));
+        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof address.sun_path)
+            QSKIP("the temporary folder's name is too long for a socket");
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const SaveResult saved = SaveSettingsFile(QFile::decodeName(path), "settings\n");
+        ::close(server);
+        QCOMPARE(int(saved.outcome), int(SaveResult::OpenFailed));
+        QCOMPARE(saved.reason, QStringLiteral("A socket cannot be opened as a file"));
+        struct stat status {
+        };
+        QCOMPARE(::lstat(path.constData(), &status), 0);
+        QVERIFY(S_ISSOCK(status.st_mode));
+        QVERIFY(::unlink(path.constData()) == 0);
+    }
+
+    // A device of the test's own that works as /dev/null does: should a
+    // save ever replace it, the system's own stays as it is.
+    void aDeviceIsWrittenNotReplaced()
+    {
+        const QByteArray device = Native(QStringLiteral("null.rure4"));
+        if (::mknod(device.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("this system does not let the test make a device");
+        const int probe = ::open(device.constData(), O_WRONLY);
+        if (probe < 0)
+            QSKIP("devices cannot be opened in the temporary folder");
+        ::close(probe);
+        struct stat before {
+        };
+        QCOMPARE(::stat(device.constData(), &before), 0);
+
+        const SaveResult saved = SaveSettingsFile(QFile::decodeName(device), "settings\n");
+        QCOMPARE(saved.reason, QString());
+        QCOMPARE(int(saved.outcome), int(SaveResult::Saved));
+        struct stat after {
+        };
+        QCOMPARE(::stat(device.constData(), &after), 0);
+        QVERIFY(S_ISCHR(after.st_mode));
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_rdev, before.st_rdev);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::System | QDir::Hidden | QDir::Files),
+                 QStringList{QStringLiteral("null.rure4")});
+        QVERIFY(::unlink(device.constData()) == 0);
+    }
+
+    void aFolderIsNotOpened()
+    {
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("site.rure4")));
+        const SaveResult saved = SaveSettingsFile(Path(QStringLiteral("site.rure4")), "x\n");
+        QCOMPARE(int(saved.outcome), int(SaveResult::OpenFailed));
+        QCOMPARE(saved.reason, QStringLiteral("Is a directory"));
+        QString reason;
+        QCOMPARE(OpenForAppending(Path(QStringLiteral("site.rure4")), &reason), -1);
+        QCOMPARE(reason, QStringLiteral("Is a directory"));
+    }
+
+    // Someone else's link in /tmp that leads to a file of the user's: the
+    // file keeps its contents, whoever saves, log or settings file.
+    void aLinkInASharedFolderIsNotFollowed()
+    {
+        const QString shared = SharedFolder();
+        const QString victim = Path(QStringLiteral("victim.conf"));
+        WriteFile(victim, "precious\n");
+        const QString link = shared + QStringLiteral("/out.rure4");
+        QVERIFY(QFile::link(victim, link));
+        if (::geteuid() == 0)
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), NOBODY, NOBODY), 0);
+
+        const SaveResult saved = SaveSettingsFile(link, "settings\n");
+        QCOMPARE(int(saved.outcome), int(SaveResult::WriteFailed));
+        QCOMPARE(saved.reason, LINK_REFUSED);
+        QString reason;
+        QCOMPARE(OpenForAppending(link, &reason), -1);
+        QCOMPARE(reason, LINK_REFUSED);
+        QCOMPARE(ReadFile(victim), QByteArray("precious\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFile::remove(link));
+    }
+
+    // A file of another user planted in /tmp under the name about to be
+    // written: it is neither filled nor replaced.
+    void aFileOfAnotherUserInASharedFolderIsNotWritten()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give a file to another user");
+        const QString planted = SharedFolder() + QStringLiteral("/line4.csv");
+        WriteFile(planted, "planted\n");
+        QCOMPARE(::chown(QFile::encodeName(planted).constData(), NOBODY, NOBODY), 0);
+        QCOMPARE(::chmod(QFile::encodeName(planted).constData(), 0666), 0);
+        struct stat before {
+        };
+        QCOMPARE(::stat(QFile::encodeName(planted).constData(), &before), 0);
+
+        const SaveResult saved = SaveSettingsFile(planted, "settings\n");
+        QCOMPARE(int(saved.outcome), int(SaveResult::WriteFailed));
+        QCOMPARE(saved.reason, FILE_REFUSED);
+        QString reason;
+        QCOMPARE(OpenForAppending(planted, &reason), -1);
+        QCOMPARE(reason, FILE_REFUSED);
+        // Through a link elsewhere as well.
+        const QString elsewhere = Path(QStringLiteral("to-planted.rure4"));
+        QVERIFY(QFile::link(planted, elsewhere));
+        QCOMPARE(SaveSettingsFile(elsewhere, "settings\n").reason, FILE_REFUSED);
+
+        QCOMPARE(ReadFile(planted), QByteArray("planted\n"));
+        struct stat after {
+        };
+        QCOMPARE(::stat(QFile::encodeName(planted).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, uid_t(NOBODY));
+    }
+
+    // The user's own files in /tmp are written as anywhere else.
+    void ownFilesInASharedFolderAreWritten()
+    {
+        const QString shared = SharedFolder();
+        const QString settings = shared + QStringLiteral("/own.rure4");
+        QCOMPARE(int(SaveSettingsFile(settings, "first\n").outcome), int(SaveResult::Saved));
+        QCOMPARE(int(SaveSettingsFile(settings, "second\n").outcome), int(SaveResult::Saved));
+        QCOMPARE(ReadFile(settings), QByteArray("second\n"));
+        QString reason;
+        const int fd = OpenForAppending(shared + QStringLiteral("/own.csv"), &reason);
+        QVERIFY2(fd >= 0, qPrintable(reason));
+        ::close(fd);
+    }
+};
+
+RURE4_TEST_MAIN(WriteTargetTest)
+#include "tst_writetarget.moc"
