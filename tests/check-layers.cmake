@@ -39,11 +39,12 @@ function(check_includes what pattern)
 endfunction()
 
 # The main window's folder is the top of the program: the dialogs and
-# helpers it uses are given what they need. (The tests drive the windows.)
+# helpers it uses are given what they need. (The tests and the benchmarks
+# drive the windows.)
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
 set(sources)
 foreach(folder ${folders})
-  if(IS_DIRECTORY ${SOURCE_DIR}/${folder} AND NOT folder MATCHES "^(app|tests|build.*|\\..*)$")
+  if(IS_DIRECTORY ${SOURCE_DIR}/${folder} AND NOT folder MATCHES "^(app|tests|bench|build.*|\\..*)$")
     file(GLOB_RECURSE found ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
     list(APPEND sources ${found})
   endif()
