@@ -44,10 +44,34 @@ void Deliver(QComboBox *control, QEvent *event)
     static_cast<QObject *>(control)->event(event);
 }
 
+QFileDialog *NewFileDialog(QWidget *parent, const char *name)
+{
+    auto *dialog = new QFileDialog(parent);
+    dialog->setObjectName(QString::fromLatin1(name));
+    return dialog;
+}
+
+QFontDialog *NewFontDialog(QWidget *parent)
+{
+    auto *dialog = new QFontDialog(parent);
+    dialog->setObjectName(QStringLiteral("FontDialog"));
+    QFont reportFont(QStringLiteral("Arial"));
+    reportFont.setPixelSize(16);
+    // Qt's font dialog knows only the families installed; Arial is mostly
+    // an alias (Liberation Sans on Debian), which the dialog would replace
+    // with its generic default. It is given the family that stands in.
+    reportFont.setFamily(QFontInfo(reportFont).family());
+    dialog->setCurrentFont(reportFont);
+    return dialog;
+}
+
 } // namespace
 
 TMain::TMain(const QStringList &commandLine, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TMain>())
+    : QMainWindow(parent),
+      SettingsOpenDialog([this] { return NewFileDialog(this, "SettingsOpenDialog"); }),
+      SettingsSaveDialog([this] { return NewFileDialog(this, "SettingsSaveDialog"); }),
+      FontDialog([this] { return NewFontDialog(this); }), ui(std::make_unique<Ui::TMain>())
 {
     Main = this;
 
@@ -67,20 +91,6 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     CheckPortTimer = new QTimer(this);
     CheckPortTimer->setObjectName(QStringLiteral("CheckPortTimer"));
     CheckPortTimer->setInterval(100);
-    SettingsOpenDialog = new QFileDialog(this);
-    SettingsOpenDialog->setObjectName(QStringLiteral("SettingsOpenDialog"));
-    SettingsSaveDialog = new QFileDialog(this);
-    SettingsSaveDialog->setObjectName(QStringLiteral("SettingsSaveDialog"));
-    FontDialog = new QFontDialog(this);
-    FontDialog->setObjectName(QStringLiteral("FontDialog"));
-    QFont reportFont(QStringLiteral("Arial"));
-    reportFont.setPixelSize(16);
-    // Qt's font dialog knows only the families installed; Arial is mostly
-    // an alias (Liberation Sans on Debian), which the dialog would replace
-    // with its generic default. It is given the family that stands in.
-    reportFont.setFamily(QFontInfo(reportFont).family());
-    FontDialog->setCurrentFont(reportFont);
-
     memEditGuard = std::make_unique<EditGuard>(EditGuard::Checks{
         [](const QLineEdit *edit, QChar key) {
             return KeyPasses(key, ParseMemoryControlName(edit->objectName()).hexadecimal);
@@ -229,6 +239,24 @@ void TMain::SwitchPage(int step)
             return;
         }
     }
+
+bool TMain::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The window's first frame is drawn when the paint event has been
+    // handled; the dialogs are made right after it.
+    if (event->type() == QEvent::Paint && !painted) {
+        painted = true;
+        QTimer::singleShot(0, this, &TMain::MakeDialogs);
+    }
+    return handled;
+}
+
+void TMain::MakeDialogs()
+{
+    SettingsOpenDialog.Make();
+    SettingsSaveDialog.Make();
+    FontDialog.Make();
 }
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)

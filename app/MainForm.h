@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OnDemand.h"
 #include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
 #include "print/Report.h"
@@ -122,11 +123,14 @@ public:
 
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
-    QFileDialog *SettingsOpenDialog = nullptr;
-    QFileDialog *SettingsSaveDialog = nullptr;
-    QFontDialog *FontDialog = nullptr;
+    // Made once the window has been painted for the first time, or when
+    // used before that.
+    OnDemand<QFileDialog> SettingsOpenDialog;
+    OnDemand<QFileDialog> SettingsSaveDialog;
+    OnDemand<QFontDialog> FontDialog;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The window does not close while a device action holds the port: a
     // firmware update must not be cut off half-written.
@@ -141,11 +145,14 @@ private:
     // Shows the next (step 1) or previous (step -1) page whose tab is shown
     // and enabled, going round from the last page to the first.
     void SwitchPage(int step);
+    void MakeDialogs();
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
     QHash<QLineEdit *, EditChangeHandler> changeHandlers;
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
+
+    bool painted = false;
 
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -21,7 +22,7 @@ constexpr qreal MOST_TIGHTENING = 0.3;
 
 // The letter spacing each character needs for the widest text to be at
 // most room wide: 0 when everything fits, negative otherwise.
-qreal SpacingToFit(const QFont &font, const QStringList &texts, qreal room)
+qreal MeasureSpacingToFit(const QFont &font, const QStringList &texts, qreal room)
 {
     const QFontMetricsF metrics(font);
     qreal change = 0;
@@ -31,6 +32,20 @@ qreal SpacingToFit(const QFont &font, const QStringList &texts, qreal room)
             change = std::min(change, -excess / text.size());
     }
     return change;
+}
+
+// Many controls of the main window share their font, width and texts, and
+// measuring them was the larger part of building the window: each
+// measurement is made once.
+qreal SpacingToFit(const QFont &font, const QStringList &texts, qreal room)
+{
+    static QHash<QString, qreal> measured;
+    const QString key = font.key() + QLatin1Char('\n') + QString::number(room, 'g', 17) +
+                        QLatin1Char('\n') + texts.join(QLatin1Char('\n'));
+    auto found = measured.constFind(key);
+    if (found == measured.constEnd())
+        found = measured.insert(key, MeasureSpacingToFit(font, texts, room));
+    return *found;
 }
 
 QFont Smaller(QFont font)

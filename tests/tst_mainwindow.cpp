@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -197,6 +199,22 @@ private slots:
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    }
+
+    // The settings-file and font dialogs cost more to build than the window
+    // itself: they are made once the window has been drawn, not before.
+    void dialogsAreMadeOnceTheWindowIsDrawn()
+    {
+        QCOMPARE(window->findChildren<QFileDialog *>().size(), 0);
+        QCOMPARE(window->findChildren<QFontDialog *>().size(), 0);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(window->findChildren<QFileDialog *>().size(), 2);
+        QCOMPARE(window->findChildren<QFontDialog *>().size(), 1);
+        QCOMPARE(window->SettingsOpenDialog->objectName(), QString("SettingsOpenDialog"));
+        QCOMPARE(window->SettingsSaveDialog->objectName(), QString("SettingsSaveDialog"));
+        QCOMPARE(window->FontDialog->objectName(), QString("FontDialog"));
+        QCOMPARE(window->findChildren<QFileDialog *>().size(), 2);
     }
 
     void controlsOutsideThePages_data()
