@@ -33,6 +33,8 @@ extern char deviceSeries;                // '4' until a device reports its own
 extern char deviceRevision;              // 'a' until a device reports its own
 // Set from the firmware offer's check box; no further offer in this run.
 extern bool firmwareOfferSuppressed;
+// Set once a device was told that this copy carries no firmware for it.
+extern bool firmwareStandInNoticeShown;
 
 class TMain : public QMainWindow
 {

@@ -12,6 +12,8 @@
 #include "link/LinkError.h"
 #include "link/ReadTimeout.h"
 #include "link/SettingsTransfer.h"
+#include "link/SysfsPorts.h"
+#include "link/SystemRoot.h"
 #include "ui_MainForm.h"
 
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 
 bool firmwareOfferSuppressed = false;
+bool firmwareStandInNoticeShown = false;
 
 namespace
 {
@@ -67,6 +70,25 @@ void TMain::GetSeriesButtonClick()
 int TMain::GetSeries()
 {
     FirmwareCheck check;
+    // The stand-in image goes to the simulator only; a real device is told
+    // about once a run that this copy cannot update it.
+    check.imageMayGo = FirmwareMayGoTo(CarriedImageIsStandIn(),
+                                       ReadPortDevice(SystemRoot(), ComPort->Port()).manufacturer);
+    check.refused = [this](const DeviceIdentity &identity) {
+        if (firmwareStandInNoticeShown)
+            return;
+        firmwareStandInNoticeShown = true;
+        ShowMessageWindow(
+            QStringLiteral("Firmware Version"),
+            tr("The attached %1 has firmware %2\r\rThis copy of RURe4 carries no firmware to "
+               "update it: it holds a stand-in image that is sent only to the RURe4 simulator. "
+               "To update the %1, use a copy of RURe4 built with the maker's image of release "
+               "%3 (cmake -DRURE4_FIRMWARE_IMAGE=<path to the image>).")
+                .arg(deviceFamilyName,
+                     QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
+                     CarriedFirmware()),
+            QStringLiteral("OK"), 2, 1);
+    };
     check.offerUpdate = [](const DeviceIdentity &identity) {
         if (firmwareOfferSuppressed)
             return false;

@@ -42,10 +42,11 @@ QString MemoryNumber(int memory)
 }
 
 // Reads the device into a fresh image, as the window's Get does.
-int ReadDevice(TComPort &port, UnitOutcome &outcome, MemoryImage &image)
+int ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,
+               MemoryImage &image)
 {
     return CyclePort(port, [&] {
-        outcome.identification = IdentifyUnit(port);
+        outcome.identification = IdentifyUnit(port, unit);
         if (outcome.identification.error != LINK_NO_ERROR)
             return outcome.identification.error;
         return ReadSupportedMemories(port, outcome.identification.identity.revision, image);
@@ -125,10 +126,10 @@ int LoadFirmwareImage(const QString &path, QBuffer &image)
 int RunIdentify(const CliRequest &request)
 {
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &) {
+                        [&](TComPort &port, const SerialPortDevice &unit) {
                             UnitOutcome outcome;
                             const int error = CyclePort(port, [&] {
-                                outcome.identification = IdentifyUnit(port);
+                                outcome.identification = IdentifyUnit(port, unit);
                                 return outcome.identification.error;
                             });
                             if (error != LINK_NO_ERROR)
@@ -151,7 +152,7 @@ int RunGet(const CliRequest &request)
         UnitOutcome outcome;
         // The window's transfer buffer starts as zeros.
         MemoryImage image{};
-        const int error = ReadDevice(port, outcome, image);
+        const int error = ReadDevice(port, unit, outcome, image);
         if (error != LINK_NO_ERROR)
             return LinkFailure(port, error, outcome);
         MemoryControlPanel panel;
@@ -179,14 +180,14 @@ int RunSend(const CliRequest &request)
     if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
         return status;
     return RunOnTargets(
-        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
+        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &unit) {
             UnitOutcome outcome;
             outcome.settingsSha256 = settings.sha256;
             MemoryImage sent = settings.panel.Image();
             MemoryImage readBack = sent;
             QList<int> adjusted;
             const int error = CyclePort(port, [&] {
-                outcome.identification = IdentifyUnit(port);
+                outcome.identification = IdentifyUnit(port, unit);
                 if (outcome.identification.error != LINK_NO_ERROR)
                     return outcome.identification.error;
                 const char revision = outcome.identification.identity.revision;
@@ -230,11 +231,11 @@ int RunDiffWithDevice(const CliRequest &request)
     if (const int status = LoadSettingsFile(path, &settings))
         return status;
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &) {
+                        [&](TComPort &port, const SerialPortDevice &unit) {
                             UnitOutcome outcome;
                             outcome.settingsSha256 = settings.sha256;
                             MemoryImage image{};
-                            const int error = ReadDevice(port, outcome, image);
+                            const int error = ReadDevice(port, unit, outcome, image);
                             if (error != LINK_NO_ERROR)
                                 return LinkFailure(port, error, outcome);
                             MemoryControlPanel device;
@@ -276,13 +277,13 @@ int RunReset(const CliRequest &request)
             return ExitStatus::Success;
         }
     }
-    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &) {
+    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
         UnitOutcome outcome;
         // The device takes longer over a reset; every read of the action is
         // allowed that long, the identification's too.
         const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
         const int error = CyclePort(port, [&] {
-            outcome.identification = IdentifyUnit(port);
+            outcome.identification = IdentifyUnit(port, unit);
             if (outcome.identification.error != LINK_NO_ERROR)
                 return outcome.identification.error;
             return FactoryReset(port);
@@ -299,8 +300,9 @@ int RunUpdateFirmware(const CliRequest &request)
     if (const int status = LoadFirmwareImage(request.image, image))
         return status;
     const QString carried = QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
+    const bool imageIsStandIn = IsStandInImage(image.data());
     return RunOnTargets(
-        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
+        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &unit) {
             UnitOutcome outcome;
             bool started = false;
             int updateResult = BOOTLOADER_COMPLETED;
@@ -309,6 +311,7 @@ int RunUpdateFirmware(const CliRequest &request)
             ProgressDisplay progress(port.Port(), StandardErrorIsTerminal());
 
             FirmwareCheck check;
+            check.imageMayGo = FirmwareMayGoTo(imageIsStandIn, unit.manufacturer);
             check.offerUpdate = [&](const DeviceIdentity &identity) {
                 // One update a unit: a device that comes back outdated is not
                 // updated again.
@@ -352,6 +355,9 @@ int RunUpdateFirmware(const CliRequest &request)
                                                .arg(request.waitSeconds));
             if (error != LINK_NO_ERROR)
                 return LinkFailure(port, error, outcome);
+            if (outcome.identification.updateRefused)
+                return Failure(port, ExitStatus::File,
+                               StandInRefusal(outcome.identification.identity), outcome);
             if (outcome.identification.updateFailed) {
                 const QString text =
                     updateResult == BOOTLOADER_OTHER_PRODUCT

@@ -26,6 +26,11 @@ QString CarriedFirmware()
     return QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
 }
 
+QString Firmware(const DeviceIdentity &identity)
+{
+    return QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
+}
+
 QString ResultText(const UnitOutcome &outcome)
 {
     if (outcome.status != ExitStatus::Success)
@@ -110,9 +115,17 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
     return status;
 }
 
-FirmwareCheckResult IdentifyUnit(TComPort &port)
+FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit)
 {
     FirmwareCheck check;
+    check.imageMayGo = FirmwareMayGoTo(CarriedImageIsStandIn(), unit.manufacturer);
+    check.refused = [&port](const DeviceIdentity &identity) {
+        ComplainAbout(port.Port(),
+                      Tr("the %1 has firmware %2, older than %3; this copy of rure4-cli carries "
+                         "only the stand-in image, which is sent to the RURe4 simulator only, "
+                         "and cannot update it.")
+                          .arg(deviceFamilyName, Firmware(identity), CarriedFirmware()));
+    };
     check.offerUpdate = [&port](const DeviceIdentity &identity) {
         ComplainAbout(
             port.Port(),
@@ -149,4 +162,12 @@ QString FirmwareText(const DeviceIdentity &identity)
     if (FirmwareOutdated(identity.revision))
         text += Tr(" (older than %1)").arg(CarriedFirmware());
     return text;
+}
+
+QString StandInRefusal(const DeviceIdentity &identity)
+{
+    return Tr("not updating firmware %1: the image is the stand-in, which is sent to the RURe4 "
+              "simulator only. Build rure4-cli with -DRURE4_FIRMWARE_IMAGE=<the maker's image "
+              "of release %2>, or name that image with --image.")
+        .arg(Firmware(identity), CarriedFirmware());
 }

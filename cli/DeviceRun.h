@@ -36,8 +36,13 @@ Targets FindTargets(const CliRequest &request);
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action);
 
 // Identifies the device on the open port. Where the window would offer the
-// firmware update, a note on standard error names update-firmware instead.
-FirmwareCheckResult IdentifyUnit(TComPort &port);
+// firmware update, a note on standard error names update-firmware instead;
+// where the carried image may not go to the unit, the note says so.
+FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit);
+
+// Why update-firmware does not send the stand-in image to an outdated unit,
+// and how to get a copy that can update it.
+QString StandInRefusal(const DeviceIdentity &identity);
 
 // The outcome of a link error: its number and text on standard error.
 UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome);

@@ -22,8 +22,15 @@ FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck
         result.identified = true;
         result.identity = identification.identity;
 
-        if (!FirmwareOutdated(result.identity.revision) || !check.offerUpdate ||
-            !check.offerUpdate(result.identity) || !check.updateFirmware)
+        if (!FirmwareOutdated(result.identity.revision))
+            return result;
+        if (!check.imageMayGo) {
+            result.updateRefused = true;
+            if (check.refused)
+                check.refused(result.identity);
+            return result;
+        }
+        if (!check.offerUpdate || !check.offerUpdate(result.identity) || !check.updateFirmware)
             return result;
         if (check.updateFirmware() != BOOTLOADER_COMPLETED) {
             result.updateFailed = true;

@@ -14,6 +14,11 @@ bool FirmwareOutdated(char revision);
 
 // What the caller decides and does; each may be left empty.
 struct FirmwareCheck {
+    // Whether the image may go to this device at all (FirmwareMayGoTo). When
+    // it may not, an outdated device is not offered the update: refused is
+    // told instead, and the identification ends as for an up-to-date device.
+    bool imageMayGo = true;
+    std::function<void(const DeviceIdentity &identity)> refused;
     // Asked when the identified device's firmware is outdated: true to
     // update it now.
     std::function<bool(const DeviceIdentity &identity)> offerUpdate;
@@ -34,6 +39,8 @@ struct FirmwareCheckResult {
     // An update was started on the last identification and did not
     // complete; it has reported its own failure.
     bool updateFailed = false;
+    // The device is outdated, but the image may not go to it.
+    bool updateRefused = false;
 };
 
 // Identifies the device on the open port (flush, memory 0, identify). When

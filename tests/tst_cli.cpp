@@ -400,6 +400,95 @@ private slots:
         QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
     }
 
+    // A real device (one without the simulator's mark) is never sent the
+    // stand-in image; identify still says that it is outdated.
+    void identifyOfARealDeviceWithTheStandIn()
+    {
+        if (!CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image");
+        SimulatedDevices::Unit unit;
+        unit.revision = 'e';
+        unit.manufacturer = QStringLiteral("Silicon Labs");
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli({QStringLiteral("identify")});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4e (older than 4f)\n"));
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: ttyUSB0: the KOV has firmware 4e, older than 4f; this "
+                                "copy of rure4-cli carries only the stand-in image, which is sent "
+                                "to the RURe4 simulator only, and cannot update it.\n"));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+    }
+
+    void updateFirmwareSendsTheStandInToTheSimulatorOnly_data()
+    {
+        QTest::addColumn<QString>("image"); // carried, stand-in or maker
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("carried image, real bridge") << "carried"
+                                                    << "Silicon Labs" << true;
+        QTest::newRow("carried image, no manufacturer") << "carried"
+                                                        << "" << true;
+        QTest::newRow("stand-in named, real bridge") << "stand-in"
+                                                     << "Silicon Labs" << true;
+        QTest::newRow("stand-in named, simulator") << "stand-in"
+                                                   << "RURe4 simulator" << false;
+        QTest::newRow("maker's image named, real bridge") << "maker"
+                                                          << "Silicon Labs" << false;
+    }
+    void updateFirmwareSendsTheStandInToTheSimulatorOnly()
+    {
+        QFETCH(QString, image);
+        QFETCH(QString, manufacturer);
+        QFETCH(bool, refused);
+        if (image == QLatin1String("carried") && !CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image");
+        QFile standInFile(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
+        QVERIFY(standInFile.open(QIODevice::ReadOnly));
+        QByteArray bytes = standInFile.readAll();
+        if (image == QLatin1String("maker"))
+            bytes[30] = char(bytes[30] ^ 0x55);
+        QStringList arguments{QStringLiteral("update-firmware")};
+        if (image != QLatin1String("carried")) {
+            const QString path = Path(QStringLiteral("copy.bin"));
+            WriteFile(path, bytes);
+            arguments << QStringLiteral("--image") << path;
+        }
+        SimulatedDevices::Unit unit;
+        unit.revision = 'e';
+        unit.returnToProgramMode = true;
+        unit.manufacturer = manufacturer;
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli(arguments);
+
+        if (refused) {
+            QCOMPARE(result.exitCode, 4);
+            QCOMPARE(result.out, QByteArray());
+            QCOMPARE(result.err,
+                     QStringLiteral("rure4-cli: ttyUSB0: not updating firmware 4e: the image is "
+                                    "the stand-in, which is sent to the RURe4 simulator only. "
+                                    "Build rure4-cli with -DRURE4_FIRMWARE_IMAGE=<the maker's "
+                                    "image of release 4f>, or name that image with --image.\n"));
+            QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+            QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+            QCOMPARE(devices.Revision(0), 'e');
+            return;
+        }
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4f\n"));
+        QCOMPARE(devices.Revision(0), 'f');
+        const QByteArray received = devices.With(0, [](sim::Device &device) {
+            QByteArray all;
+            for (const auto &[address, data] : device.Rows())
+                all += QByteArray(data.data(), qsizetype(data.size()));
+            return all;
+        });
+        QCOMPARE(received, bytes);
+    }
+
     void linkErrorsGiveTheirNumberAndText_data()
     {
         QTest::addColumn<char>("series");

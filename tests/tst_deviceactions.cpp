@@ -57,6 +57,13 @@ QString Offer4e(bool checked = false)
                 "Don't ask me again for this session", checked);
 }
 const QString UPDATED_LINE = Line("Firmware Update", UPDATED, "OK", 2);
+const QString NO_FIRMWARE_FOR_4E_LINE =
+    Line("Firmware Version",
+         "The attached KOV has firmware 4e\r\rThis copy of RURe4 carries no firmware to update "
+         "it: it holds a stand-in image that is sent only to the RURe4 simulator. To update the "
+         "KOV, use a copy of RURe4 built with the maker's image of release 4f (cmake "
+         "-DRURE4_FIRMWARE_IMAGE=<path to the image>).",
+         "OK", 2);
 const QString UPDATE_ERROR_LINE = Line("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", 3);
 const QString READ_FAILED_LINE = Line("Error", READ_FAILED, "OK", 3);
 const QString SEND_FAILED_LINE = Line("Error", SEND_FAILED, "OK", 3);
@@ -149,10 +156,11 @@ class DeviceActionsTest : public QObject
     QTimer watchTimer;
     std::function<void()> duringUpdate;
 
-    void Start(char revision = 'f')
+    void Start(char revision = 'f', const QString &manufacturer = "RURe4 simulator")
     {
         SimulatedDevice::Settings settings;
         settings.revision = revision;
+        settings.manufacturer = manufacturer;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
         window = std::make_unique<TMain>();
@@ -266,6 +274,7 @@ private slots:
         deviceSeries = '4';
         deviceRevision = 'a';
         firmwareOfferSuppressed = false;
+        firmwareStandInNoticeShown = false;
         deviceImage.fill(0);
         messages.clear();
         answers.clear();
@@ -622,6 +631,45 @@ private slots:
         Click("GetButton");
         QCOMPARE(Shown(), QStringList{Offer4e()});
         QCOMPARE(SeriesText(), QString("4e"));
+    }
+
+    // A build with the stand-in image updates the simulator only: a real
+    // device is told once a run, and the action goes on as for an
+    // up-to-date device.
+    void standInIsNotOfferedToARealDevice_data()
+    {
+        QTest::addColumn<QString>("manufacturer");
+        QTest::newRow("a real bridge's maker") << "Silicon Labs";
+        QTest::newRow("none") << "";
+    }
+    void standInIsNotOfferedToARealDevice()
+    {
+        QFETCH(QString, manufacturer);
+        if (!CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image, which goes to every device");
+        Start('e', manufacturer);
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
+        QCOMPARE(SeriesText(), QString("4e"));
+        QCOMPARE(deviceRevision, 'e');
+        QCOMPARE(device->Frames(), IDENTIFICATION);
+        QCOMPARE(device->Revision(), 'e');
+        QVERIFY(!firmwareOfferSuppressed);
+
+        Click("GetButton");
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
+        QList<QByteArray> expected = IDENTIFICATION + IDENTIFICATION;
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+            if (Supported(memory, 'e'))
+                expected << ReadRequest(memory);
+        expected += IDENTIFICATION;
+        QCOMPARE(device->Frames(), expected);
+        QCOMPARE(SeriesText(), QString("4e"));
+        QCOMPARE(device->Mode(), sim::Device::Mode::Program);
     }
 
     void upgradeWithTheDeviceBackInProgramMode()

@@ -17,6 +17,7 @@ SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
         options.identity.serial = SerialNumber(index).toStdString();
         options.identity.vendor = unit.vendor.toStdString();
         options.identity.productText = unit.productText.toStdString();
+        options.identity.manufacturer = unit.manufacturer.toStdString();
         servers.push_back(std::make_unique<sim::DeviceServer>(device, options));
         started = servers.back()->Start(&error);
     }

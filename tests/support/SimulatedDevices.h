@@ -23,6 +23,8 @@ public:
         bool returnToProgramMode = false;
         QString vendor = QStringLiteral("10c4");
         QString productText = QStringLiteral("CP2102N USB to UART Bridge Controller");
+        // Our simulator's mark; another text (or none) stands for a real device.
+        QString manufacturer = QStringLiteral("RURe4 simulator");
     };
 
     explicit SimulatedDevices(const QList<Unit> &units);
