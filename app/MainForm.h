@@ -97,6 +97,8 @@ public:
     void CheckPortTimerTimer();
     bool ScanPorts();
     void ComPortComboBoxChange(int index);
+    // Points the link at another port.
+    void SelectPort(const QString &port);
 
     // Device actions. Each runs one port cycle; none runs while another
     // holds the port (a firmware update lets events run meanwhile).

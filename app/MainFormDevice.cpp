@@ -120,30 +120,38 @@ int TMain::GetSeries()
         deviceSeries = result.identity.series;
         deviceRevision = result.identity.revision;
     }
-    if (result.error != LINK_NO_ERROR)
-        return result.error;
-    if (!result.updateFailed)
+    // "Current Series" shows what this identification found, and nothing
+    // when it failed: an earlier text may be another unit's.
+    if (result.error != LINK_NO_ERROR || result.updateFailed)
+        ui->SeriesEdit->clear();
+    else
         ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
-    return LINK_NO_ERROR;
+    return result.error;
 }
 
 int TMain::UpdateFirmware()
 {
     const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
     setCursor(Qt::WaitCursor);
-    const int result =
-        RunFirmwareUpdate(*ComPort, *image, FIRMWARE_REVISION, [](int position, int maximum) {
+    bool partlyWritten = false;
+    const int result = RunFirmwareUpdate(
+        *ComPort, *image, FIRMWARE_REVISION,
+        [](int position, int maximum) {
             if (UpdateProgressForm) {
                 QProgressBar *bar = UpdateProgressForm->FirmwareUpdateProgressBar();
                 bar->setMaximum(maximum);
                 bar->setValue(position);
             }
             LetWindowsRepaint();
-        });
+        },
+        &partlyWritten);
     unsetCursor();
-    if (result == BOOTLOADER_NOT_ACKNOWLEDGED)
-        ShowMessageWindow(QStringLiteral("Error"), FirmwareUpdateFailedMessage(),
-                          QStringLiteral("OK"), 3, 1);
+    // Every failure is told, also another product's bootloader: silence
+    // would read as success.
+    if (result != BOOTLOADER_COMPLETED)
+        ShowMessageWindow(QStringLiteral("Error"),
+                          FirmwareUpdateFailedMessage(result, partlyWritten), QStringLiteral("OK"),
+                          3, 1);
     return result;
 }
 
@@ -172,17 +180,21 @@ void TMain::SendButtonClick()
     if (ComPort->Connected())
         return;
     QList<int> adjusted;
+    QString partlySent;
     const int error = RunPortCycle(
         *ComPort,
-        [this, &adjusted] {
+        [this, &adjusted, &partlySent] {
             ui->SendButton->setFocus();
             int error = GetSeries();
             deviceImage = settingsImage;
-            if (error == LINK_NO_ERROR)
+            if (error == LINK_NO_ERROR) {
                 error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
+                if (error != LINK_NO_ERROR)
+                    partlySent = PartlySentMessage();
+            }
             return error;
         },
-        PortCycleCursor::Busy);
+        PortCycleCursor::Busy, &partlySent);
     if (error != LINK_NO_ERROR)
         return;
     LoadControlsFromImage(deviceImage);

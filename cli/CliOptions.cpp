@@ -90,7 +90,7 @@ QCommandLineOption MakeOption(Option option)
     case Option::Wait:
         return make({"wait"},
                     "Wait up to SECONDS (default 120) for the device to be back in program mode "
-                    "after the update.",
+                    "after the update; with --all, for every device written, all together.",
                     "SECONDS");
     }
     return make({"help"}, "");

@@ -39,7 +39,7 @@ QString ResultText(const UnitOutcome &outcome)
                                     : QStringLiteral("ok: ") + outcome.detail;
 }
 
-void PrintTable(const QList<std::pair<SerialPortDevice, UnitOutcome>> &units)
+void PrintTable(const UnitOutcomes &units)
 {
     QList<QStringList> rows{{Tr("PORT"), Tr("SERIAL"), Tr("RESULT")}};
     int failed = 0;
@@ -69,7 +69,8 @@ Targets FindTargets(const CliRequest &request)
     return ChooseTargets(ScanSerialPorts(SystemRoot()), request.port, request.all);
 }
 
-int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action)
+int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
+                 const UnitsSettle &settle)
 {
     if (targets.status != ExitStatus::Success)
         return targets.status;
@@ -80,18 +81,10 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
         return ExitStatus::File;
     }
 
-    int status = ExitStatus::Success;
     bool logFailed = false;
-    QList<std::pair<SerialPortDevice, UnitOutcome>> done;
-    for (const SerialPortDevice &unit : targets.units) {
-        TComPort port;
-        port.SetPort(unit.portName);
-        const UnitOutcome outcome = action(port, unit);
-        if (status == ExitStatus::Success)
-            status = outcome.status;
-        done << std::pair{unit, outcome};
+    auto record = [&](const SerialPortDevice &unit, const UnitOutcome &outcome) {
         if (!log.IsOpen())
-            continue;
+            return;
         TraceRow row;
         row.time = QDateTime::currentDateTimeUtc();
         row.command = request.command;
@@ -107,7 +100,24 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
             Complain(Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
             logFailed = true;
         }
+    };
+    UnitOutcomes done;
+    for (const SerialPortDevice &unit : targets.units) {
+        TComPort port;
+        port.SetPort(unit.portName);
+        done << std::pair{unit, action(port, unit)};
+        if (!settle)
+            record(done.last().first, done.last().second);
     }
+    if (settle) {
+        settle(done);
+        for (const auto &[unit, outcome] : done)
+            record(unit, outcome);
+    }
+    int status = ExitStatus::Success;
+    for (const auto &[unit, outcome] : done)
+        if (status == ExitStatus::Success)
+            status = outcome.status;
     if (request.all)
         PrintTable(done);
     if (logFailed && status == ExitStatus::Success)
@@ -139,13 +149,14 @@ FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit)
     return IdentifyAndCheckFirmware(port, check);
 }
 
-UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome)
+UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome, const QString &note)
 {
     const QString text = OneLine(LinkErrorMessage(error, port.Port(), port.OpenFailure()));
-    return Failure(port, ExitStatus::Link,
-                   text.isEmpty() ? Tr("link error %1").arg(error)
-                                  : Tr("link error %1: %2").arg(error).arg(text),
-                   outcome);
+    QString failure = text.isEmpty() ? Tr("link error %1").arg(error)
+                                     : Tr("link error %1: %2").arg(error).arg(text);
+    if (!note.isEmpty())
+        failure += QLatin1Char(' ') + OneLine(note);
+    return Failure(port, ExitStatus::Link, failure, outcome);
 }
 
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome)

@@ -25,6 +25,10 @@ struct UnitOutcome {
 };
 
 using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit)>;
+using UnitOutcomes = QList<std::pair<SerialPortDevice, UnitOutcome>>;
+// Finishes what the action began on every unit, once it has run on all of
+// them: may change each outcome.
+using UnitsSettle = std::function<void(UnitOutcomes &units)>;
 
 // The ports the request names, found below the system root.
 Targets FindTargets(const CliRequest &request);
@@ -32,8 +36,10 @@ Targets FindTargets(const CliRequest &request);
 // Opens --log when given (a file error ends it before any unit), runs the
 // action on each target with a port set to it, records each unit, and with
 // --all ends with the table of ports and results. Returns the status of the
-// first unit that failed, or Success.
-int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action);
+// first unit that failed, or Success. With settle, the units are recorded
+// once it has run.
+int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
+                 const UnitsSettle &settle = {});
 
 // Identifies the device on the open port. Where the window would offer the
 // firmware update, a note on standard error names update-firmware instead;
@@ -44,8 +50,10 @@ FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit);
 // and how to get a copy that can update it.
 QString StandInRefusal(const DeviceIdentity &identity);
 
-// The outcome of a link error: its number and text on standard error.
-UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome);
+// The outcome of a link error: its number and text, and the note when there
+// is one, on standard error.
+UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome,
+                        const QString &note = QString());
 // Any other failure: said on standard error about the port.
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome);
 

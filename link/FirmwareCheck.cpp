@@ -17,8 +17,13 @@ FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck
     for (;;) {
         const Identification identification = IdentifyDevice(port);
         result.error = identification.error;
-        if (result.error != LINK_NO_ERROR)
+        if (result.error != LINK_NO_ERROR) {
+            // After a completed update the firmware is in; what is missing is
+            // the device back in program mode.
+            if (result.updateCompleted)
+                result.error = LINK_UPDATED_NOT_BACK;
             return result;
+        }
         result.identified = true;
         result.identity = identification.identity;
 
@@ -36,7 +41,10 @@ FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck
             result.updateFailed = true;
             return result;
         }
+        result.updateCompleted = true;
         if (check.updateCompleted)
             check.updateCompleted();
+        if (!check.identifyAfterUpdate)
+            return result;
     }
 }

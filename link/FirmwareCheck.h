@@ -27,10 +27,14 @@ struct FirmwareCheck {
     // Told that an update completed. The device is identified again when it
     // returns, so this is where the user puts it back into program mode.
     std::function<void()> updateCompleted;
+    // False: a completed update ends the check without identifying the
+    // device again; the caller waits for it on its own.
+    bool identifyAfterUpdate = true;
 };
 
 struct FirmwareCheckResult {
-    // The LinkError of the last identification.
+    // The LinkError of the last identification; LINK_UPDATED_NOT_BACK when
+    // it failed after a completed update.
     int error = 0;
     // Some identification succeeded; identity is the last device identified
     // (also when an identification after an update failed).
@@ -41,6 +45,8 @@ struct FirmwareCheckResult {
     bool updateFailed = false;
     // The device is outdated, but the image may not go to it.
     bool updateRefused = false;
+    // An update completed (the device was not necessarily identified since).
+    bool updateCompleted = false;
 };
 
 // Identifies the device on the open port (flush, memory 0, identify). When

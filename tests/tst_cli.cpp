@@ -633,13 +633,107 @@ private slots:
             {QStringLiteral("update-firmware"), QStringLiteral("--wait"), QStringLiteral("1")});
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(result.out, QByteArray());
-        QVERIFY2(result.err.endsWith(
-                     QStringLiteral("rure4-cli: ttyUSB0: the KOV was not back in program mode "
-                                    "within 1 s.\nrure4-cli: ttyUSB0: ") +
-                     NOT_IN_PROGRAM_MODE + QLatin1Char('\n')),
+        QVERIFY2(result.err.endsWith(QStringLiteral(
+                     "rure4-cli: ttyUSB0: firmware 4f sent. Put the KOV back into program mode; "
+                     "waiting up to 1 s.\nrure4-cli: ttyUSB0: firmware 4f written, not "
+                     "confirmed: the KOV was not back in program mode within 1 s. Put it back "
+                     "into program mode; 'rure4-cli identify' then shows its firmware.\n")),
                  qPrintable(result.err));
         // The firmware itself is in, once the simulator has taken "!X".
         QTRY_COMPARE_WITH_TIMEOUT(devices.Revision(0), 'f', FINISH_TIMEOUT);
+    }
+
+    // Every unit is written first; then the written ones are waited for
+    // together. One written but not back is not confirmed, which is no link
+    // failure.
+    void updateFirmwareAllWritesEveryUnitThenWaitsForThemTogether()
+    {
+        SimulatedDevices::Unit comesBack;
+        comesBack.revision = 'e';
+        comesBack.returnToProgramMode = true;
+        SimulatedDevices::Unit staysOut;
+        staysOut.revision = 'e';
+        SimulatedDevices devices(Units{comesBack, staysOut, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli({QStringLiteral("update-firmware"), QStringLiteral("--all"),
+                                      QStringLiteral("--wait"), QStringLiteral("1")});
+
+        QCOMPARE(result.exitCode, 3);
+        const QString notConfirmed =
+            QStringLiteral("firmware 4f written, not confirmed: the KOV was not back in program "
+                           "mode within 1 s. Put it back into program mode; 'rure4-cli "
+                           "identify' then shows its firmware.");
+        QCOMPARE(QString::fromLocal8Bit(result.out),
+                 QStringLiteral("PORT     SERIAL   RESULT\n"
+                                "ttyUSB0  SIM0001  ok: 4f\n"
+                                "ttyUSB1  SIM0002  %1\n"
+                                "ttyUSB2  SIM0003  ok: 4f, nothing to update\n"
+                                "1 of 3 failed.\n")
+                     .arg(notConfirmed));
+        QStringList told;
+        for (const QString &line : result.err.split(QLatin1Char('\n')))
+            if (!line.endsWith(QLatin1Char('%')))
+                told << line;
+        QCOMPARE(told,
+                 (QStringList{
+                     "rure4-cli: ttyUSB0: updating firmware 4e to 4f.",
+                     "rure4-cli: ttyUSB1: updating firmware 4e to 4f.",
+                     "rure4-cli: ttyUSB2: the KOV has firmware 4f already; nothing to update.",
+                     "rure4-cli: ttyUSB0: firmware 4f sent. Put the KOV back into program mode; "
+                     "waiting up to 1 s.",
+                     "rure4-cli: ttyUSB1: firmware 4f sent. Put the KOV back into program mode; "
+                     "waiting up to 1 s.",
+                     "rure4-cli: ttyUSB1: " + notConfirmed,
+                     QString(),
+                 }));
+        QCOMPARE(devices.Revision(1), 'f');
+    }
+
+    // A failure part-way says what the device may now hold and what to do.
+    void failuresPartWayTellWhatToDo_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("send") << "send"
+                              << NOT_IN_PROGRAM_MODE +
+                                     " The KOV may now hold part of the new settings. Send them "
+                                     "again once it is back in program mode.";
+        QTest::newRow("update-firmware, a row refused")
+            << "update-firmware"
+            << "update error 1: Error updating KOV. The KOV may now hold part of the new "
+               "firmware. Put it back into program mode and update it again.";
+        QTest::newRow("update-firmware, another bootloader")
+            << "update-firmware"
+            << "update error 2: Error updating KOV. Its bootloader did not answer as a KOV's. "
+               "Nothing was written.";
+    }
+    void failuresPartWayTellWhatToDo()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        SimulatedDevices devices(Units{{'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults faults;
+        if (QTest::currentDataTag() == QLatin1String("send"))
+            faults.silentMemory = 60;
+        else if (told.contains(QLatin1String("error 1")))
+            faults.nakRow = 5;
+        else
+            faults.productReply = "KOV";
+        devices.SetFaults(0, faults);
+        QStringList arguments{command};
+        if (command == QLatin1String("send")) {
+            const QString file = Path(QStringLiteral("part.rure4"));
+            WriteFile(file, HEADER + "Memory004 = 12\n");
+            arguments << file;
+        }
+
+        const Result result = RunCli(arguments);
+
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY2(result.err.endsWith(QStringLiteral("rure4-cli: ttyUSB0: ") + told + "\n"),
+                 qPrintable(result.err));
     }
 
     void resetAsksFirstAndRefusesWithoutATerminal()
