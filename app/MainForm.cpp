@@ -239,6 +239,7 @@ void TMain::SwitchPage(int step)
             return;
         }
     }
+}
 
 bool TMain::event(QEvent *event)
 {

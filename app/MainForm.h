@@ -35,6 +35,8 @@ extern char deviceSeries;                // '4' until a device reports its own
 extern char deviceRevision;              // 'a' until a device reports its own
 // Set from the firmware offer's check box; no further offer in this run.
 extern bool firmwareOfferSuppressed;
+// Set once a device was told that this copy carries no firmware for it.
+extern bool firmwareStandInNoticeShown;
 
 class TMain : public QMainWindow
 {
@@ -97,6 +99,8 @@ public:
     void CheckPortTimerTimer();
     bool ScanPorts();
     void ComPortComboBoxChange(int index);
+    // Points the link at another port.
+    void SelectPort(const QString &port);
 
     // Device actions. Each runs one port cycle; none runs while another
     // holds the port (a firmware update lets events run meanwhile).

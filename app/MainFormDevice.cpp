@@ -12,6 +12,8 @@
 #include "link/LinkError.h"
 #include "link/ReadTimeout.h"
 #include "link/SettingsTransfer.h"
+#include "link/SysfsPorts.h"
+#include "link/SystemRoot.h"
 #include "ui_MainForm.h"
 
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 
 bool firmwareOfferSuppressed = false;
+bool firmwareStandInNoticeShown = false;
 
 namespace
 {
@@ -67,6 +70,25 @@ void TMain::GetSeriesButtonClick()
 int TMain::GetSeries()
 {
     FirmwareCheck check;
+    // The stand-in image goes to the simulator only; a real device is told
+    // about once a run that this copy cannot update it.
+    check.imageMayGo = FirmwareMayGoTo(CarriedImageIsStandIn(),
+                                       ReadPortDevice(SystemRoot(), ComPort->Port()).manufacturer);
+    check.refused = [this](const DeviceIdentity &identity) {
+        if (firmwareStandInNoticeShown)
+            return;
+        firmwareStandInNoticeShown = true;
+        ShowMessageWindow(
+            QStringLiteral("Firmware Version"),
+            tr("The attached %1 has firmware %2\r\rThis copy of RURe4 carries no firmware to "
+               "update it: it holds a stand-in image that is sent only to the RURe4 simulator. "
+               "To update the %1, use a copy of RURe4 built with the maker's image of release "
+               "%3 (cmake -DRURE4_FIRMWARE_IMAGE=<path to the image>).")
+                .arg(deviceFamilyName,
+                     QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
+                     CarriedFirmware()),
+            QStringLiteral("OK"), 2, 1);
+    };
     check.offerUpdate = [](const DeviceIdentity &identity) {
         if (firmwareOfferSuppressed)
             return false;
@@ -98,30 +120,38 @@ int TMain::GetSeries()
         deviceSeries = result.identity.series;
         deviceRevision = result.identity.revision;
     }
-    if (result.error != LINK_NO_ERROR)
-        return result.error;
-    if (!result.updateFailed)
+    // "Current Series" shows what this identification found, and nothing
+    // when it failed: an earlier text may be another unit's.
+    if (result.error != LINK_NO_ERROR || result.updateFailed)
+        ui->SeriesEdit->clear();
+    else
         ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
-    return LINK_NO_ERROR;
+    return result.error;
 }
 
 int TMain::UpdateFirmware()
 {
     const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
     setCursor(Qt::WaitCursor);
-    const int result =
-        RunFirmwareUpdate(*ComPort, *image, FIRMWARE_REVISION, [](int position, int maximum) {
+    bool partlyWritten = false;
+    const int result = RunFirmwareUpdate(
+        *ComPort, *image, FIRMWARE_REVISION,
+        [](int position, int maximum) {
             if (UpdateProgressForm) {
                 QProgressBar *bar = UpdateProgressForm->FirmwareUpdateProgressBar();
                 bar->setMaximum(maximum);
                 bar->setValue(position);
             }
             LetWindowsRepaint();
-        });
+        },
+        &partlyWritten);
     unsetCursor();
-    if (result == BOOTLOADER_NOT_ACKNOWLEDGED)
-        ShowMessageWindow(QStringLiteral("Error"), FirmwareUpdateFailedMessage(),
-                          QStringLiteral("OK"), 3, 1);
+    // Every failure is told, also another product's bootloader: silence
+    // would read as success.
+    if (result != BOOTLOADER_COMPLETED)
+        ShowMessageWindow(QStringLiteral("Error"),
+                          FirmwareUpdateFailedMessage(result, partlyWritten), QStringLiteral("OK"),
+                          3, 1);
     return result;
 }
 
@@ -150,17 +180,21 @@ void TMain::SendButtonClick()
     if (ComPort->Connected())
         return;
     QList<int> adjusted;
+    QString partlySent;
     const int error = RunPortCycle(
         *ComPort,
-        [this, &adjusted] {
+        [this, &adjusted, &partlySent] {
             ui->SendButton->setFocus();
             int error = GetSeries();
             deviceImage = settingsImage;
-            if (error == LINK_NO_ERROR)
+            if (error == LINK_NO_ERROR) {
                 error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
+                if (error != LINK_NO_ERROR)
+                    partlySent = PartlySentMessage();
+            }
             return error;
         },
-        PortCycleCursor::Busy);
+        PortCycleCursor::Busy, &partlySent);
     if (error != LINK_NO_ERROR)
         return;
     LoadControlsFromImage(deviceImage);

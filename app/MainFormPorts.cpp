@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -29,7 +30,7 @@ void TMain::CheckPortTimerTimer()
                 items << ui->ComPortComboBox->itemText(index);
             const PortChoice choice = ChoosePort(ComPort->Port(), items);
             if (choice.portName != ComPort->Port())
-                ComPort->SetPort(choice.portName);
+                SelectPort(choice.portName);
             ui->ComPortComboBox->setCurrentIndex(choice.selectedIndex);
         }
         const bool anyPort = ui->ComPortComboBox->count() > 0;
@@ -69,5 +70,14 @@ void TMain::ComPortComboBoxChange(int index)
         ui->ComPortComboBox->setCurrentIndex(ui->ComPortComboBox->findText(ComPort->Port()));
         return;
     }
-    ComPort->SetPort(ui->ComPortComboBox->itemText(index));
+    const QString port = ui->ComPortComboBox->itemText(index);
+    if (port != ComPort->Port())
+        SelectPort(port);
+}
+
+void TMain::SelectPort(const QString &port)
+{
+    ComPort->SetPort(port);
+    // "Current Series" belongs to the device on the port it was read from.
+    ui->SeriesEdit->clear();
 }

@@ -7,7 +7,8 @@
 
 #include <QApplication>
 
-int RunPortCycle(TComPort &port, const std::function<int()> &exchanges, PortCycleCursor cursor)
+int RunPortCycle(TComPort &port, const std::function<int()> &exchanges, PortCycleCursor cursor,
+                 const QString *note)
 {
     bool busy = false;
     const int error = CyclePort(port, [&] {
@@ -20,13 +21,15 @@ int RunPortCycle(TComPort &port, const std::function<int()> &exchanges, PortCycl
     if (busy)
         QApplication::restoreOverrideCursor();
     if (error != LINK_NO_ERROR)
-        ReportLinkError(error, port);
+        ReportLinkError(error, port, note ? *note : QString());
     return error;
 }
 
-void ReportLinkError(int error, const TComPort &port)
+void ReportLinkError(int error, const TComPort &port, const QString &note)
 {
-    const QString message = LinkErrorMessage(error, port.Port(), port.OpenFailure());
+    QString message = LinkErrorMessage(error, port.Port(), port.OpenFailure());
+    if (!message.isEmpty() && !note.isEmpty())
+        message += QStringLiteral("\r\r") + note;
     if (!message.isEmpty())
         ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
 }

@@ -92,7 +92,7 @@ QCommandLineOption MakeOption(Option option)
     case Option::Wait:
         return make({"wait"},
                     "Wait up to SECONDS (default 120) for the device to be back in program mode "
-                    "after the update.",
+                    "after the update; with --all, for every device written, all together.",
                     "SECONDS");
     }
     return make({"help"}, "");
@@ -165,7 +165,9 @@ const QList<Command> &Commands()
          "Loads the firmware release 4f into a device whose firmware is older, through the "
          "device's bootloader, with a progress bar on a terminal (percentage lines otherwise). "
          "Then waits for the device to be put back into program mode and prints its new "
-         "revision. A device that has 4f already is left as it is.",
+         "revision. A device that has 4f already is left as it is. The project's stand-in image "
+         "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
+         "device the command refuses before the bootloader is entered.",
          QList<Option>{Option::Image, Option::Wait} + BATCH_OPTIONS},
         {"report",
          "[FILE]",
@@ -291,7 +293,8 @@ QString ProgramHelp()
         {QStringLiteral("3"), Tr("a link error (its number and text on standard error), no "
                                  "device found, or a failed firmware update")},
         {QStringLiteral("4"), Tr("a file that cannot be read or written, or that is not a "
-                                 "settings file")},
+                                 "settings file; or update-firmware with the stand-in image "
+                                 "for a device that is not the simulator")},
     });
     help += Wrap(Tr("With --all, the status of the first device that failed."), 2);
     help += QLatin1Char('\n') + Tr("Example:\n");

@@ -24,11 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -44,10 +47,11 @@ QString MemoryNumber(int memory)
 }
 
 // Reads the device into a fresh image, as the window's Get does.
-int ReadDevice(TComPort &port, UnitOutcome &outcome, MemoryImage &image)
+int ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,
+               MemoryImage &image)
 {
     return CyclePort(port, [&] {
-        outcome.identification = IdentifyUnit(port);
+        outcome.identification = IdentifyUnit(port, unit);
         if (outcome.identification.error != LINK_NO_ERROR)
             return outcome.identification.error;
         return ReadSupportedMemories(port, outcome.identification.identity.revision, image);
@@ -74,23 +78,6 @@ public:
 private:
     sigset_t previous;
 };
-
-// Identifies the device on the port over and over until it answers in
-// program mode or the time is up. The port is opened again between tries, in
-// case the device's port came and went.
-bool AwaitProgramMode(TComPort &port, int seconds)
-{
-    const QDeadlineTimer deadline(qint64(seconds) * 1000);
-    for (;;) {
-        if (port.Connected() && IdentifyDevice(port).error == LINK_NO_ERROR)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        port.Close();
-        QThread::msleep(250);
-        port.Open();
-    }
-}
 
 // The image to send, read whole so that every unit gets the same bytes.
 int LoadFirmwareImage(const QString &path, QBuffer &image)
@@ -135,10 +122,10 @@ bool WritesToStandardOutput(const QString &output)
 int RunIdentify(const CliRequest &request)
 {
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &) {
+                        [&](TComPort &port, const SerialPortDevice &unit) {
                             UnitOutcome outcome;
                             const int error = CyclePort(port, [&] {
-                                outcome.identification = IdentifyUnit(port);
+                                outcome.identification = IdentifyUnit(port, unit);
                                 return outcome.identification.error;
                             });
                             if (error != LINK_NO_ERROR)
@@ -161,7 +148,7 @@ int RunGet(const CliRequest &request)
         UnitOutcome outcome;
         // The window's transfer buffer starts as zeros.
         MemoryImage image{};
-        const int error = ReadDevice(port, outcome, image);
+        const int error = ReadDevice(port, unit, outcome, image);
         if (error != LINK_NO_ERROR)
             return LinkFailure(port, error, outcome);
         MemoryControlPanel panel;
@@ -193,24 +180,27 @@ int RunSend(const CliRequest &request)
     if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
         return status;
     return RunOnTargets(
-        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
+        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &unit) {
             UnitOutcome outcome;
             outcome.settingsSha256 = settings.sha256;
             MemoryImage sent = settings.panel.Image();
             MemoryImage readBack = sent;
             QList<int> adjusted;
+            bool partlySent = false;
             const int error = CyclePort(port, [&] {
-                outcome.identification = IdentifyUnit(port);
+                outcome.identification = IdentifyUnit(port, unit);
                 if (outcome.identification.error != LINK_NO_ERROR)
                     return outcome.identification.error;
                 const char revision = outcome.identification.identity.revision;
                 const int written = WriteSupportedMemories(port, revision, sent, &adjusted);
+                partlySent = written != LINK_NO_ERROR;
                 if (written != LINK_NO_ERROR || !request.verify)
                     return written;
                 return ReadSupportedMemories(port, revision, readBack);
             });
             if (error != LINK_NO_ERROR)
-                return LinkFailure(port, error, outcome);
+                return LinkFailure(port, error, outcome,
+                                   partlySent ? PartlySentMessage() : QString());
             if (!adjusted.isEmpty()) {
                 ComplainAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
                 outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
@@ -244,11 +234,11 @@ int RunDiffWithDevice(const CliRequest &request)
     if (const int status = LoadSettingsFile(path, &settings))
         return status;
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &) {
+                        [&](TComPort &port, const SerialPortDevice &unit) {
                             UnitOutcome outcome;
                             outcome.settingsSha256 = settings.sha256;
                             MemoryImage image{};
-                            const int error = ReadDevice(port, outcome, image);
+                            const int error = ReadDevice(port, unit, outcome, image);
                             if (error != LINK_NO_ERROR)
                                 return LinkFailure(port, error, outcome);
                             MemoryControlPanel device;
@@ -290,13 +280,13 @@ int RunReset(const CliRequest &request)
             return ExitStatus::Success;
         }
     }
-    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &) {
+    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
         UnitOutcome outcome;
         // The device takes longer over a reset; every read of the action is
         // allowed that long, the identification's too.
         const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
         const int error = CyclePort(port, [&] {
-            outcome.identification = IdentifyUnit(port);
+            outcome.identification = IdentifyUnit(port, unit);
             if (outcome.identification.error != LINK_NO_ERROR)
                 return outcome.identification.error;
             return FactoryReset(port);
@@ -313,86 +303,143 @@ int RunUpdateFirmware(const CliRequest &request)
     if (const int status = LoadFirmwareImage(request.image, image))
         return status;
     const QString carried = QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
+    const bool imageIsStandIn = IsStandInImage(image.data());
     const QString imageSha256 = Sha256(image.data());
-    return RunOnTargets(
-        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &) {
-            UnitOutcome outcome;
-            bool started = false;
-            int updateResult = BOOTLOADER_COMPLETED;
-            bool completed = false;
-            bool backInProgramMode = false;
-            ProgressDisplay progress(port.Port(), StandardErrorIsTerminal());
+    // The ports of the units written; they are waited for together once
+    // every unit has been written.
+    QSet<QString> written;
 
-            FirmwareCheck check;
-            check.offerUpdate = [&](const DeviceIdentity &identity) {
-                // One update a unit: a device that comes back outdated is not
-                // updated again.
-                if (started)
-                    return false;
-                started = true;
-                outcome.imageSha256 = imageSha256;
-                ComplainAbout(port.Port(), Tr("updating firmware %1 to %2.")
-                                               .arg(QString(QLatin1Char(identity.series)) +
-                                                        QLatin1Char(identity.revision),
-                                                    carried));
-                return true;
-            };
-            check.updateFirmware = [&] {
-                const DeferredInterrupts deferred;
-                image.seek(0);
-                updateResult = RunFirmwareUpdate(
-                    port, image, FIRMWARE_REVISION,
-                    [&](int position, int maximum) { progress.Show(position, maximum); });
-                progress.Finish();
-                return updateResult;
-            };
-            check.updateCompleted = [&] {
-                completed = true;
-                ComplainAbout(
-                    port.Port(),
-                    Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
-                       "%3 s.")
-                        .arg(carried, deviceFamilyName)
-                        .arg(request.waitSeconds));
-                backInProgramMode = AwaitProgramMode(port, request.waitSeconds);
-            };
+    const UnitAction update = [&](TComPort &port, const SerialPortDevice &unit) {
+        UnitOutcome outcome;
+        bool started = false;
+        int updateResult = BOOTLOADER_COMPLETED;
+        bool partlyWritten = false;
+        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal());
 
-            const int error = CyclePort(port, [&] {
-                outcome.identification = IdentifyAndCheckFirmware(port, check);
-                return outcome.identification.error;
-            });
-            const DeviceIdentity &identity = outcome.identification.identity;
-            if (completed && !backInProgramMode)
-                ComplainAbout(port.Port(), Tr("the %1 was not back in program mode within %2 s.")
-                                               .arg(deviceFamilyName)
-                                               .arg(request.waitSeconds));
-            if (error != LINK_NO_ERROR)
-                return LinkFailure(port, error, outcome);
-            if (outcome.identification.updateFailed) {
-                const QString text =
-                    updateResult == BOOTLOADER_OTHER_PRODUCT
-                        ? Tr("the bootloader did not answer as a %1's; nothing was written")
-                              .arg(deviceFamilyName)
-                        : OneLine(FirmwareUpdateFailedMessage());
-                return Failure(port, ExitStatus::Link,
-                               Tr("update error %1: %2").arg(updateResult).arg(text), outcome);
+        FirmwareCheck check;
+        check.imageMayGo = FirmwareMayGoTo(imageIsStandIn, unit.manufacturer);
+        check.offerUpdate = [&](const DeviceIdentity &identity) {
+            started = true;
+            outcome.imageSha256 = imageSha256;
+            ComplainAbout(port.Port(), Tr("updating firmware %1 to %2.")
+                                           .arg(QString(QLatin1Char(identity.series)) +
+                                                    QLatin1Char(identity.revision),
+                                                carried));
+            return true;
+        };
+        check.updateFirmware = [&] {
+            const DeferredInterrupts deferred;
+            image.seek(0);
+            updateResult = RunFirmwareUpdate(
+                port, image, FIRMWARE_REVISION,
+                [&](int position, int maximum) { progress.Show(position, maximum); },
+                &partlyWritten);
+            progress.Finish();
+            return updateResult;
+        };
+        check.identifyAfterUpdate = false;
+
+        const int error = CyclePort(port, [&] {
+            outcome.identification = IdentifyAndCheckFirmware(port, check);
+            return outcome.identification.error;
+        });
+        if (error != LINK_NO_ERROR)
+            return LinkFailure(port, error, outcome);
+        if (outcome.identification.updateRefused)
+            return Failure(port, ExitStatus::File, StandInRefusal(outcome.identification.identity),
+                           outcome);
+        if (outcome.identification.updateFailed)
+            return Failure(
+                port, ExitStatus::Link,
+                Tr("update error %1: %2")
+                    .arg(updateResult)
+                    .arg(OneLine(FirmwareUpdateFailedMessage(updateResult, partlyWritten))),
+                outcome);
+        if (outcome.identification.updateCompleted) {
+            written.insert(unit.portName);
+            return outcome;
+        }
+        const DeviceIdentity &identity = outcome.identification.identity;
+        const QString firmware =
+            QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
+        ComplainAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
+                                       .arg(deviceFamilyName, firmware));
+        outcome.detail = Tr("%1, nothing to update").arg(firmware);
+        if (!request.all)
+            PrintLine(firmware);
+        return outcome;
+    };
+
+    // The written units come back into program mode by hand, one after
+    // another; --wait bounds the wait for all of them.
+    const UnitsSettle confirm = [&](UnitOutcomes &units) {
+        struct Awaited {
+            UnitOutcome *outcome;
+            std::unique_ptr<TComPort> port;
+            bool back = false;
+        };
+        std::vector<Awaited> awaited;
+        for (auto &[unit, outcome] : units) {
+            if (!written.contains(unit.portName))
+                continue;
+            auto port = std::make_unique<TComPort>();
+            port->SetPort(unit.portName);
+            ComplainAbout(port->Port(),
+                          Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
+                             "%3 s.")
+                              .arg(carried, deviceFamilyName)
+                              .arg(request.waitSeconds));
+            awaited.push_back({&outcome, std::move(port)});
+        }
+        if (awaited.empty())
+            return;
+        const QDeadlineTimer deadline(qint64(request.waitSeconds) * 1000);
+        for (;;) {
+            bool allBack = true;
+            for (Awaited &unit : awaited) {
+                if (unit.back)
+                    continue;
+                // Opened afresh each time, in case the device's port came and
+                // went.
+                if (unit.port->Open()) {
+                    const Identification identification = IdentifyDevice(*unit.port);
+                    if (identification.error == LINK_NO_ERROR) {
+                        unit.back = true;
+                        unit.outcome->identification.identity = identification.identity;
+                        unit.outcome->identification.identified = true;
+                    }
+                    unit.port->Close();
+                }
+                allBack = allBack && unit.back;
             }
+            if (allBack || deadline.hasExpired())
+                break;
+            QThread::msleep(250);
+        }
+        for (Awaited &unit : awaited) {
+            UnitOutcome &outcome = *unit.outcome;
+            const DeviceIdentity &identity = outcome.identification.identity;
             const QString firmware =
                 QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
-            if (!started) {
-                ComplainAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
-                                               .arg(deviceFamilyName, firmware));
-                outcome.detail = Tr("%1, nothing to update").arg(firmware);
-            } else if (FirmwareOutdated(identity.revision)) {
-                return Failure(port, ExitStatus::Link,
-                               Tr("the %1 still reports firmware %2 after the update")
-                                   .arg(deviceFamilyName, firmware),
-                               outcome);
-            } else {
-                outcome.detail = firmware;
-            }
-            if (!request.all)
+            if (!unit.back)
+                outcome = Failure(*unit.port, ExitStatus::Link,
+                                  Tr("firmware %1 written, not confirmed: the %2 was not back in "
+                                     "program mode within %3 s. Put it back into program mode; "
+                                     "'rure4-cli identify' then shows its firmware.")
+                                      .arg(carried, deviceFamilyName)
+                                      .arg(request.waitSeconds),
+                                  outcome);
+            else if (FirmwareOutdated(identity.revision))
+                outcome = Failure(*unit.port, ExitStatus::Link,
+                                  Tr("the %1 still reports firmware %2 after the update")
+                                      .arg(deviceFamilyName, firmware),
+                                  outcome);
+            else if (!request.all)
                 PrintLine(firmware);
-            return outcome;
-        });
+            if (outcome.status == ExitStatus::Success)
+                outcome.detail = firmware;
+        }
+    };
+
+    return RunOnTargets(request, FindTargets(request), update, confirm);
 }

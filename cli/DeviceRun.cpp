@@ -27,6 +27,11 @@ QString CarriedFirmware()
     return QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
 }
 
+QString Firmware(const DeviceIdentity &identity)
+{
+    return QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
+}
+
 QString ResultText(const UnitOutcome &outcome)
 {
     if (outcome.status != ExitStatus::Success)
@@ -35,7 +40,7 @@ QString ResultText(const UnitOutcome &outcome)
                                     : QStringLiteral("ok: ") + outcome.detail;
 }
 
-void PrintTable(const QList<std::pair<SerialPortDevice, UnitOutcome>> &units)
+void PrintTable(const UnitOutcomes &units)
 {
     QList<QStringList> rows{{Tr("PORT"), Tr("SERIAL"), Tr("RESULT")}};
     int failed = 0;
@@ -86,7 +91,8 @@ Targets FindTargets(const CliRequest &request)
     return ChooseTargets(ScanSerialPorts(SystemRoot()), request.port, request.all);
 }
 
-int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action)
+int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
+                 const UnitsSettle &settle)
 {
     if (targets.status != ExitStatus::Success)
         return targets.status;
@@ -97,32 +103,51 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
         return ExitStatus::File;
     }
 
-    int status = ExitStatus::Success;
-    QList<std::pair<SerialPortDevice, UnitOutcome>> done;
+    // Records a unit with the result the table shows; a unit whose row could
+    // not be recorded counts as failed (status File when it had succeeded).
+    auto record = [&](const SerialPortDevice &unit, UnitOutcome &outcome) {
+        if (!log.IsOpen() || log.Append(TraceRowOf(request, unit, outcome), &reason))
+            return;
+        ComplainAbout(unit.portName,
+                      Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
+        outcome.failure =
+            Tr("%1, but not recorded in the log: %2").arg(ResultText(outcome), reason);
+        if (outcome.status == ExitStatus::Success)
+            outcome.status = ExitStatus::File;
+    };
+    UnitOutcomes done;
     for (const SerialPortDevice &unit : targets.units) {
         TComPort port;
         port.SetPort(unit.portName);
-        UnitOutcome outcome = action(port, unit);
-        if (log.IsOpen() && !log.Append(TraceRowOf(request, unit, outcome), &reason)) {
-            ComplainAbout(unit.portName,
-                          Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
-            outcome.failure =
-                Tr("%1, but not recorded in the log: %2").arg(ResultText(outcome), reason);
-            if (outcome.status == ExitStatus::Success)
-                outcome.status = ExitStatus::File;
-        }
+        done << std::pair{unit, action(port, unit)};
+        if (!settle)
+            record(done.last().first, done.last().second);
+    }
+    if (settle) {
+        settle(done);
+        for (auto &[unit, outcome] : done)
+            record(unit, outcome);
+    }
+    int status = ExitStatus::Success;
+    for (const auto &[unit, outcome] : done)
         if (status == ExitStatus::Success)
             status = outcome.status;
-        done << std::pair{unit, outcome};
-    }
     if (request.all)
         PrintTable(done);
     return status;
 }
 
-FirmwareCheckResult IdentifyUnit(TComPort &port)
+FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit)
 {
     FirmwareCheck check;
+    check.imageMayGo = FirmwareMayGoTo(CarriedImageIsStandIn(), unit.manufacturer);
+    check.refused = [&port](const DeviceIdentity &identity) {
+        ComplainAbout(port.Port(),
+                      Tr("the %1 has firmware %2, older than %3; this copy of rure4-cli carries "
+                         "only the stand-in image, which is sent to the RURe4 simulator only, "
+                         "and cannot update it.")
+                          .arg(deviceFamilyName, Firmware(identity), CarriedFirmware()));
+    };
     check.offerUpdate = [&port](const DeviceIdentity &identity) {
         ComplainAbout(
             port.Port(),
@@ -136,13 +161,14 @@ FirmwareCheckResult IdentifyUnit(TComPort &port)
     return IdentifyAndCheckFirmware(port, check);
 }
 
-UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome)
+UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome, const QString &note)
 {
     const QString text = OneLine(LinkErrorMessage(error, port.Port(), port.OpenFailure()));
-    return Failure(port, ExitStatus::Link,
-                   text.isEmpty() ? Tr("link error %1").arg(error)
-                                  : Tr("link error %1: %2").arg(error).arg(text),
-                   outcome);
+    QString failure = text.isEmpty() ? Tr("link error %1").arg(error)
+                                     : Tr("link error %1: %2").arg(error).arg(text);
+    if (!note.isEmpty())
+        failure += QLatin1Char(' ') + OneLine(note);
+    return Failure(port, ExitStatus::Link, failure, outcome);
 }
 
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome)
@@ -159,4 +185,12 @@ QString FirmwareText(const DeviceIdentity &identity)
     if (FirmwareOutdated(identity.revision))
         text += Tr(" (older than %1)").arg(CarriedFirmware());
     return text;
+}
+
+QString StandInRefusal(const DeviceIdentity &identity)
+{
+    return Tr("not updating firmware %1: the image is the stand-in, which is sent to the RURe4 "
+              "simulator only. Build rure4-cli with -DRURE4_FIRMWARE_IMAGE=<the maker's image "
+              "of release %2>, or name that image with --image.")
+        .arg(Firmware(identity), CarriedFirmware());
 }

@@ -26,6 +26,10 @@ struct UnitOutcome {
 };
 
 using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit)>;
+using UnitOutcomes = QList<std::pair<SerialPortDevice, UnitOutcome>>;
+// Finishes what the action began on every unit, once it has run on all of
+// them: may change each outcome.
+using UnitsSettle = std::function<void(UnitOutcomes &units)>;
 
 // The ports the request names, found below the system root.
 Targets FindTargets(const CliRequest &request);
@@ -35,15 +39,23 @@ Targets FindTargets(const CliRequest &request);
 // result the table shows, and with --all ends with the table of ports and
 // results. A unit whose row could not be recorded counts as failed (status
 // File when it had succeeded). Returns the status of the first unit that
-// failed, or Success.
-int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action);
+// failed, or Success. With settle, the units are recorded once it has run.
+int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
+                 const UnitsSettle &settle = {});
 
 // Identifies the device on the open port. Where the window would offer the
-// firmware update, a note on standard error names update-firmware instead.
-FirmwareCheckResult IdentifyUnit(TComPort &port);
+// firmware update, a note on standard error names update-firmware instead;
+// where the carried image may not go to the unit, the note says so.
+FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit);
 
-// The outcome of a link error: its number and text on standard error.
-UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome);
+// Why update-firmware does not send the stand-in image to an outdated unit,
+// and how to get a copy that can update it.
+QString StandInRefusal(const DeviceIdentity &identity);
+
+// The outcome of a link error: its number and text, and the note when there
+// is one, on standard error.
+UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome,
+                        const QString &note = QString());
 // Any other failure: said on standard error about the port.
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome);
 

@@ -17,19 +17,34 @@ FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck
     for (;;) {
         const Identification identification = IdentifyDevice(port);
         result.error = identification.error;
-        if (result.error != LINK_NO_ERROR)
+        if (result.error != LINK_NO_ERROR) {
+            // After a completed update the firmware is in; what is missing is
+            // the device back in program mode.
+            if (result.updateCompleted)
+                result.error = LINK_UPDATED_NOT_BACK;
             return result;
+        }
         result.identified = true;
         result.identity = identification.identity;
 
-        if (!FirmwareOutdated(result.identity.revision) || !check.offerUpdate ||
-            !check.offerUpdate(result.identity) || !check.updateFirmware)
+        if (!FirmwareOutdated(result.identity.revision))
+            return result;
+        if (!check.imageMayGo) {
+            result.updateRefused = true;
+            if (check.refused)
+                check.refused(result.identity);
+            return result;
+        }
+        if (!check.offerUpdate || !check.offerUpdate(result.identity) || !check.updateFirmware)
             return result;
         if (check.updateFirmware() != BOOTLOADER_COMPLETED) {
             result.updateFailed = true;
             return result;
         }
+        result.updateCompleted = true;
         if (check.updateCompleted)
             check.updateCompleted();
+        if (!check.identifyAfterUpdate)
+            return result;
     }
 }

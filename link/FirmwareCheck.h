@@ -14,6 +14,11 @@ bool FirmwareOutdated(char revision);
 
 // What the caller decides and does; each may be left empty.
 struct FirmwareCheck {
+    // Whether the image may go to this device at all (FirmwareMayGoTo). When
+    // it may not, an outdated device is not offered the update: refused is
+    // told instead, and the identification ends as for an up-to-date device.
+    bool imageMayGo = true;
+    std::function<void(const DeviceIdentity &identity)> refused;
     // Asked when the identified device's firmware is outdated: true to
     // update it now.
     std::function<bool(const DeviceIdentity &identity)> offerUpdate;
@@ -22,10 +27,14 @@ struct FirmwareCheck {
     // Told that an update completed. The device is identified again when it
     // returns, so this is where the user puts it back into program mode.
     std::function<void()> updateCompleted;
+    // False: a completed update ends the check without identifying the
+    // device again; the caller waits for it on its own.
+    bool identifyAfterUpdate = true;
 };
 
 struct FirmwareCheckResult {
-    // The LinkError of the last identification.
+    // The LinkError of the last identification; LINK_UPDATED_NOT_BACK when
+    // it failed after a completed update.
     int error = 0;
     // Some identification succeeded; identity is the last device identified
     // (also when an identification after an update failed).
@@ -34,6 +43,10 @@ struct FirmwareCheckResult {
     // An update was started on the last identification and did not
     // complete; it has reported its own failure.
     bool updateFailed = false;
+    // The device is outdated, but the image may not go to it.
+    bool updateRefused = false;
+    // An update completed (the device was not necessarily identified since).
+    bool updateCompleted = false;
 };
 
 // Identifies the device on the open port (flush, memory 0, identify). When

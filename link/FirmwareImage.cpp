@@ -1,5 +1,6 @@
 #include "link/FirmwareImage.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 // Q_INIT_RESOURCE must be used outside any namespace. The program's code
@@ -23,4 +24,20 @@ std::unique_ptr<QIODevice> OpenFirmwareImage()
         qFatal("The firmware image %s is missing from the program.",
                qPrintable(FirmwareImagePath()));
     return image;
+}
+
+bool CarriedImageIsStandIn()
+{
+    return RURE4_FIRMWARE_IS_STAND_IN != 0;
+}
+
+bool IsStandInImage(const QByteArray &image)
+{
+    return QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() ==
+           QByteArrayLiteral(RURE4_STAND_IN_SHA256);
+}
+
+bool FirmwareMayGoTo(bool imageIsStandIn, const QString &manufacturer)
+{
+    return !imageIsStandIn || manufacturer == QLatin1String(SIMULATOR_MANUFACTURER);
 }

@@ -4,6 +4,7 @@
 // resource. It is stored in the form the device's bootloader takes it and is
 // sent unchanged; nothing in the program reads its content.
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -17,3 +18,18 @@ constexpr char FIRMWARE_REVISION = 'f';
 QString FirmwareImagePath();
 // The image, open for reading.
 std::unique_ptr<QIODevice> OpenFirmwareImage();
+
+// How our simulator marks its USB device: the "manufacturer" text of the USB
+// device. A real bridge states its own maker ("Silicon Labs").
+inline constexpr char SIMULATOR_MANUFACTURER[] = "RURe4 simulator";
+
+// True when the program carries the project's stand-in instead of the maker's
+// image (the build decides it; see RURE4_FIRMWARE_IMAGE).
+bool CarriedImageIsStandIn();
+// True when the bytes are the stand-in's.
+bool IsStandInImage(const QByteArray &image);
+
+// Whether an image may be sent to the device whose USB device states that
+// manufacturer: the maker's image to any device, the stand-in only to the
+// simulator. The stand-in would leave a real device without working firmware.
+bool FirmwareMayGoTo(bool imageIsStandIn, const QString &manufacturer);

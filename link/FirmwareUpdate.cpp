@@ -6,6 +6,7 @@
 #include "link/ReadTimeout.h"
 #include "model/DeviceFamily.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 namespace
@@ -62,8 +63,10 @@ bool SendAndAwaitAck(TComPort &port, const QByteArray &frame)
 }
 
 int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
-                      const FirmwareProgress &progress)
+                      const FirmwareProgress &progress, bool *partlyWritten)
 {
+    if (partlyWritten)
+        *partlyWritten = false;
     const qint64 size = image.size();
     if (!image.isOpen() || image.isSequential() || size < FIRMWARE_ROW_SIZE ||
         size > FIRMWARE_IMAGE_LIMIT)
@@ -89,8 +92,12 @@ int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
         timeout.Set(COMMAND_TIMEOUT);
         error = QueryProduct(port);
     }
-    if (error == BOOTLOADER_COMPLETED && !SendAndAwaitAck(port, CommandBFrame()))
-        error = BOOTLOADER_NOT_ACKNOWLEDGED;
+    if (error == BOOTLOADER_COMPLETED) {
+        if (partlyWritten)
+            *partlyWritten = true;
+        if (!SendAndAwaitAck(port, CommandBFrame()))
+            error = BOOTLOADER_NOT_ACKNOWLEDGED;
+    }
     if (error == BOOTLOADER_COMPLETED) {
         if (SendAndAwaitAck(port, CommandFFrame()))
             advance();
@@ -130,8 +137,25 @@ int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
     return error;
 }
 
-QString FirmwareUpdateFailedMessage()
+QString FirmwareUpdateFailedMessage(int error, bool partlyWritten)
 {
-    return QStringLiteral("Error updating ") + deviceFamilyName +
-           QStringLiteral(".\r\n\r\nTry again.");
+    const QString failed =
+        QStringLiteral("Error updating ") + deviceFamilyName + QStringLiteral(".\r\n\r\n");
+    switch (error) {
+    case BOOTLOADER_NOT_ACKNOWLEDGED:
+        if (!partlyWritten)
+            return failed + QStringLiteral("Try again.");
+        return failed + QCoreApplication::translate(
+                            "FirmwareUpdate",
+                            "The %1 may now hold part of the new firmware. Put it back into "
+                            "program mode and update it again.")
+                            .arg(deviceFamilyName);
+    case BOOTLOADER_OTHER_PRODUCT:
+        return failed + QCoreApplication::translate(
+                            "FirmwareUpdate",
+                            "Its bootloader did not answer as a %1's. Nothing was written.")
+                            .arg(deviceFamilyName);
+    default:
+        return QString();
+    }
 }

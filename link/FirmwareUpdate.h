@@ -33,11 +33,16 @@ bool SendAndAwaitAck(TComPort &port, const QByteArray &frame);
 // read time-out is changed while it runs and is back at its former value
 // when it returns. "!X" ends every update that reached the port, whatever
 // its outcome. An image of an unusable size is refused with
-// BOOTLOADER_NOT_ACKNOWLEDGED before anything is sent.
+// BOOTLOADER_NOT_ACKNOWLEDGED before anything is sent. partlyWritten, when
+// given, tells whether the update got as far as the bootloader's commands
+// that change the device (from "!B" on): a failure after that may leave the
+// device with part of the image.
 int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
-                      const FirmwareProgress &progress = {});
+                      const FirmwareProgress &progress = {}, bool *partlyWritten = nullptr);
 
-// What the user is told when an update ended with
-// BOOTLOADER_NOT_ACKNOWLEDGED: "Error updating KOV." and, after an empty
-// line, "Try again.".
-QString FirmwareUpdateFailedMessage();
+// What the user is told when an update failed: "Error updating KOV." and,
+// after an empty line, for BOOTLOADER_NOT_ACKNOWLEDGED "Try again." when
+// nothing was written, else that the device may hold part of the image and
+// must be updated again; for BOOTLOADER_OTHER_PRODUCT that nothing was
+// written. Empty for BOOTLOADER_COMPLETED.
+QString FirmwareUpdateFailedMessage(int error, bool partlyWritten);

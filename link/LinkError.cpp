@@ -33,6 +33,12 @@ QString LinkErrorMessage(int error, const QString &portName, PortOpenFailure ope
         return QStringLiteral("The connected device is not a ") + device +
                QStringLiteral(" Series 4.\r\rEnsure a ") + device +
                QStringLiteral(" Series 4 is in program mode and correct COM port is selected.");
+    case LINK_UPDATED_NOT_BACK:
+        return QCoreApplication::translate("LinkError",
+                                           "The new firmware has been written into the %1, but "
+                                           "the %1 did not answer afterwards.\r\rPut the %1 back "
+                                           "into program mode and try again.")
+            .arg(device);
     default:
         return QString();
     }

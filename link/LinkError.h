@@ -13,6 +13,9 @@ enum : int {
     LINK_REPLY_FAILED = 3,     // a reply was missing, short, or had a wrong fixed byte
     LINK_NOT_IDENTIFIED = 4,   // the identify reply did not have the identification form
     LINK_OTHER_SERIES = 5,     // the identify reply named another series
+    // The firmware was written, but the device did not answer in program
+    // mode when identified again.
+    LINK_UPDATED_NOT_BACK = 6,
 };
 
 // The message shown for a code; empty for codes that show nothing. For code 1

@@ -33,6 +33,8 @@ struct SerialPortDevice {
     QString description; // bus-reported description
     // The USB device's serial number; empty when it has none.
     QString serialNumber = {};
+    // The manufacturer the USB device states; empty when it states none.
+    QString manufacturer = {};
 };
 
 inline constexpr int KOV_BRIDGE_VENDOR = 0x10C4;

@@ -4,6 +4,8 @@
 #include "link/LinkError.h"
 #include "model/DeviceFamily.h"
 
+#include <QCoreApplication>
+
 int TransferredMemoryCount(char revision)
 {
     int count = 0;
@@ -67,4 +69,12 @@ QString AdjustedMemoriesMessage(const QList<int> &memories)
            QStringLiteral("\", were not compatible with the firmware version of the attached ") +
            deviceFamilyName +
            QStringLiteral(" Series 4.\r\rThe values for these memories have been adjusted.");
+}
+
+QString PartlySentMessage()
+{
+    return QCoreApplication::translate("SettingsTransfer",
+                                       "The %1 may now hold part of the new settings. Send them "
+                                       "again once it is back in program mode.")
+        .arg(deviceFamilyName);
 }

@@ -32,6 +32,10 @@ int ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
 int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QList<int> *adjusted,
                            const TransferProgress &progress = {});
 
+// What the user is told after a write of the settings failed part-way: the
+// device may hold part of the new settings, and sending them again mends it.
+QString PartlySentMessage();
+
 // Memory numbers as three digits, joined by ", ": "003, 013".
 QString FormatMemoryList(const QList<int> &memories);
 

@@ -140,6 +140,8 @@ SerialPortDevice ReadPortDevice(const QString &root, const QString &portName)
                 ReadLine(prefix + directory + QStringLiteral("/idProduct"), &ok).trimmed());
             device.description = ReadLine(prefix + directory + QStringLiteral("/product"), &ok);
             device.serialNumber = ReadLine(prefix + directory + QStringLiteral("/serial"), &ok);
+            device.manufacturer =
+                ReadLine(prefix + directory + QStringLiteral("/manufacturer"), &ok);
             return device;
         }
         if (directory == QLatin1String("/"))

@@ -16,7 +16,7 @@ QStringList ListSystemPorts(const QString &root);
 
 // The USB device that holds the port: from the port's "device" link up to
 // four levels to the first directory with an "idVendor" entry: its numbers,
-// "product" and "serial". onUsb stays false when there is none; a device
+// "product", "serial" and "manufacturer". onUsb stays false when there is none; a device
 // whose idVendor cannot be read keeps no numbers and no description, so that
 // it matches nothing.
 SerialPortDevice ReadPortDevice(const QString &root, const QString &portName);

@@ -57,7 +57,9 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
     if (!code && !(WriteLine(usbDevice / "idVendor", identity.vendor) &&
                    WriteLine(usbDevice / "idProduct", identity.product) &&
                    WriteLine(usbDevice / "product", identity.productText) &&
-                   WriteLine(usbDevice / "serial", identity.serial)))
+                   WriteLine(usbDevice / "serial", identity.serial) &&
+                   (identity.manufacturer.empty() ||
+                    WriteLine(usbDevice / "manufacturer", identity.manufacturer))))
         code = std::make_error_code(std::errc::io_error);
     if (!code)
         fs::create_directory_symlink("../../../devices/usb1/" + identity.usbPath + "/" +

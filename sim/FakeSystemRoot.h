@@ -12,17 +12,21 @@ struct UsbIdentity {
     std::string product = "ea60";
     std::string productText = "CP2102N USB to UART Bridge Controller";
     std::string serial = "0001";
+    // The tool sends its stand-in firmware image only to a device marked
+    // with this text; empty: no manufacturer entry, like a device that
+    // states none.
+    std::string manufacturer = "RURe4 simulator";
     // The USB device's place on the bus: its directory below usb1.
     std::string usbPath = "1-1";
 };
 
 // A directory standing for "/" that presents a USB serial device the way
-// Linux does: the USB device directory with idVendor, idProduct, product and
-// serial, its interface and port directories, the port's entry under
+// Linux does: the USB device directory with idVendor, idProduct, product,
+// serial and manufacturer, its interface and port directories, the port's entry under
 // sys/class/tty with a "device" link to the port directory, and dev/<port>
 // as a link to the terminal that carries the line.
 //
-//   sys/devices/usb1/1-1/{idVendor,idProduct,product,serial}
+//   sys/devices/usb1/1-1/{idVendor,idProduct,product,serial,manufacturer}
 //   sys/devices/usb1/1-1/1-1:1.0/<port>/
 //   sys/class/tty/<port>/device -> ../../../devices/usb1/1-1/1-1:1.0/<port>
 //   dev/<port> -> /dev/pts/N

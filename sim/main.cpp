@@ -49,6 +49,10 @@ Device:
   --port NAME              port name (default ttyUSB0)
   --product-text TEXT      USB product text
                            (default "CP2102N USB to UART Bridge Controller")
+  --manufacturer TEXT      USB manufacturer text (default "RURe4 simulator",
+                           the mark that lets a build with the stand-in
+                           firmware image update the device; "Silicon Labs"
+                           as a real bridge, or "" for none)
 
 Faults (TEXT may hold \r, \n and \xHH):
   --silent-at N            requests for memory N get no reply
@@ -140,7 +144,7 @@ Configuration Parse(int argc, char *argv[])
         sim::Device &device = unit == 0 ? configuration.device : configuration.unitDevices.at(unit);
         const std::string option = argv[i];
         if (unit != 0 && (option == "--devices" || option == "--paced" || option == "--port" ||
-                          option == "--product-text"))
+                          option == "--product-text" || option == "--manufacturer"))
             Usage(option + " applies to every device: give it before --unit");
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
@@ -197,6 +201,8 @@ Configuration Parse(int argc, char *argv[])
             configuration.options.identity.portName = value();
         } else if (option == "--product-text") {
             configuration.options.identity.productText = value();
+        } else if (option == "--manufacturer") {
+            configuration.options.identity.manufacturer = value();
         } else if (option == "--silent-at") {
             device.faults.silentMemory = number();
         } else if (option == "--unplug-at-memory") {

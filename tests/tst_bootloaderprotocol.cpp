@@ -4,6 +4,7 @@
 #include "link/SettingsTransfer.h"
 #include "support/TestApplication.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QTest>
 
@@ -178,6 +179,44 @@ private slots:
         QFETCH(bool, outdated);
         QCOMPARE(FIRMWARE_REVISION, 'f');
         QCOMPARE(FirmwareOutdated(revision), outdated);
+    }
+
+    // The stand-in goes to our simulator only; the maker's image anywhere.
+    void firmwareMayGoTo_data()
+    {
+        QTest::addColumn<bool>("standIn");
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<bool>("mayGo");
+        QTest::newRow("stand-in, simulator") << true << "RURe4 simulator" << true;
+        QTest::newRow("stand-in, real bridge") << true << "Silicon Labs" << false;
+        QTest::newRow("stand-in, no manufacturer") << true << "" << false;
+        QTest::newRow("stand-in, other letter case") << true << "rure4 simulator" << false;
+        QTest::newRow("stand-in, mark with a space") << true << "RURe4 simulator " << false;
+        QTest::newRow("stand-in, mark inside") << true << "Not the RURe4 simulator" << false;
+        QTest::newRow("maker's image, simulator") << false << "RURe4 simulator" << true;
+        QTest::newRow("maker's image, real bridge") << false << "Silicon Labs" << true;
+        QTest::newRow("maker's image, no manufacturer") << false << "" << true;
+    }
+    void firmwareMayGoTo()
+    {
+        QFETCH(bool, standIn);
+        QFETCH(QString, manufacturer);
+        QFETCH(bool, mayGo);
+        QCOMPARE(FirmwareMayGoTo(standIn, manufacturer), mayGo);
+    }
+
+    // The stand-in is known by its bytes, wherever its file was copied.
+    void standInIsKnownByItsBytes()
+    {
+        QFile file(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray standIn = file.readAll();
+        QVERIFY(IsStandInImage(standIn));
+        QCOMPARE(CarriedImageIsStandIn(), IsStandInImage(OpenFirmwareImage()->readAll()));
+        standIn[100] = char(standIn[100] ^ 1);
+        QVERIFY(!IsStandInImage(standIn));
+        QVERIFY(!IsStandInImage(standIn.left(64)));
+        QVERIFY(!IsStandInImage(QByteArray()));
     }
 
     void carriedImageIsEmbedded()

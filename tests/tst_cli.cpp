@@ -430,6 +430,95 @@ private slots:
         QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
     }
 
+    // A real device (one without the simulator's mark) is never sent the
+    // stand-in image; identify still says that it is outdated.
+    void identifyOfARealDeviceWithTheStandIn()
+    {
+        if (!CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image");
+        SimulatedDevices::Unit unit;
+        unit.revision = 'e';
+        unit.manufacturer = QStringLiteral("Silicon Labs");
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli({QStringLiteral("identify")});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4e (older than 4f)\n"));
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: ttyUSB0: the KOV has firmware 4e, older than 4f; this "
+                                "copy of rure4-cli carries only the stand-in image, which is sent "
+                                "to the RURe4 simulator only, and cannot update it.\n"));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+    }
+
+    void updateFirmwareSendsTheStandInToTheSimulatorOnly_data()
+    {
+        QTest::addColumn<QString>("image"); // carried, stand-in or maker
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("carried image, real bridge") << "carried"
+                                                    << "Silicon Labs" << true;
+        QTest::newRow("carried image, no manufacturer") << "carried"
+                                                        << "" << true;
+        QTest::newRow("stand-in named, real bridge") << "stand-in"
+                                                     << "Silicon Labs" << true;
+        QTest::newRow("stand-in named, simulator") << "stand-in"
+                                                   << "RURe4 simulator" << false;
+        QTest::newRow("maker's image named, real bridge") << "maker"
+                                                          << "Silicon Labs" << false;
+    }
+    void updateFirmwareSendsTheStandInToTheSimulatorOnly()
+    {
+        QFETCH(QString, image);
+        QFETCH(QString, manufacturer);
+        QFETCH(bool, refused);
+        if (image == QLatin1String("carried") && !CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image");
+        QFile standInFile(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
+        QVERIFY(standInFile.open(QIODevice::ReadOnly));
+        QByteArray bytes = standInFile.readAll();
+        if (image == QLatin1String("maker"))
+            bytes[30] = char(bytes[30] ^ 0x55);
+        QStringList arguments{QStringLiteral("update-firmware")};
+        if (image != QLatin1String("carried")) {
+            const QString path = Path(QStringLiteral("copy.bin"));
+            WriteFile(path, bytes);
+            arguments << QStringLiteral("--image") << path;
+        }
+        SimulatedDevices::Unit unit;
+        unit.revision = 'e';
+        unit.returnToProgramMode = true;
+        unit.manufacturer = manufacturer;
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli(arguments);
+
+        if (refused) {
+            QCOMPARE(result.exitCode, 4);
+            QCOMPARE(result.out, QByteArray());
+            QCOMPARE(result.err,
+                     QStringLiteral("rure4-cli: ttyUSB0: not updating firmware 4e: the image is "
+                                    "the stand-in, which is sent to the RURe4 simulator only. "
+                                    "Build rure4-cli with -DRURE4_FIRMWARE_IMAGE=<the maker's "
+                                    "image of release 4f>, or name that image with --image.\n"));
+            QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+            QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+            QCOMPARE(devices.Revision(0), 'e');
+            return;
+        }
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4f\n"));
+        QCOMPARE(devices.Revision(0), 'f');
+        const QByteArray received = devices.With(0, [](sim::Device &device) {
+            QByteArray all;
+            for (const auto &[address, data] : device.Rows())
+                all += QByteArray(data.data(), qsizetype(data.size()));
+            return all;
+        });
+        QCOMPARE(received, bytes);
+    }
+
     void linkErrorsGiveTheirNumberAndText_data()
     {
         QTest::addColumn<char>("series");
@@ -580,13 +669,107 @@ private slots:
             {QStringLiteral("update-firmware"), QStringLiteral("--wait"), QStringLiteral("1")});
         QCOMPARE(result.exitCode, 3);
         QCOMPARE(result.out, QByteArray());
-        QVERIFY2(result.err.endsWith(
-                     QStringLiteral("rure4-cli: ttyUSB0: the KOV was not back in program mode "
-                                    "within 1 s.\nrure4-cli: ttyUSB0: ") +
-                     NOT_IN_PROGRAM_MODE + QLatin1Char('\n')),
+        QVERIFY2(result.err.endsWith(QStringLiteral(
+                     "rure4-cli: ttyUSB0: firmware 4f sent. Put the KOV back into program mode; "
+                     "waiting up to 1 s.\nrure4-cli: ttyUSB0: firmware 4f written, not "
+                     "confirmed: the KOV was not back in program mode within 1 s. Put it back "
+                     "into program mode; 'rure4-cli identify' then shows its firmware.\n")),
                  qPrintable(result.err));
         // The firmware itself is in, once the simulator has taken "!X".
         QTRY_COMPARE_WITH_TIMEOUT(devices.Revision(0), 'f', FINISH_TIMEOUT);
+    }
+
+    // Every unit is written first; then the written ones are waited for
+    // together. One written but not back is not confirmed, which is no link
+    // failure.
+    void updateFirmwareAllWritesEveryUnitThenWaitsForThemTogether()
+    {
+        SimulatedDevices::Unit comesBack;
+        comesBack.revision = 'e';
+        comesBack.returnToProgramMode = true;
+        SimulatedDevices::Unit staysOut;
+        staysOut.revision = 'e';
+        SimulatedDevices devices(Units{comesBack, staysOut, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli({QStringLiteral("update-firmware"), QStringLiteral("--all"),
+                                      QStringLiteral("--wait"), QStringLiteral("1")});
+
+        QCOMPARE(result.exitCode, 3);
+        const QString notConfirmed =
+            QStringLiteral("firmware 4f written, not confirmed: the KOV was not back in program "
+                           "mode within 1 s. Put it back into program mode; 'rure4-cli "
+                           "identify' then shows its firmware.");
+        QCOMPARE(QString::fromLocal8Bit(result.out),
+                 QStringLiteral("PORT     SERIAL   RESULT\n"
+                                "ttyUSB0  SIM0001  ok: 4f\n"
+                                "ttyUSB1  SIM0002  %1\n"
+                                "ttyUSB2  SIM0003  ok: 4f, nothing to update\n"
+                                "1 of 3 failed.\n")
+                     .arg(notConfirmed));
+        QStringList told;
+        for (const QString &line : result.err.split(QLatin1Char('\n')))
+            if (!line.endsWith(QLatin1Char('%')))
+                told << line;
+        QCOMPARE(told,
+                 (QStringList{
+                     "rure4-cli: ttyUSB0: updating firmware 4e to 4f.",
+                     "rure4-cli: ttyUSB1: updating firmware 4e to 4f.",
+                     "rure4-cli: ttyUSB2: the KOV has firmware 4f already; nothing to update.",
+                     "rure4-cli: ttyUSB0: firmware 4f sent. Put the KOV back into program mode; "
+                     "waiting up to 1 s.",
+                     "rure4-cli: ttyUSB1: firmware 4f sent. Put the KOV back into program mode; "
+                     "waiting up to 1 s.",
+                     "rure4-cli: ttyUSB1: " + notConfirmed,
+                     QString(),
+                 }));
+        QCOMPARE(devices.Revision(1), 'f');
+    }
+
+    // A failure part-way says what the device may now hold and what to do.
+    void failuresPartWayTellWhatToDo_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("send") << "send"
+                              << NOT_IN_PROGRAM_MODE +
+                                     " The KOV may now hold part of the new settings. Send them "
+                                     "again once it is back in program mode.";
+        QTest::newRow("update-firmware, a row refused")
+            << "update-firmware"
+            << "update error 1: Error updating KOV. The KOV may now hold part of the new "
+               "firmware. Put it back into program mode and update it again.";
+        QTest::newRow("update-firmware, another bootloader")
+            << "update-firmware"
+            << "update error 2: Error updating KOV. Its bootloader did not answer as a KOV's. "
+               "Nothing was written.";
+    }
+    void failuresPartWayTellWhatToDo()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, told);
+        SimulatedDevices devices(Units{{'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults faults;
+        if (QTest::currentDataTag() == QLatin1String("send"))
+            faults.silentMemory = 60;
+        else if (told.contains(QLatin1String("error 1")))
+            faults.nakRow = 5;
+        else
+            faults.productReply = "KOV";
+        devices.SetFaults(0, faults);
+        QStringList arguments{command};
+        if (command == QLatin1String("send")) {
+            const QString file = Path(QStringLiteral("part.rure4"));
+            WriteFile(file, HEADER + "Memory004 = 12\n");
+            arguments << file;
+        }
+
+        const Result result = RunCli(arguments);
+
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY2(result.err.endsWith(QStringLiteral("rure4-cli: ttyUSB0: ") + told + "\n"),
+                 qPrintable(result.err));
     }
 
     void resetAsksFirstAndRefusesWithoutATerminal()

@@ -57,7 +57,32 @@ QString Offer4e(bool checked = false)
                 "Don't ask me again for this session", checked);
 }
 const QString UPDATED_LINE = Line("Firmware Update", UPDATED, "OK", 2);
+const QString NO_FIRMWARE_FOR_4E_LINE =
+    Line("Firmware Version",
+         "The attached KOV has firmware 4e\r\rThis copy of RURe4 carries no firmware to update "
+         "it: it holds a stand-in image that is sent only to the RURe4 simulator. To update the "
+         "KOV, use a copy of RURe4 built with the maker's image of release 4f (cmake "
+         "-DRURE4_FIRMWARE_IMAGE=<path to the image>).",
+         "OK", 2);
 const QString UPDATE_ERROR_LINE = Line("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", 3);
+const QString PARTLY_UPDATED_LINE =
+    Line("Error",
+         "Error updating KOV.\r\n\r\nThe KOV may now hold part of the new firmware. Put it back "
+         "into program mode and update it again.",
+         "OK", 3);
+const QString OTHER_BOOTLOADER_LINE =
+    Line("Error",
+         "Error updating KOV.\r\n\r\nIts bootloader did not answer as a KOV's. Nothing was "
+         "written.",
+         "OK", 3);
+const QString NOT_BACK_LINE =
+    Line("Error",
+         "The new firmware has been written into the KOV, but the KOV did not answer "
+         "afterwards.\r\rPut the KOV back into program mode and try again.",
+         "OK", 3);
+const QString PARTLY_SENT =
+    "\r\rThe KOV may now hold part of the new settings. Send them again once it is back in "
+    "program mode.";
 const QString READ_FAILED_LINE = Line("Error", READ_FAILED, "OK", 3);
 const QString SEND_FAILED_LINE = Line("Error", SEND_FAILED, "OK", 3);
 const QString RESET_LINE =
@@ -149,10 +174,11 @@ class DeviceActionsTest : public QObject
     QTimer watchTimer;
     std::function<void()> duringUpdate;
 
-    void Start(char revision = 'f')
+    void Start(char revision = 'f', const QString &manufacturer = "RURe4 simulator")
     {
         SimulatedDevice::Settings settings;
         settings.revision = revision;
+        settings.manufacturer = manufacturer;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
         window = std::make_unique<TMain>();
@@ -266,6 +292,7 @@ private slots:
         deviceSeries = '4';
         deviceRevision = 'a';
         firmwareOfferSuppressed = false;
+        firmwareStandInNoticeShown = false;
         deviceImage.fill(0);
         messages.clear();
         answers.clear();
@@ -470,8 +497,9 @@ private slots:
 
         Click("SendButton");
 
-        // No adjustment warning: only the error.
-        QCOMPARE(Shown(), QStringList{READ_FAILED_LINE});
+        // No adjustment warning: only the error, and what to do about the
+        // memories already written.
+        QCOMPARE(Shown(), QStringList{Line("Error", READ_FAILED + PARTLY_SENT, "OK", 3)});
         QCOMPARE(device->Frames().last(), WriteRequest(60, defaultImage[60]));
         QVERIFY(State() == before);
         // Memories written before the failure keep their new values.
@@ -570,20 +598,65 @@ private slots:
         QCOMPARE(device->Frames(), IDENTIFICATION);
     }
 
-    void anotherSeriesKeepsTheShownSeries()
+    // "Current Series" shows what the last identification found, and
+    // nothing once one fails: the earlier text may be another unit's.
+    void failedIdentificationClearsTheShownSeries_data()
     {
+        QTest::addColumn<bool>("inProgramMode");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("another series") << true << Line("Error", NOT_A_KOV, "OK", 3);
+        QTest::newRow("no answer") << false << READ_FAILED_LINE;
+    }
+    void failedIdentificationClearsTheShownSeries()
+    {
+        QFETCH(bool, inProgramMode);
+        QFETCH(QString, shown);
         Start('c');
         firmwareOfferSuppressed = true;
         Click("GetSeriesButton");
         QCOMPARE(SeriesText(), QString("4c"));
         device->SetSeries('5');
         device->SetRevision('f');
+        if (!inProgramMode)
+            device->With([](sim::Device &d) { d.LeaveProgramMode(); });
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), QStringList{Line("Error", NOT_A_KOV, "OK", 3)});
-        QCOMPARE(SeriesText(), QString("4c"));
+        QCOMPARE(Shown(), QStringList{shown});
+        QCOMPARE(SeriesText(), QString());
         QCOMPARE(deviceRevision, 'c');
+    }
+
+    void failedUpdateClearsTheShownSeries()
+    {
+        Start('e');
+        AnswerWith(2);
+        Click("GetSeriesButton");
+        QCOMPARE(SeriesText(), QString("4e"));
+        sim::Faults faults;
+        faults.nakRow = 3;
+        device->SetFaults(faults);
+        AnswerWith(1);
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), (QStringList{Offer4e(), Offer4e(), PARTLY_UPDATED_LINE}));
+        QCOMPARE(SeriesText(), QString());
+    }
+
+    void anotherPortClearsTheShownSeries()
+    {
+        Start('f');
+        Click("GetSeriesButton");
+        QCOMPARE(SeriesText(), QString("4f"));
+
+        window->ComPortComboBoxChange(0); // the same port again
+        QCOMPARE(SeriesText(), QString("4f"));
+        List("ComPortComboBox")->addItem("ttyUSB7");
+        window->ComPortComboBoxChange(1);
+
+        QCOMPARE(window->ComPort->Port(), QString("ttyUSB7"));
+        QCOMPARE(SeriesText(), QString());
     }
 
     void offerCancelledIsMadeAgain()
@@ -622,6 +695,45 @@ private slots:
         Click("GetButton");
         QCOMPARE(Shown(), QStringList{Offer4e()});
         QCOMPARE(SeriesText(), QString("4e"));
+    }
+
+    // A build with the stand-in image updates the simulator only: a real
+    // device is told once a run, and the action goes on as for an
+    // up-to-date device.
+    void standInIsNotOfferedToARealDevice_data()
+    {
+        QTest::addColumn<QString>("manufacturer");
+        QTest::newRow("a real bridge's maker") << "Silicon Labs";
+        QTest::newRow("none") << "";
+    }
+    void standInIsNotOfferedToARealDevice()
+    {
+        QFETCH(QString, manufacturer);
+        if (!CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image, which goes to every device");
+        Start('e', manufacturer);
+
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
+        QCOMPARE(SeriesText(), QString("4e"));
+        QCOMPARE(deviceRevision, 'e');
+        QCOMPARE(device->Frames(), IDENTIFICATION);
+        QCOMPARE(device->Revision(), 'e');
+        QVERIFY(!firmwareOfferSuppressed);
+
+        Click("GetButton");
+        Click("GetSeriesButton");
+
+        QCOMPARE(Shown(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
+        QList<QByteArray> expected = IDENTIFICATION + IDENTIFICATION;
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+            if (Supported(memory, 'e'))
+                expected << ReadRequest(memory);
+        expected += IDENTIFICATION;
+        QCOMPARE(device->Frames(), expected);
+        QCOMPARE(SeriesText(), QString("4e"));
+        QCOMPARE(device->Mode(), sim::Device::Mode::Program);
     }
 
     void upgradeWithTheDeviceBackInProgramMode()
@@ -669,7 +781,8 @@ private slots:
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE, READ_FAILED_LINE}));
+        // The firmware is in; the device is only not back in program mode.
+        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE, NOT_BACK_LINE}));
         QCOMPARE(SeriesText(), QString());
         QCOMPARE(deviceRevision, 'e');
         QCOMPARE(device->Revision(), 'f');
@@ -693,17 +806,18 @@ private slots:
         QCOMPARE(device->Frames(), expected);
     }
 
-    // A failed update: its message for error 1, none for error 2, and the
-    // action goes on without a second identification.
+    // A failed update: its message says whether anything was written, and
+    // the action goes on without a second identification.
     void failedUpdate_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("lastStep");
         QTest::newRow("B only") << 0 << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 0;
-        QTest::newRow("three bytes to the product query") << 1 << QStringList{Offer4e()} << 0;
+        QTest::newRow("three bytes to the product query")
+            << 1 << QStringList{Offer4e(), OTHER_BOOTLOADER_LINE} << 0;
         QTest::newRow("row at 6400 refused")
-            << 2 << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 1 + 100;
+            << 2 << QStringList{Offer4e(), PARTLY_UPDATED_LINE} << 1 + 100;
     }
     void failedUpdate()
     {
@@ -756,7 +870,7 @@ private slots:
         Click("GetButton");
 
         // The device left the bootloader out of program mode.
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATE_ERROR_LINE, READ_FAILED_LINE}));
+        QCOMPARE(Shown(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, READ_FAILED_LINE}));
         QCOMPARE(device->Frames().last(), QByteArray("!X"));
         QVERIFY(State() == before);
     }
@@ -803,12 +917,14 @@ private slots:
     void unpluggedDuringATransfer_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::newRow("Get") << "GetButton";
-        QTest::newRow("Send") << "SendButton";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Get") << "GetButton" << READ_FAILED_LINE;
+        QTest::newRow("Send") << "SendButton" << Line("Error", READ_FAILED + PARTLY_SENT, "OK", 3);
     }
     void unpluggedDuringATransfer()
     {
         QFETCH(QString, button);
+        QFETCH(QString, shown);
         Start('f');
         sim::Faults faults;
         faults.unplugAtMemory = 60;
@@ -817,7 +933,7 @@ private slots:
 
         Click(qPrintable(button));
 
-        QCOMPARE(Shown(), QStringList{READ_FAILED_LINE});
+        QCOMPARE(Shown(), QStringList{shown});
         QVERIFY(!device->Plugged());
         QVERIFY(State() == before);
         QVERIFY(!window->ComPort->Connected());
@@ -839,7 +955,7 @@ private slots:
 
         Click("GetButton");
 
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATE_ERROR_LINE, SEND_FAILED_LINE}));
+        QCOMPARE(Shown(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, SEND_FAILED_LINE}));
         QCOMPARE(watch.values.last(), 1 + 50);
         QVERIFY(!device->Plugged());
         QVERIFY(State() == before);

@@ -153,6 +153,38 @@ private slots:
         QVERIFY(port->Connected());
     }
 
+    // Whether the device may hold part of the image after the update.
+    void partlyWritten_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("partly");
+        QTest::newRow("completed") << 0 << int(BOOTLOADER_COMPLETED) << true;
+        QTest::newRow("no bootloader") << 1 << int(BOOTLOADER_NOT_ACKNOWLEDGED) << false;
+        QTest::newRow("another product") << 2 << int(BOOTLOADER_OTHER_PRODUCT) << false;
+        QTest::newRow("a row refused") << 3 << int(BOOTLOADER_NOT_ACKNOWLEDGED) << true;
+    }
+    void partlyWritten()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, result);
+        QFETCH(bool, partly);
+        sim::Faults faults;
+        if (fault == 1)
+            faults.announcement = "B";
+        else if (fault == 2)
+            faults.productReply = "KVO\r";
+        else if (fault == 3)
+            faults.nakRow = 7;
+        device->SetFaults(faults);
+        const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
+        bool written = !partly;
+        QCOMPARE(RunFirmwareUpdate(*port, *image, FIRMWARE_REVISION, {}, &written), result);
+        QCOMPARE(written, partly);
+        QCOMPARE(FirmwareUpdateFailedMessage(result, written).isEmpty(),
+                 result == BOOTLOADER_COMPLETED);
+    }
+
     void partRowAtTheEndIsNotSent_data()
     {
         QTest::addColumn<int>("size");

@@ -380,7 +380,12 @@ private slots:
                            << "Could not read data from KOV." + CHECK_MODE;
         QTest::newRow("4") << 4 << "ttyUSB0" << NOT_A_KOV;
         QTest::newRow("5") << 5 << "ttyUSB0" << NOT_A_KOV;
-        QTest::newRow("6") << 6 << "ttyUSB0" << QString();
+        QTest::newRow("6 updated, not back")
+            << 6 << "ttyUSB0"
+            << QStringLiteral("The new firmware has been written into the KOV, but the KOV did "
+                              "not answer afterwards.\r\rPut the KOV back into program mode and "
+                              "try again.");
+        QTest::newRow("7") << 7 << "ttyUSB0" << QString();
         QTest::newRow("-1") << -1 << "ttyUSB0" << QString();
     }
     void reportLinkError()

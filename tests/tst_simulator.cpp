@@ -1,3 +1,5 @@
+#include "link/FirmwareImage.h"
+#include "link/SysfsPorts.h"
 #include "model/MemoryMap.h"
 #include "sim/Device.h"
 #include "sim/FakeSystemRoot.h"
@@ -382,6 +384,31 @@ private slots:
         QCOMPARE(device.revision, 'f');
     }
 
+    // Without the mark, the device stands for a real one.
+    void unmarkedDevice_data()
+    {
+        QTest::addColumn<QString>("manufacturer");
+        QTest::newRow("a real bridge's maker") << "Silicon Labs";
+        QTest::newRow("none") << "";
+    }
+    void unmarkedDevice()
+    {
+        QFETCH(QString, manufacturer);
+        sim::UsbIdentity identity;
+        identity.manufacturer = manufacturer.toStdString();
+        sim::FakeSystemRoot root(identity);
+        std::string error;
+        QVERIFY2(root.Create(&error), error.c_str());
+        QVERIFY2(root.Plug("/dev/pts/77", &error), error.c_str());
+        const QString path = QString::fromStdString(root.Path());
+        QCOMPARE(QFileInfo::exists(path + "/sys/devices/usb1/1-1/manufacturer"),
+                 !manufacturer.isEmpty());
+        const SerialPortDevice seen = ReadPortDevice(path, QStringLiteral("ttyUSB0"));
+        QVERIFY(IsDeviceBridge(seen));
+        QCOMPARE(seen.manufacturer, manufacturer);
+        QVERIFY(!FirmwareMayGoTo(true, seen.manufacturer));
+    }
+
     void fakeRootPresentsTheDeviceAsLinuxDoes()
     {
         sim::FakeSystemRoot root;
@@ -399,6 +426,10 @@ private slots:
         QCOMPARE(read(usbDevice + "/idProduct"), QByteArray("ea60\n"));
         QCOMPARE(read(usbDevice + "/product"),
                  QByteArray("CP2102N USB to UART Bridge Controller\n"));
+        QCOMPARE(read(usbDevice + "/manufacturer"), QByteArray(SIMULATOR_MANUFACTURER) + "\n");
+        const SerialPortDevice seen = ReadPortDevice(path, QStringLiteral("ttyUSB0"));
+        QCOMPARE(seen.manufacturer, QStringLiteral("RURe4 simulator"));
+        QVERIFY(FirmwareMayGoTo(true, seen.manufacturer));
         const QString link = path + "/sys/class/tty/ttyUSB0/device";
         QVERIFY(QFileInfo(path + "/sys/class/tty/ttyUSB0").isDir());
         QCOMPARE(QFile::symLinkTarget(link), usbDevice + "/1-1:1.0/ttyUSB0");

@@ -11,6 +11,7 @@ SimulatedDevice::SimulatedDevice(const Settings &settings)
     sim::DeviceServer::Options options;
     options.paced = settings.paced;
     options.identity.productText = settings.productText.toStdString();
+    options.identity.manufacturer = settings.manufacturer.toStdString();
     server = std::make_unique<sim::DeviceServer>(device, options);
 
     std::string error;

@@ -22,6 +22,8 @@ public:
         bool paced = false;
         bool returnToProgramMode = false;
         QString productText = QStringLiteral("CP2102N USB to UART Bridge Controller");
+        // Our simulator's mark; another text (or none) stands for a real device.
+        QString manufacturer = QStringLiteral("RURe4 simulator");
     };
 
     SimulatedDevice();

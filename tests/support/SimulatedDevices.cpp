@@ -18,6 +18,7 @@ SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
             (unit.serial.isNull() ? SerialNumber(index) : unit.serial).toStdString();
         options.identity.vendor = unit.vendor.toStdString();
         options.identity.productText = unit.productText.toStdString();
+        options.identity.manufacturer = unit.manufacturer.toStdString();
         servers.push_back(std::make_unique<sim::DeviceServer>(device, options));
         started = servers.back()->Start(&error);
     }

@@ -24,6 +24,8 @@ public:
         QString vendor = QStringLiteral("10c4");
         QString productText = QStringLiteral("CP2102N USB to UART Bridge Controller");
         QString serial = QString(); // the USB serial number; null: SIM0001, SIM0002, ...
+        // Our simulator's mark; another text (or none) stands for a real device.
+        QString manufacturer = QStringLiteral("RURe4 simulator");
     };
 
     explicit SimulatedDevices(const QList<Unit> &units);
