@@ -32,23 +32,26 @@ bool WriteAndFlush(const QByteArray &bytes)
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
-// The line's bytes: printable ASCII as it is, anything else in the
-// locale's encoding.
+// The line's bytes and a line end: printable ASCII as it is (nearly every
+// line), anything else through PrintableText in the locale's encoding.
 void AppendLine(QByteArray &bytes, const QString &line)
 {
-    const QString printable = PrintableText(line);
     const qsizetype start = bytes.size();
-    bytes.resize(start + printable.size());
+    const qsizetype length = line.size();
+    bytes.resize(start + length + 1);
     char *out = bytes.data() + start;
-    for (qsizetype i = 0; i < printable.size(); ++i) {
-        const char16_t c = printable.at(i).unicode();
-        if (c >= 0x80) {
-            bytes.resize(start);
-            bytes += printable.toLocal8Bit();
-            break;
-        }
-        out[i] = char(c);
+    const ushort *in = line.utf16();
+    bool plain = true;
+    for (qsizetype i = 0; i < length; ++i) {
+        plain &= in[i] >= 0x20 && in[i] < 0x7F;
+        out[i] = char(in[i]);
     }
+    if (plain) {
+        out[length] = '\n';
+        return;
+    }
+    bytes.resize(start);
+    bytes += PrintableText(line).toLocal8Bit();
     bytes += '\n';
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -202,6 +203,42 @@ QString FormatLimit(Value128 value, const MemoryControlName &name)
                             : FormatDecimal(value.low);
 }
 
+// A translated text with a line number in it, filled in for every line
+// without going through QString::arg when the number is its only "%1" and
+// it holds no other "%".
+class NumberText
+{
+public:
+    explicit NumberText(const QString &text) : text(text)
+    {
+        const qsizetype at = text.indexOf(QLatin1StringView("%1"));
+        plain = at >= 0 && text.count(QLatin1Char('%')) == 1 &&
+                (at + 2 == text.size() || !text.at(at + 2).isDigit());
+        if (plain) {
+            before = text.left(at);
+            after = text.mid(at + 2);
+        }
+    }
+
+    QString Filled(qint64 number) const
+    {
+        if (!plain)
+            return text.arg(number);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        QString filled;
+        filled.reserve(before.size() + (end - digits) + after.size());
+        filled.append(before).append(QLatin1StringView(digits, end - digits)).append(after);
+        return filled;
+    }
+
+private:
+    QString text;
+    bool plain = false;
+    QString before;
+    QString after;
+};
+
 // Explains each line as the reader reads it. The finding that a later line
 // sets the same control again belongs to the earlier line, so the check
 // either knows beforehand where each setting line is followed (a first pass
@@ -266,12 +303,12 @@ public:
             return;
         if (streaming) {
             if (const qint64 next = nextSetters.Next(setters++, number))
-                Find(number, line, setAgain.arg(next));
+                Find(number, line, setAgain.Filled(next));
             return;
         }
         const auto earlier = lastSet.constFind(assignment->control);
         if (earlier != lastSet.cend())
-            found(SettingsFinding{earlier->first, earlier->second, setAgain.arg(number)});
+            found(SettingsFinding{earlier->first, earlier->second, setAgain.Filled(number)});
         lastSet.insert(assignment->control, {number, Shown(line)});
     }
 
@@ -360,7 +397,7 @@ private:
     const SettingsFindingSink &found;
     // The findings most lines have, translated once.
     const QString notMemoryLine = Tr("not a memory line; ignored");
-    const QString setAgain = Tr("set again on line %1; this line has no effect");
+    const NumberText setAgain{Tr("set again on line %1; this line has no effect")};
     bool streaming = false;
     NextSetters nextSetters;
     qsizetype setters = 0; // the setting lines examined so far
