@@ -79,6 +79,7 @@ bool WriteFile(const QString &path, qint64 bytes)
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: less at the mercy of a busy machine
     long peakKilobytes = 0;
     int status = -1;
 };
@@ -108,6 +109,8 @@ Run RunChild(const QStringList &arguments)
     wait4(child, &status, 0, &usage);
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.peakKilobytes = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -151,15 +154,15 @@ int main(int argc, char **argv)
     };
     constexpr std::size_t RUN_COUNT = std::size(runs);
     std::vector<std::vector<Run>> results(RUN_COUNT);
-    std::printf("%-26s %10s %14s %7s\n", "run", "seconds", "peak RSS (MB)", "status");
+    std::printf("%-26s %10s %10s %14s %7s\n", "run", "seconds", "CPU s", "peak RSS (MB)", "status");
     for (int round = 1; round <= rounds; ++round) {
         if (rounds > 1)
             std::printf("round %d of %d\n", round, rounds);
         for (std::size_t i = 0; i < RUN_COUNT; ++i) {
             const Run result = RunChild(runs[i].arguments);
             results[i].push_back(result);
-            std::printf("%-26s %10.2f %14.1f %7d\n", runs[i].name, result.seconds,
-                        double(result.peakKilobytes) / 1024.0, result.status);
+            std::printf("%-26s %10.2f %10.2f %14.1f %7d\n", runs[i].name, result.seconds,
+                        result.cpuSeconds, double(result.peakKilobytes) / 1024.0, result.status);
             std::fflush(stdout);
         }
     }
@@ -172,21 +175,25 @@ int main(int argc, char **argv)
         return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     };
     std::vector<double> seconds(RUN_COUNT);
+    std::vector<double> cpuSeconds(RUN_COUNT);
     std::vector<double> megabytesPeak(RUN_COUNT);
     for (std::size_t i = 0; i < RUN_COUNT; ++i) {
         std::vector<double> times;
+        std::vector<double> cpuTimes;
         std::vector<double> peaks;
         for (const Run &result : results[i]) {
             times.push_back(result.seconds);
+            cpuTimes.push_back(result.cpuSeconds);
             peaks.push_back(double(result.peakKilobytes) / 1024.0);
         }
         seconds[i] = median(times);
+        cpuSeconds[i] = median(cpuTimes);
         megabytesPeak[i] = median(peaks);
     }
-    std::printf("median of %d rounds          seconds  peak RSS (MB)  x window (time, memory)\n",
-                rounds);
+    std::printf("median of %d rounds, and x window: seconds, CPU seconds, peak RSS (MB)\n", rounds);
     for (std::size_t i = 0; i < RUN_COUNT; ++i)
-        std::printf("%-26s %10.2f %14.1f %8.2f %8.2f\n", runs[i].name, seconds[i], megabytesPeak[i],
-                    seconds[i] / seconds[0], megabytesPeak[i] / megabytesPeak[0]);
+        std::printf("%-26s %7.2f %7.2f %7.1f   x %5.2f %5.2f %5.2f\n", runs[i].name, seconds[i],
+                    cpuSeconds[i], megabytesPeak[i], seconds[i] / seconds[0],
+                    cpuSeconds[i] / cpuSeconds[0], megabytesPeak[i] / megabytesPeak[0]);
     return 0;
 }
