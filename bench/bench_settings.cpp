@@ -5,7 +5,11 @@
 // Each runs in a child process of its own, so that its peak resident memory
 // (ru_maxrss) is its own.
 //
-//   bench_settings [MEGABYTES]   (default 120)
+//   bench_settings [MEGABYTES [ROUNDS]]   (default 120 MB, 1 round)
+//
+// Each round runs every measurement once, in turn, so that on a busy machine
+// the window and the commands share the same conditions; with several rounds
+// the median of each follows, with its ratio to the window's.
 //
 // RURE4_CLI=path measures that rure4-cli instead of the one built beside.
 //
@@ -24,11 +28,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -73,6 +79,7 @@ bool WriteFile(const QString &path, qint64 bytes)
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time: less at the mercy of a busy machine
     long peakKilobytes = 0;
     int status = -1;
 };
@@ -102,6 +109,8 @@ Run RunChild(const QStringList &arguments)
     wait4(child, &status, 0, &usage);
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
     run.peakKilobytes = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -115,6 +124,7 @@ int main(int argc, char **argv)
 
     QCoreApplication application(argc, argv);
     const qint64 megabytes = argc > 1 ? std::atoll(argv[1]) : 120;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     const QString self = QCoreApplication::applicationFilePath();
     // RURE4_CLI names another rure4-cli to measure, such as an older build.
     const QString cli = qEnvironmentVariableIsSet("RURE4_CLI")
@@ -142,12 +152,48 @@ int main(int argc, char **argv)
         {"rure4-cli report", {cli, QStringLiteral("report"), file}},
         {"rure4-cli diff A A", {cli, QStringLiteral("diff"), file, file}},
     };
-    std::printf("%-26s %10s %14s %7s\n", "run", "seconds", "peak RSS (MB)", "status");
-    for (const auto &run : runs) {
-        const Run result = RunChild(run.arguments);
-        std::printf("%-26s %10.2f %14.1f %7d\n", run.name, result.seconds,
-                    double(result.peakKilobytes) / 1024.0, result.status);
-        std::fflush(stdout);
+    constexpr std::size_t RUN_COUNT = std::size(runs);
+    std::vector<std::vector<Run>> results(RUN_COUNT);
+    std::printf("%-26s %10s %10s %14s %7s\n", "run", "seconds", "CPU s", "peak RSS (MB)", "status");
+    for (int round = 1; round <= rounds; ++round) {
+        if (rounds > 1)
+            std::printf("round %d of %d\n", round, rounds);
+        for (std::size_t i = 0; i < RUN_COUNT; ++i) {
+            const Run result = RunChild(runs[i].arguments);
+            results[i].push_back(result);
+            std::printf("%-26s %10.2f %10.2f %14.1f %7d\n", runs[i].name, result.seconds,
+                        result.cpuSeconds, double(result.peakKilobytes) / 1024.0, result.status);
+            std::fflush(stdout);
+        }
     }
+    if (rounds == 1)
+        return 0;
+
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    };
+    std::vector<double> seconds(RUN_COUNT);
+    std::vector<double> cpuSeconds(RUN_COUNT);
+    std::vector<double> megabytesPeak(RUN_COUNT);
+    for (std::size_t i = 0; i < RUN_COUNT; ++i) {
+        std::vector<double> times;
+        std::vector<double> cpuTimes;
+        std::vector<double> peaks;
+        for (const Run &result : results[i]) {
+            times.push_back(result.seconds);
+            cpuTimes.push_back(result.cpuSeconds);
+            peaks.push_back(double(result.peakKilobytes) / 1024.0);
+        }
+        seconds[i] = median(times);
+        cpuSeconds[i] = median(cpuTimes);
+        megabytesPeak[i] = median(peaks);
+    }
+    std::printf("median of %d rounds, and x window: seconds, CPU seconds, peak RSS (MB)\n", rounds);
+    for (std::size_t i = 0; i < RUN_COUNT; ++i)
+        std::printf("%-26s %7.2f %7.2f %7.1f   x %5.2f %5.2f %5.2f\n", runs[i].name, seconds[i],
+                    cpuSeconds[i], megabytesPeak[i], seconds[i] / seconds[0],
+                    cpuSeconds[i] / cpuSeconds[0], megabytesPeak[i] / megabytesPeak[0]);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <charconv>
+
 namespace
 {
 
@@ -34,13 +36,22 @@ int RunCheck(const CliRequest &request)
         Complain(Tr("cannot read %1: %2").arg(path, reason));
         return ExitStatus::File;
     }
-    // Each finding is printed as soon as its line has been read.
+    // Each finding is printed as soon as its line has been read (written in
+    // blocks unless the output is a terminal): "path:line: text: message".
+    BulkOutput output;
     bool anyFinding = false;
+    QString line;
     const SettingsSeries series = CheckSettingsFile(
         file, ReaderControls(MainWindowMemoryControls()), [&](const SettingsFinding &finding) {
             anyFinding = true;
-            PrintLine(path + QLatin1Char(':') + QString::number(finding.line) +
-                      QStringLiteral(": ") + finding.text + QStringLiteral(": ") + finding.message);
+            line.resize(0);
+            line.append(path).append(QLatin1Char(':'));
+            char number[24];
+            const auto written = std::to_chars(number, number + sizeof number, finding.line);
+            line.append(QLatin1StringView(number, written.ptr - number));
+            line.append(QLatin1StringView(": "));
+            line.append(finding.text).append(QLatin1StringView(": ")).append(finding.message);
+            PrintLine(line);
         });
     if (file.error() != QFileDevice::NoError) {
         Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
@@ -61,6 +72,7 @@ int RunReport(const CliRequest &request)
     if (!request.arguments.isEmpty())
         if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
             return status;
+    BulkOutput output;
     for (const QString &line : ReportLines(PanelReportEntries(settings.panel)))
         PrintLine(line);
     return ExitStatus::Success;
@@ -75,6 +87,7 @@ int RunDiffFiles(const CliRequest &request)
     if (const int status = LoadSettingsFile(request.arguments.at(1), &second))
         return status;
     const QStringList lines = DifferingSettings(first.panel, second.panel);
+    BulkOutput output;
     for (const QString &line : lines)
         PrintLine(line);
     return lines.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;

@@ -5,21 +5,106 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <unistd.h>
 
-bool WriteOut(const QByteArray &bytes)
+namespace
+{
+
+// Lines waiting to be written while a BulkOutput is in force.
+struct PendingOutput {
+    bool gathering = false;
+    QByteArray bytes;
+};
+
+PendingOutput &Pending()
+{
+    static PendingOutput pending;
+    return pending;
+}
+
+// Gathered lines are written in blocks of about this size.
+constexpr qsizetype BULK_BLOCK_SIZE = 256 * 1024;
+
+bool WriteAndFlush(const QByteArray &bytes)
 {
     const bool written =
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
     return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
+// The line's bytes and a line end: printable ASCII as it is (nearly every
+// line), anything else through PrintableText in the locale's encoding.
+void AppendLine(QByteArray &bytes, const QString &line)
+{
+    const qsizetype start = bytes.size();
+    const qsizetype length = line.size();
+    bytes.resize(start + length + 1);
+    char *out = bytes.data() + start;
+    const ushort *in = line.utf16();
+    bool plain = true;
+    for (qsizetype i = 0; i < length; ++i) {
+        plain &= in[i] >= 0x20 && in[i] < 0x7F;
+        out[i] = char(in[i]);
+    }
+    if (plain) {
+        out[length] = '\n';
+        return;
+    }
+    bytes.resize(start);
+    bytes += PrintableText(line).toLocal8Bit();
+    bytes += '\n';
+}
+
+} // namespace
+
+bool WriteOut(const QByteArray &bytes)
+{
+    const bool pendingWritten = FlushOut();
+    return WriteAndFlush(bytes) && pendingWritten;
+}
+
+bool FlushOut()
+{
+    QByteArray &pending = Pending().bytes;
+    if (pending.isEmpty())
+        return true;
+    const bool written = WriteAndFlush(pending);
+    pending.resize(0);
+    return written;
+}
+
+BulkOutput::BulkOutput()
+{
+    // On a terminal each line is shown as soon as it is printed.
+    Pending().gathering = ::isatty(STDOUT_FILENO) != 1;
+}
+
+BulkOutput::~BulkOutput()
+{
+    FlushOut();
+    Pending().gathering = false;
+    Pending().bytes = QByteArray();
+}
+
 void PrintLine(const QString &line)
 {
-    WriteOut(PrintableText(line).toLocal8Bit() + '\n');
+    PendingOutput &pending = Pending();
+    if (!pending.gathering) {
+        QByteArray bytes;
+        AppendLine(bytes, line);
+        WriteOut(bytes);
+        return;
+    }
+    if (pending.bytes.capacity() < BULK_BLOCK_SIZE)
+        pending.bytes.reserve(BULK_BLOCK_SIZE + 4096);
+    AppendLine(pending.bytes, line);
+    if (pending.bytes.size() >= BULK_BLOCK_SIZE)
+        FlushOut();
 }
 
 void Complain(const QString &message)
 {
+    FlushOut();
     std::fflush(stdout);
     const QByteArray line = "rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

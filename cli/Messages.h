@@ -13,6 +13,23 @@
 bool WriteOut(const QByteArray &bytes);
 void PrintLine(const QString &line);
 
+// Writes the lines gathered under a BulkOutput. False when they could not be
+// written.
+bool FlushOut();
+
+// While one exists, the lines PrintLine prints are gathered and written to
+// standard output a large block at a time, unless it is a terminal; they are
+// written before anything goes to standard error, before other output and
+// when it ends. For commands that may print millions of lines.
+class BulkOutput
+{
+public:
+    BulkOutput();
+    ~BulkOutput();
+    BulkOutput(const BulkOutput &) = delete;
+    BulkOutput &operator=(const BulkOutput &) = delete;
+};
+
 // "rure4-cli: " and the message, on standard error.
 void Complain(const QString &message);
 // "rure4-cli: <port>: " and the message, on standard error.

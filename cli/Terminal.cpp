@@ -1,5 +1,6 @@
 #include "cli/Terminal.h"
 
+#include "cli/Messages.h"
 #include "model/PrintableText.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@ bool StandardErrorIsTerminal()
 
 bool AskYesNo(const QString &question)
 {
+    FlushOut();
     std::fflush(stdout);
     WriteError(PrintableText(question).toLocal8Bit() + " [y/N] ");
     char line[64] = {};

@@ -22,18 +22,28 @@ bool ActsOnTerminal(char32_t c)
 
 QString PrintableText(const QString &text)
 {
+    // Most text is printable ASCII and comes back as it is, without a copy.
+    qsizetype first = 0;
+    const QChar *characters = text.constData();
+    while (first < text.size() && characters[first].unicode() >= 0x20 &&
+           characters[first].unicode() < 0x7F)
+        ++first;
+    if (first == text.size())
+        return text;
+
     QString printable;
-    printable.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text.at(i).unicode();
+    printable.reserve(text.size() + 8);
+    printable.append(characters, first);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        char32_t c = characters[i].unicode();
         qsizetype length = 1;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-            text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+        if (characters[i].isHighSurrogate() && i + 1 < text.size() &&
+            characters[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(characters[i], characters[i + 1]);
             length = 2;
         }
         if (!ActsOnTerminal(c))
-            printable += text.mid(i, length);
+            printable.append(characters + i, length);
         else if (c == U'\r')
             printable += QStringLiteral("\\r");
         else if (c == U'\n')

@@ -71,7 +71,15 @@ TPrintForm::TPrintForm(Inputs given, QWidget *parent)
             SetChangeHandler(edit, on ? &TPrintForm::MarginEditChange : &TPrintForm::IgnoreChange);
         },
         {}});
+    // A margin takes a pasted, dropped or input-method text whole or not at
+    // all; Qt's own character limit would cut such a text before the guard
+    // sees it, so the guard keeps the designed limit instead.
+    marginGuard->RefuseWholeChanges();
+    marginGuard->LimitCharacters(
+        [](const QLineEdit *edit) { return edit->property(MAX_CHARACTERS_PROPERTY).toInt(); });
     for (QLineEdit *edit : {ui->LeftMarginEdit, ui->TopMarginEdit}) {
+        edit->setProperty(MAX_CHARACTERS_PROPERTY, edit->maxLength());
+        edit->setMaxLength(32767);
         marginGuard->Guard(edit);
         SetChangeHandler(edit, &TPrintForm::MarginEditChange);
         connect(edit, &QLineEdit::textChanged, this,

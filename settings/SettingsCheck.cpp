@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -56,6 +57,34 @@ public:
         return c;
     }
 
+    // Appends the bytes up to the next line end to text and returns that
+    // line end as Next would, or -1 at the end of the data.
+    int AppendRestOfLine(QByteArray &text)
+    {
+        for (;;) {
+            if (position == block.size()) {
+                const int c = Next();
+                if (c < 0 || c == '\r' || c == '\n')
+                    return c;
+                text += static_cast<char>(c);
+                continue;
+            }
+            const char *start = block.constData() + position;
+            const char *end = block.constData() + block.size();
+            const char *stop = start;
+            while (stop != end && *stop != '\r' && *stop != '\n')
+                ++stop;
+            if (stop != start) {
+                text.append(start, stop - start);
+                position += stop - start;
+                line = nextLine;
+                afterCarriageReturn = false;
+            }
+            if (stop != end)
+                return Next();
+        }
+    }
+
     // The line of the byte Next returned last.
     qint64 Line() const { return line; }
 
@@ -87,12 +116,17 @@ bool IsBlank(char c)
 // other byte as "?", at most SHOWN_TEXT_LENGTH characters.
 QString Shown(const QByteArray &line)
 {
-    QString text;
-    for (char c : line.left(SHOWN_TEXT_LENGTH))
-        text += c >= 0x20 && c < 0x7F ? QLatin1Char(c) : QLatin1Char('?');
-    if (line.size() > SHOWN_TEXT_LENGTH)
-        text += QStringLiteral("...");
-    return text.trimmed();
+    const bool cut = line.size() > SHOWN_TEXT_LENGTH;
+    const qsizetype length = cut ? SHOWN_TEXT_LENGTH : line.size();
+    QString text(length + (cut ? 3 : 0), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = line.at(i);
+        out[i] = QLatin1Char(c >= 0x20 && c < 0x7F ? c : '?');
+    }
+    if (cut)
+        out[length] = out[length + 1] = out[length + 2] = QLatin1Char('.');
+    return std::move(text).trimmed();
 }
 
 bool IsDigitOf(char c, bool hexadecimal)
@@ -106,11 +140,11 @@ bool IsDigitOf(char c, bool hexadecimal)
 // the control's digits, and whether the line holds anything else than
 // blanks, one "=" or ":" and that run.
 struct ValueText {
-    QByteArray digits;
+    QByteArrayView digits; // within the line
     bool plain = false;
 };
 
-ValueText ReadValueText(const QByteArray &rest, bool hexadecimal)
+ValueText ReadValueText(QByteArrayView rest, bool hexadecimal)
 {
     ValueText value;
     qsizetype i = 0;
@@ -119,7 +153,7 @@ ValueText ReadValueText(const QByteArray &rest, bool hexadecimal)
     const qsizetype start = i;
     while (i < rest.size() && IsDigitOf(rest.at(i), hexadecimal))
         ++i;
-    value.digits = rest.mid(start, i - start);
+    value.digits = rest.sliced(start, i - start);
 
     qsizetype j = 0;
     while (j < start && IsBlank(rest.at(j)))
@@ -137,7 +171,7 @@ ValueText ReadValueText(const QByteArray &rest, bool hexadecimal)
 
 // The run read as an unsigned decimal number; empty when it is longer than
 // 64-bit signed numbers reach, which the reader takes as 0.
-std::optional<std::uint64_t> DecimalNumber(const QByteArray &digits)
+std::optional<std::uint64_t> DecimalNumber(QByteArrayView digits)
 {
     std::uint64_t value = 0;
     for (char c : digits) {
@@ -150,7 +184,7 @@ std::optional<std::uint64_t> DecimalNumber(const QByteArray &digits)
 }
 
 // The run read as a hexadecimal number of up to 128 bits; empty beyond.
-std::optional<Value128> HexNumber(const QByteArray &digits)
+std::optional<Value128> HexNumber(QByteArrayView digits)
 {
     Value128 value;
     for (char c : digits) {
@@ -168,6 +202,42 @@ QString FormatLimit(Value128 value, const MemoryControlName &name)
     return name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
                             : FormatDecimal(value.low);
 }
+
+// A translated text with a line number in it, filled in for every line
+// without going through QString::arg when the number is its only "%1" and
+// it holds no other "%".
+class NumberText
+{
+public:
+    explicit NumberText(const QString &text) : text(text)
+    {
+        const qsizetype at = text.indexOf(QLatin1StringView("%1"));
+        plain = at >= 0 && text.count(QLatin1Char('%')) == 1 &&
+                (at + 2 == text.size() || !text.at(at + 2).isDigit());
+        if (plain) {
+            before = text.left(at);
+            after = text.mid(at + 2);
+        }
+    }
+
+    QString Filled(qint64 number) const
+    {
+        if (!plain)
+            return text.arg(number);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        QString filled;
+        filled.reserve(before.size() + (end - digits) + after.size());
+        filled.append(before).append(QLatin1StringView(digits, end - digits)).append(after);
+        return filled;
+    }
+
+private:
+    QString text;
+    bool plain = false;
+    QString before;
+    QString after;
+};
 
 // Explains each line as the reader reads it. The finding that a later line
 // sets the same control again belongs to the earlier line, so the check
@@ -207,8 +277,8 @@ public:
 
     void Examine(qint64 number, const QByteArray &line)
     {
-        if (line.size() < 6 || line.left(6).toLower() != "memory") {
-            Find(number, line, Tr("not a memory line; ignored"));
+        if (line.size() < 6 || qstrnicmp(line.constData(), "memory", 6) != 0) {
+            Find(number, line, notMemoryLine);
             return;
         }
         const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, series);
@@ -223,7 +293,8 @@ public:
         const SettingsKeys::Control &control = keys.At(assignment->control);
         const MemoryControlName &name = control.name;
         const bool hexadecimal = name.isEdit && name.hexadecimal;
-        const ValueText value = ReadValueText(line.mid(Key(line).size() + 6), hexadecimal);
+        const ValueText value =
+            ReadValueText(QByteArrayView(line).sliced(Key(line).size() + 6), hexadecimal);
         if (name.isEdit)
             ExamineEdit(number, line, *assignment, name, value);
         else
@@ -232,13 +303,12 @@ public:
             return;
         if (streaming) {
             if (const qint64 next = nextSetters.Next(setters++, number))
-                Find(number, line, Tr("set again on line %1; this line has no effect").arg(next));
+                Find(number, line, setAgain.Filled(next));
             return;
         }
         const auto earlier = lastSet.constFind(assignment->control);
         if (earlier != lastSet.cend())
-            found(SettingsFinding{earlier->first, earlier->second,
-                                  Tr("set again on line %1; this line has no effect").arg(number)});
+            found(SettingsFinding{earlier->first, earlier->second, setAgain.Filled(number)});
         lastSet.insert(assignment->control, {number, Shown(line)});
     }
 
@@ -252,9 +322,10 @@ public:
     }
 
 private:
-    static QByteArray Key(const QByteArray &line)
+    // Called only for lines long enough to hold their key.
+    static QByteArrayView Key(const QByteArray &line)
     {
-        return line.size() > 9 && line.at(9) == '-' ? line.mid(6, 7) : line.mid(6, 3);
+        return QByteArrayView(line).sliced(6, line.size() > 9 && line.at(9) == '-' ? 7 : 3);
     }
 
     void Find(qint64 number, const QByteArray &line, const QString &message)
@@ -324,6 +395,9 @@ private:
     const SettingsKeys &keys;
     const SettingsSeries series;
     const SettingsFindingSink &found;
+    // The findings most lines have, translated once.
+    const QString notMemoryLine = Tr("not a memory line; ignored");
+    const NumberText setAgain{Tr("set again on line %1; this line has no effect")};
     bool streaming = false;
     NextSetters nextSetters;
     qsizetype setters = 0; // the setting lines examined so far
@@ -401,11 +475,9 @@ SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
         if (c < 0)
             break;
         const qint64 number = bytes.Line();
-        content.clear();
-        while (c >= 0 && !IsLineEnd(c)) {
-            content += static_cast<char>(c);
-            c = bytes.Next();
-        }
+        content.resize(0);
+        content += static_cast<char>(c);
+        c = bytes.AppendRestOfLine(content);
         line(number, content);
     }
     return series;

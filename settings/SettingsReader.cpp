@@ -406,8 +406,11 @@ std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const Se
                                                    SettingsSeries series)
 {
     LineReader reader(keys, series);
-    for (char c : line)
+    for (char c : line) {
         reader.Add(c);
+        if (reader.Settled())
+            break;
+    }
     return reader.Finish();
 }
 

@@ -15,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -341,7 +342,7 @@ private slots:
         QCOMPARE(Control<QLabel>(form.get(), "TopMarginLabel")->buddy(), Margin("TopMarginEdit"));
         for (const char *name : {"LeftMarginEdit", "TopMarginEdit"}) {
             QCOMPARE(Margin(name)->text(), QString("10"));
-            QCOMPARE(Margin(name)->maxLength(), 5);
+            QCOMPARE(Margin(name)->property(MAX_CHARACTERS_PROPERTY).toInt(), 5);
             QCOMPARE(Margin(name)->parentWidget()->objectName(), QString("PagelSetupBox"));
         }
         const QList<std::pair<const char *, const char *>> buttons = {
@@ -479,6 +480,85 @@ private slots:
         QCOMPARE(Margin("LeftMarginEdit")->text(), QString("10"));
     }
 
+    // Text that comes whole (pasted over the selection, dropped at the end of
+    // the text, committed by an input method over the selection) and holds a
+    // character a margin refuses is refused whole: the margin stays as it
+    // was rather than becoming the number its other characters make.
+    void aRefusedCharacterRefusesTheWholeText_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("text");
+        const std::pair<const char *, QString> refused[] = {
+            {"7a5", QStringLiteral("7a5")},
+            {"1 5", QStringLiteral("1 5")},
+            {"12..5", QStringLiteral("12..5")},
+            {"1,2,3", QStringLiteral("1,2,3")},
+            {"7,5.", QStringLiteral("7,5.")},
+            {"-5", QStringLiteral("-5")},
+            {"+5", QStringLiteral("+5")},
+            {"5e1", QStringLiteral("5e1")},
+            {"1 TAB 2", QStringLiteral("1\t2")},
+            {"BS 5", QStringLiteral("\b5")},
+            {"3 and an Arabic-Indic digit", QStringLiteral("3") + QChar(0x0663)},
+            {"x", QStringLiteral("x")},
+        };
+        for (const char *way : {"paste", "paste at the end", "drop", "input method"}) {
+            for (const auto &[name, inserted] : refused) {
+                QTest::addRow("%s %s", way, name) << "en_GB" << way << inserted << "10";
+                QTest::addRow("%s %s, comma locale", way, name)
+                    << "de_DE" << way << inserted << "10";
+            }
+            // A text that is all margin is taken, as much of it as fits;
+            // the paste at the end and the drop land after the "10".
+            const bool atEnd = QLatin1String(way) == QLatin1String("drop") ||
+                               QLatin1String(way) == QLatin1String("paste at the end");
+            QTest::addRow("%s 7.5", way) << "en_GB" << way << "7.5" << (atEnd ? "107.5" : "7.5");
+            QTest::addRow("%s 7,5, comma locale", way)
+                << "de_DE" << way << "7,5" << (atEnd ? "107,5" : "7,5");
+            QTest::addRow("%s 234567", way)
+                << "en_GB" << way << "234567" << (atEnd ? "10234" : "23456");
+        }
+    }
+
+    void aRefusedCharacterRefusesTheWholeText()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, way);
+        QFETCH(QString, inserted);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(locale));
+        ShowForm();
+        QLineEdit *edit = Margin("TopMarginEdit");
+        QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(edit->hasFocus());
+        QCOMPARE(edit->selectedText(), QString("10"));
+        if (way.startsWith(QLatin1String("paste"))) {
+            if (way.endsWith(QLatin1String("end")))
+                QTest::keyClick(edit, Qt::Key_End);
+            QApplication::clipboard()->setText(inserted);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else if (way == QLatin1String("drop")) {
+            QMimeData mime;
+            mime.setText(inserted);
+            const QPoint end(edit->width() - 4, edit->height() / 2);
+            QDragEnterEvent enter(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &enter);
+            QDragMoveEvent move(end, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &move);
+            QDropEvent drop(QPointF(end), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit, &drop);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(inserted);
+            QApplication::sendEvent(edit, &commit);
+        }
+        QCOMPARE(edit->text(), text);
+        QVERIFY(form->ChangeHandler(edit) == &TPrintForm::MarginEditChange);
+        QCOMPARE(Margin("LeftMarginEdit")->text(), QString("10"));
+    }
+
     void theFirstEditIsEnteredWhenTheDialogOpens()
     {
         ShowForm();
@@ -506,7 +586,7 @@ private slots:
         QCOMPARE(edit->selectedText(), QString("1"));
     }
 
-    void inputMethodTextIsFiltered()
+    void inputMethodTextWithARefusedCharacterIsRefused()
     {
         ShowForm();
         QLineEdit *edit = Margin("LeftMarginEdit");
@@ -514,7 +594,8 @@ private slots:
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("2a-5"));
         QApplication::sendEvent(edit, &commit);
-        QCOMPARE(edit->text(), QString("25"));
+        QCOMPARE(edit->text(), QString("10"));
+        QCOMPARE(edit->selectedText(), QString("10"));
     }
 
     void enterPrintsAndEscapeCancels()

@@ -76,8 +76,17 @@ void EditGuard::LimitCharacters(std::function<int(const QLineEdit *edit)> limit)
     maxCharacters = std::move(limit);
 }
 
+void EditGuard::RefuseWholeChanges()
+{
+    refuseWhole = true;
+}
+
 void EditGuard::CheckChange(QLineEdit *edit)
 {
+    if (refuseWhole && !checks.changePasses(edit)) {
+        PutBack(edit);
+        return;
+    }
     if (maxCharacters) {
         const FittedText fitted =
             FitInsertion(lastGoodText, edit->text(), maxCharacters(edit),
@@ -95,6 +104,11 @@ void EditGuard::CheckChange(QLineEdit *edit)
         lastSelLength = edit->selectionLength();
         return;
     }
+    PutBack(edit);
+}
+
+void EditGuard::PutBack(QLineEdit *edit)
+{
     checks.setChangeCheck(edit, false);
     edit->setText(lastGoodText);
     edit->setCursorPosition(lastSelStart);
@@ -201,7 +215,8 @@ bool EditGuard::FilterInput(QLineEdit *edit, QEvent *event)
     if (kept == commit)
         return false;
     QInputMethodEvent filtered(input->preeditString(), input->attributes());
-    filtered.setCommitString(kept, input->replacementStart(), input->replacementLength());
+    if (!refuseWhole)
+        filtered.setCommitString(kept, input->replacementStart(), input->replacementLength());
     Deliver(edit, &filtered);
     return true;
 }

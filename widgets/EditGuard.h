@@ -38,6 +38,14 @@ public:
     // as much of what it inserted as fits, and then meets the change check.
     void LimitCharacters(std::function<int(const QLineEdit *edit)> maxCharacters);
 
+    // Judges every change whole: a change whose text fails the change check
+    // before it is cut to the character limit is undone, and input-method
+    // text with a character the key filter refuses inserts nothing. Otherwise
+    // such text loses its refused characters and a long text is cut to fit
+    // before it is checked, so that the characters left may make another
+    // text that passes (a "7a5" pasted as "75").
+    void RefuseWholeChanges();
+
     // Watches the edit's focus, keys, mouse, input-method text and drops.
     // The owner calls CheckChange on every change of its text while the
     // change check is on.
@@ -62,9 +70,12 @@ protected:
 private:
     // Text that comes other than by keys: an input method's commit, a drop.
     bool FilterInput(QLineEdit *edit, QEvent *event);
+    // Puts the last accepted text and its caret back.
+    void PutBack(QLineEdit *edit);
 
     Checks checks;
     std::function<int(const QLineEdit *edit)> maxCharacters;
+    bool refuseWhole = false;
     // A drop is under way: it inserts where it lands, not in place of the
     // selection.
     bool dropping = false;
