@@ -32,8 +32,6 @@ char deviceRevision = 'a';
 
 TMain *Main = nullptr;
 
-const char *const MAX_CHARACTERS_PROPERTY = "maxCharacters";
-
 namespace
 {
 

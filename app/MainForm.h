@@ -5,6 +5,7 @@
 #include "model/MemoryMap.h"
 #include "print/Report.h"
 #include "printdialog/Print.h"
+#include "widgets/EditGuard.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -168,10 +169,6 @@ private:
     std::unique_ptr<EditGuard> memEditGuard;
     std::unique_ptr<FocusTracker> memListFocus;
 };
-
-// Dynamic property of every memory edit: the most characters the user may
-// type into it.
-extern const char *const MAX_CHARACTERS_PROPERTY;
 
 // The one main window; set before its constructor body runs.
 extern TMain *Main;

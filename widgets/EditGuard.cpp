@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+const char *const MAX_CHARACTERS_PROPERTY = "maxCharacters";
+
 namespace
 {
 

@@ -10,6 +10,11 @@
 class QEvent;
 class QLineEdit;
 
+// Dynamic property of a guarded edit: the most characters the user may type
+// into it (the guard keeps the limit, so that a longer pasted text is seen
+// whole before it is cut).
+extern const char *const MAX_CHARACTERS_PROPERTY;
+
 // Keeps a group of one-line edits holding texts that pass a check. Typed
 // characters, input-method text and drops go through a key filter; a change
 // of the text that fails the check is undone, and the last accepted text and
