@@ -1,6 +1,6 @@
 #include "printdialog/Print.h"
 
-#include "dialogs/MessageWindow.h"
+#include "dialogs/Messages.h"
 #include "print/Margins.h"
 #include "print/Report.h"
 #include "printdialog/ReportPrinter.h"
@@ -10,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -21,11 +20,6 @@ namespace
 {
 
 const char *const DEFAULT_PDF_NAME = "RURe4 Settings.pdf";
-
-void ShowError(const QString &message)
-{
-    ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
-}
 
 double MarginOf(const QLineEdit *edit)
 {
@@ -148,10 +142,10 @@ void TPrintForm::PrintButtonClick()
         if (PrintReport(*printer, lines, font, left, top))
             return;
         if (printer->outputFormat() == QPrinter::PdfFormat)
-            ShowError(tr("Error writing to file '%1'")
-                          .arg(QDir::toNativeSeparators(printer->outputFileName())));
+            ShowErrorMessage(tr("Error writing to file '%1'")
+                                 .arg(QDir::toNativeSeparators(printer->outputFileName())));
         else
-            ShowError(tr("Error printing to printer '%1'").arg(printer->printerName()));
+            ShowErrorMessage(tr("Error printing to printer '%1'").arg(printer->printerName()));
         return;
     }
 
@@ -163,7 +157,7 @@ void TPrintForm::PrintButtonClick()
     file.setPageLayout(printer->pageLayout());
     file.setOutputFileName(path);
     if (!PrintReport(file, lines, font, left, top))
-        ShowError(tr("Error writing to file '%1'").arg(QDir::toNativeSeparators(path)));
+        ShowErrorMessage(tr("Error writing to file '%1'").arg(QDir::toNativeSeparators(path)));
 }
 
 QString TPrintForm::AskPdfFileName()
@@ -172,10 +166,7 @@ QString TPrintForm::AskPdfFileName()
     if (PdfSaveDialog->exec() != QDialog::Accepted)
         return {};
     const QString path = PdfSaveDialog->selectedFiles().value(0);
-    const QFileInfo target(path);
-    if (target.exists() && !target.isDir() &&
-        ShowMessageWindow(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1) != 1)
+    if (!MayWriteFile(path))
         return {};
     return path;
 }
