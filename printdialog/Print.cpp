@@ -61,13 +61,9 @@ TPrintForm::TPrintForm(Inputs given, QWidget *parent)
     marginGuard = std::make_unique<EditGuard>(EditGuard::Checks{
         [](const QLineEdit *, QChar key) { return MarginKeyPasses(key, QLocale()); },
         [](const QLineEdit *edit) { return ReadMargin(edit->text(), QLocale()).has_value(); },
-        [this](QLineEdit *edit, bool on) {
-            SetChangeHandler(edit, on ? &TPrintForm::MarginEditChange : &TPrintForm::IgnoreChange);
-        },
         {}});
     for (QLineEdit *edit : {ui->LeftMarginEdit, ui->TopMarginEdit}) {
         marginGuard->Guard(edit);
-        SetChangeHandler(edit, &TPrintForm::MarginEditChange);
         connect(edit, &QLineEdit::textChanged, this,
                 [this, edit] { (this->*ChangeHandler(edit))(edit); });
     }
@@ -203,12 +199,8 @@ void TPrintForm::MarginEditChange(QLineEdit *sender)
 
 void TPrintForm::IgnoreChange(QLineEdit *) {}
 
-void TPrintForm::SetChangeHandler(QLineEdit *edit, EditChangeHandler handler)
-{
-    changeHandlers.insert(edit, handler);
-}
-
 TPrintForm::EditChangeHandler TPrintForm::ChangeHandler(QLineEdit *edit) const
 {
-    return changeHandlers.value(edit, &TPrintForm::IgnoreChange);
+    return marginGuard->ChangeCheckOn(edit) ? &TPrintForm::MarginEditChange
+                                            : &TPrintForm::IgnoreChange;
 }
