@@ -28,6 +28,19 @@ const QSize DESIGN_CLIENT(404, 139);
 const QSize DESIGN_FRAME(6, 29);
 const char *const SAMPLE = "Abcdefghijklmnopqrstuvwxyz1234567890!@#$%^&*(){}[];':,./<>?|`~";
 
+// A call of the message window without a check box, its first button the
+// default, as the message helpers make it.
+void CompareCall(const MessageWindowCall &call, const QString &caption, const QString &message,
+                 const QString &buttons, int iconKind)
+{
+    QCOMPARE(call.caption, caption);
+    QCOMPARE(call.message, message);
+    QCOMPARE(call.buttons, buttons);
+    QCOMPARE(call.iconKind, iconKind);
+    QCOMPARE(call.defaultButton, 1);
+    QVERIFY(!call.hasCheckBox);
+}
+
 // The lines that the text area's own layout shows; an empty last line is no
 // line.
 QStringList LinesShownBy(QPlainTextEdit *memo)
@@ -614,15 +627,8 @@ private slots:
         ShowErrorMessage("Error writing to file 'a.pdf'");
         ShowErrorMessage("Not a settings file", "RURe4");
         QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0].caption, QString("Error"));
-        QCOMPARE(calls[0].message, QString("Error writing to file 'a.pdf'"));
-        QCOMPARE(calls[1].caption, QString("RURe4"));
-        for (const MessageWindowCall &call : calls) {
-            QCOMPARE(call.buttons, QString("OK"));
-            QCOMPARE(call.iconKind, 3);
-            QCOMPARE(call.defaultButton, 1);
-            QVERIFY(!call.hasCheckBox);
-        }
+        CompareCall(calls[0], "Error", "Error writing to file 'a.pdf'", "OK", 3);
+        CompareCall(calls[1], "RURe4", "Not a settings file", "OK", 3);
     }
 
     void yesNoQuestion_data()
@@ -643,11 +649,7 @@ private slots:
         });
         QCOMPARE(AskYesNo("Confirm", "Sure?"), yes);
         QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls[0].caption, QString("Confirm"));
-        QCOMPARE(calls[0].message, QString("Sure?"));
-        QCOMPARE(calls[0].buttons, QString("Yes\r\nNo"));
-        QCOMPARE(calls[0].iconKind, 1);
-        QCOMPARE(calls[0].defaultButton, 1);
+        CompareCall(calls[0], "Confirm", "Sure?", "Yes\r\nNo", 1);
     }
 
     // Writing over an existing file is asked first; a new name or a folder
@@ -682,13 +684,8 @@ private slots:
         });
         QCOMPARE(MayWriteFile(dir.filePath(name)), mayWrite);
         QCOMPARE(calls.size(), asked ? 1 : 0);
-        if (asked) {
-            QCOMPARE(calls[0].caption, QString("Warning"));
-            QCOMPARE(calls[0].message, QString("Overwrite existing file?"));
-            QCOMPARE(calls[0].buttons, QString("Yes\r\nNo"));
-            QCOMPARE(calls[0].iconKind, 1);
-            QCOMPARE(calls[0].defaultButton, 1);
-        }
+        if (asked)
+            CompareCall(calls[0], "Warning", "Overwrite existing file?", "Yes\r\nNo", 1);
     }
 };
 
