@@ -97,9 +97,6 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
             return ChangePasses(edit->text(), FieldOfEdit(edit->objectName()),
                                 edit->property(MAX_CHARACTERS_PROPERTY).toInt());
         },
-        [this](QLineEdit *edit, bool on) {
-            SetChangeHandler(edit, on ? &TMain::MemEditChange : &TMain::IgnoreChange);
-        },
         [this](QLineEdit *edit) { MemEditExit(edit); }});
     memEditGuard->LimitCharacters(
         [](const QLineEdit *edit) { return edit->property(MAX_CHARACTERS_PROPERTY).toInt(); });
@@ -186,7 +183,6 @@ void TMain::BindMemoryControls()
             edit->setProperty(MAX_CHARACTERS_PROPERTY, maxCharacters);
             edit->setMaxLength(32767);
             FitEditTexts(edit, WidestTypedTexts(maxCharacters, name.hexadecimal) << edit->text());
-            changeHandlers.insert(edit, &TMain::MemEditChange);
             connect(edit, &QLineEdit::textChanged, this,
                     [this, edit] { (this->*ChangeHandler(edit))(edit); });
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
@@ -315,20 +311,17 @@ bool TMain::IsToneList(const QComboBox *list) const
 
 void TMain::SetChangeHandler(QLineEdit *edit, EditChangeHandler handler)
 {
-    changeHandlers.insert(edit, handler);
+    memEditGuard->SetChangeCheck(edit, handler == &TMain::MemEditChange);
 }
 
 TMain::EditChangeHandler TMain::ChangeHandler(QLineEdit *edit) const
 {
-    return changeHandlers.value(edit, &TMain::IgnoreChange);
+    return memEditGuard->ChangeCheckOn(edit) ? &TMain::MemEditChange : &TMain::IgnoreChange;
 }
 
 void TMain::SetEditText(QLineEdit *edit, const QString &text)
 {
-    const EditChangeHandler own = ChangeHandler(edit);
-    SetChangeHandler(edit, &TMain::IgnoreChange);
-    edit->setText(text);
-    SetChangeHandler(edit, own);
+    memEditGuard->SetTextUnchecked(edit, text);
 }
 
 void TMain::IgnoreChange(QLineEdit *) {}

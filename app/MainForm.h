@@ -63,6 +63,7 @@ public:
 
     // Every memory edit's change handler is MemEditChange except while the
     // program sets its text; SetEditText puts IgnoreChange in place for that.
+    // The edit guard keeps which is in place.
     using EditChangeHandler = void (TMain::*)(QLineEdit *);
     void SetChangeHandler(QLineEdit *edit, EditChangeHandler handler);
     EditChangeHandler ChangeHandler(QLineEdit *edit) const;
@@ -154,7 +155,6 @@ private:
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
-    QHash<QLineEdit *, EditChangeHandler> changeHandlers;
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
 
     bool painted = false;

@@ -1,12 +1,11 @@
 #include "app/MainForm.h"
 
 #include "dialogs/About.h"
+#include "dialogs/Anchors.h"
 
 void TMain::AboutMenuItemClick()
 {
     TAboutBox box;
-    const QRect main = frameGeometry();
-    box.move(main.left() + (main.width() - box.width()) / 2,
-             main.top() + (main.height() - box.height()) / 2);
+    box.move(CentredOver(box.size(), frameGeometry()));
     box.exec();
 }

@@ -2,7 +2,9 @@
 
 #include "app/UpdateProgress.h"
 #include "app/WindowPortCycle.h"
+#include "dialogs/Anchors.h"
 #include "dialogs/MessageWindow.h"
+#include "dialogs/Messages.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
 #include "link/FactoryReset.h"
@@ -100,9 +102,7 @@ int TMain::GetSeries()
     };
     check.updateFirmware = [this] {
         UpdateProgressForm = new TUpdateProgressForm(this);
-        const QRect main = frameGeometry();
-        UpdateProgressForm->move(main.left() + (main.width() - UpdateProgressForm->width()) / 2,
-                                 main.top() + (main.height() - UpdateProgressForm->height()) / 2);
+        UpdateProgressForm->move(CentredOver(UpdateProgressForm->size(), frameGeometry()));
         UpdateProgressForm->show();
         const int result = UpdateFirmware();
         UpdateProgressForm->close();
@@ -149,9 +149,7 @@ int TMain::UpdateFirmware()
     // Every failure is told, also another product's bootloader: silence
     // would read as success.
     if (result != BOOTLOADER_COMPLETED)
-        ShowMessageWindow(QStringLiteral("Error"),
-                          FirmwareUpdateFailedMessage(result, partlyWritten), QStringLiteral("OK"),
-                          3, 1);
+        ShowErrorMessage(FirmwareUpdateFailedMessage(result, partlyWritten));
     return result;
 }
 
@@ -209,12 +207,9 @@ void TMain::ResetButtonClick()
     if (ComPort->Connected())
         return;
     const ReadTimeoutScope timeout(*ComPort, FACTORY_RESET_READ_TIMEOUT);
-    const int answer =
-        ShowMessageWindow(QStringLiteral("Confirm"),
-                          QStringLiteral("Are you sure you want to reset the ") + deviceFamilyName +
-                              QStringLiteral(" to factory defaults?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1);
-    if (answer != 1)
+    if (!AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Are you sure you want to reset the ") +
+                                                 deviceFamilyName +
+                                                 QStringLiteral(" to factory defaults?")))
         return;
     RunPortCycle(
         *ComPort,

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "dialogs/Anchors.h"
 #include "model/ControlNames.h"
 #include "model/MemoryMap.h"
 #include "printdialog/Print.h"
@@ -14,9 +15,7 @@ void TMain::PrintSettingsClick()
     // this window's.
     const QRect main = frameGeometry();
     const QSize frame = main.size() - size();
-    const QSize outer = form.size() + frame;
-    form.move(main.left() + (main.width() - outer.width()) / 2,
-              main.top() + (main.height() - outer.height()) / 2);
+    form.move(CentredOver(form.size() + frame, main));
     form.exec();
 }
 

@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/Application.h"
-#include "dialogs/MessageWindow.h"
+#include "dialogs/Messages.h"
 #include "model/ControlNames.h"
 #include "settings/FileDialogFilters.h"
 #include "settings/SettingsFileAccess.h"
@@ -20,11 +20,6 @@ namespace
 
 // The save dialog offers the name it was last given.
 const char *const LAST_FILE_NAME_PROPERTY = "lastFileName";
-
-void ShowError(const QString &caption, const QString &message)
-{
-    ShowMessageWindow(caption, message, QStringLiteral("OK"), 3, 1);
-}
 
 // Qt's own dialog on every platform: it matches the filters without regard
 // to case and leaves the overwrite question to the program.
@@ -72,10 +67,7 @@ void TMain::SaveSettingsClick()
     SettingsSaveDialog->setProperty(LAST_FILE_NAME_PROPERTY, chosen);
 
     const QString path = SettingsSavePath(chosen, settingsFileExtension);
-    const QFileInfo target(path);
-    if (target.exists() && !target.isDir() &&
-        ShowMessageWindow(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1) != 1)
+    if (!MayWriteFile(path))
         return;
 
     QList<QByteArray> lines;
@@ -93,14 +85,13 @@ void TMain::SaveSettingsClick()
 
     const SaveResult saved = SaveSettingsFile(path, SettingsFileContents(lines));
     if (saved.outcome == SaveResult::OpenFailed) {
-        ShowError(QStringLiteral("Error"),
-                  QStringLiteral("Error opening file for writing\n") + saved.reason);
+        ShowErrorMessage(QStringLiteral("Error opening file for writing\n") + saved.reason);
     } else if (saved.outcome == SaveResult::WriteFailed) {
         QString message = QStringLiteral("Error writing to settings file\n") + saved.reason;
         if (!saved.oldContentsCopy.isEmpty())
             message += QLatin1Char('\n') +
                        tr("A copy of the old contents is kept in '%1'.").arg(saved.oldContentsCopy);
-        ShowError(QStringLiteral("Error"), message);
+        ShowErrorMessage(message);
     }
 }
 
@@ -109,8 +100,9 @@ void TMain::LoadSettingsFromFile(const QString &path)
     QFile file;
     QString reason;
     if (!OpenSettingsFileForReading(file, path, &reason)) {
-        ShowError(ApplicationTitle(), QStringLiteral("Error opening file '") + path +
-                                          QStringLiteral("' for reading\n") + reason);
+        ShowErrorMessage(QStringLiteral("Error opening file '") + path +
+                             QStringLiteral("' for reading\n") + reason,
+                         ApplicationTitle());
         return;
     }
 
@@ -143,6 +135,7 @@ void TMain::LoadSettingsFromFile(const QString &path)
             }
         });
     if (series == SettingsSeries::None)
-        ShowError(ApplicationTitle(), tr("'%1' is not a RURe4 settings file. Nothing was loaded.")
-                                          .arg(QFileInfo(path).fileName()));
+        ShowErrorMessage(tr("'%1' is not a RURe4 settings file. Nothing was loaded.")
+                             .arg(QFileInfo(path).fileName()),
+                         ApplicationTitle());
 }

@@ -1,6 +1,6 @@
 #include "app/WindowPortCycle.h"
 
-#include "dialogs/MessageWindow.h"
+#include "dialogs/Messages.h"
 #include "link/ComPort.h"
 #include "link/LinkError.h"
 #include "link/PortCycle.h"
@@ -31,5 +31,5 @@ void ReportLinkError(int error, const TComPort &port, const QString &note)
     if (!message.isEmpty() && !note.isEmpty())
         message += QStringLiteral("\r\r") + note;
     if (!message.isEmpty())
-        ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
+        ShowErrorMessage(message);
 }

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/MainForm.h"
+#include "model/UsageStatus.h"
 
 #include "InstallLayout.h"
 
@@ -10,8 +11,6 @@
 
 namespace
 {
-
-constexpr int USAGE_ERROR = 2;
 
 QStringList Arguments(int argc, char *argv[])
 {
@@ -34,7 +33,7 @@ int Answer(const WindowCommandLine &commandLine)
         return 0;
     default:
         std::fputs(qPrintable(WindowCommandLineError(commandLine)), stderr);
-        return USAGE_ERROR;
+        return USAGE_EXIT_STATUS;
     }
 }
 

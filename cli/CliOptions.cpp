@@ -1,5 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include "cli/DeviceCommands.h"
+#include "cli/ExitStatus.h"
+#include "cli/FileCommands.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,64 +42,66 @@ const QList<Option> ALL_OPTIONS = {
 
 QCommandLineOption MakeOption(Option option)
 {
-    auto make = [](const QStringList &names, const char *description,
+    auto make = [](const QStringList &names, const QString &description,
                    const char *valueName = nullptr) {
-        return valueName
-                   ? QCommandLineOption(names, Tr(description), QString::fromLatin1(valueName))
-                   : QCommandLineOption(names, Tr(description));
+        return valueName ? QCommandLineOption(names, description, QString::fromLatin1(valueName))
+                         : QCommandLineOption(names, description);
     };
     switch (option) {
     case Option::Help:
-        return make({"h", "help"}, "Show this help and exit.");
+        return make({"h", "help"}, Tr("Show this help and exit."));
     case Option::Version:
-        return make({"version"}, "Show the version and exit.");
+        return make({"version"}, Tr("Show the version and exit."));
     case Option::Port:
         return make({"p", "port"},
-                    "Use the device on port NAME (ttyUSB0 or /dev/ttyUSB0); needed when "
-                    "several are attached.",
+                    Tr("Use the device on port NAME (ttyUSB0 or /dev/ttyUSB0); needed when "
+                       "several are attached."),
                     "NAME");
     case Option::All:
         return make({"a", "all"},
-                    "Act on every attached device in turn, go on past a failing one, and end "
-                    "with a table of the results.");
+                    Tr("Act on every attached device in turn, go on past a failing one, and end "
+                       "with a table of the results."));
     case Option::Log:
         return make({"log"},
-                    "Append one CSV row per device to FILE, which is created with a header row "
-                    "when missing: time, command, port, USB serial number, series, revision, "
-                    "the SHA-256 of the settings file and of the firmware image sent, the "
-                    "result as the table shows it, and this program's version.",
+                    Tr("Append one CSV row per device to FILE, which is created with a header row "
+                       "when missing: time, command, port, USB serial number, series, revision, "
+                       "the SHA-256 of the settings file and of the firmware image sent, the "
+                       "result as the table shows it, and this program's version."),
                     "FILE");
     case Option::Verbose:
         return make({"v", "verbose"},
-                    "Log every frame sent and received on standard error, in hexadecimal and "
-                    "as text, with times.");
+                    Tr("Log every frame sent and received on standard error, in hexadecimal and "
+                       "as text, with times."));
     case Option::AllPorts:
-        return make({"all-ports"}, "List the system's other serial ports as well, marked as "
-                                   "not matching.");
+        return make({"all-ports"}, Tr("List the system's other serial ports as well, marked as "
+                                      "not matching."));
     case Option::Output:
         return make({"o", "output"},
-                    "Write the settings file to PATH instead of standard output (\"-\" or "
-                    "/dev/stdout: standard output). With --all, "
-                    "PATH is a folder that gets one file per port, named after the port "
-                    "(ttyUSB0.rure4).",
+                    Tr("Write the settings file to PATH instead of standard output (\"-\" or "
+                       "/dev/stdout: standard output). With --all, "
+                       "PATH is a folder that gets one file per port, named after the port "
+                       "(ttyUSB0.rure4)."),
                     "PATH");
     case Option::Verify:
-        return make({"verify"}, "Read the memories back afterwards and fail (status 1) on any "
-                                "difference, naming each memory.");
+        return make({"verify"}, Tr("Read the memories back afterwards and fail (status %1) on any "
+                                   "difference, naming each memory.")
+                                    .arg(ExitStatus::Difference));
     case Option::Yes:
-        return make({"y", "yes"}, "Reset without asking.");
+        return make({"y", "yes"}, Tr("Reset without asking."));
     case Option::Image:
-        return make({"image"},
-                    "Send the firmware image in FILE (the maker's release 4f) instead of the one "
-                    "built into this program.",
-                    "FILE");
+        return make(
+            {"image"},
+            Tr("Send the firmware image in FILE (the maker's release 4f) instead of the one "
+               "built into this program."),
+            "FILE");
     case Option::Wait:
         return make({"wait"},
-                    "Wait up to SECONDS (default 120) for the device to be back in program mode "
-                    "after the update; with --all, for every device written, all together.",
+                    Tr("Wait up to SECONDS (default %1) for the device to be back in program mode "
+                       "after the update; with --all, for every device written, all together.")
+                        .arg(PROGRAM_MODE_WAIT_SECONDS),
                     "SECONDS");
     }
-    return make({"help"}, "");
+    return make({"help"}, {});
 }
 
 const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose};
@@ -109,7 +115,13 @@ struct Command {
     const char *summary;
     const char *description;
     QList<Option> options;
+    CliRequest::Runner run; // null for help
 };
+
+int RunDiff(const CliRequest &request)
+{
+    return request.arguments.size() == 2 ? RunDiffFiles(request) : RunDiffWithDevice(request);
+}
 
 const QList<Command> &Commands()
 {
@@ -122,29 +134,30 @@ const QList<Command> &Commands()
          "Lists the serial ports that belong to a KOV Series 4's USB-to-UART bridge (USB "
          "10c4:ea60 with the bridge's product text), one a line: the port's name, the USB "
          "vendor:product and the product text.",
-         {Option::AllPorts}},
+         {Option::AllPorts},
+         RunList},
         {"identify", "", 0, 0, "Show a device's series and firmware revision",
          "Prints the device's series and firmware revision, for example 4e, and \"(older than "
          "4f)\" when its firmware is older than the release this program carries; a note on "
          "standard error then names update-firmware. Nothing is updated.",
-         BATCH_OPTIONS},
+         BATCH_OPTIONS, RunIdentify},
         {"get", "", 0, 0, "Read a device's settings into a settings file",
          "Reads every memory that the device's firmware supports and writes the settings "
          "exactly as the window's File > Save Settings writes them: to standard output, or to "
          "the file given with -o.",
-         QList<Option>{Option::Output} + BATCH_OPTIONS},
+         QList<Option>{Option::Output} + BATCH_OPTIONS, RunGet},
         {"send", "FILE", 1, 1, "Write a settings file into a device",
          "Loads FILE as the window loads it (lines it cannot use are passed over; \"check\" "
          "names them) and writes every memory that the device's firmware supports. Values that "
          "older firmware cannot take are adjusted, and the adjusted memories are named on "
          "standard error.",
-         QList<Option>{Option::Verify} + BATCH_OPTIONS},
+         QList<Option>{Option::Verify} + BATCH_OPTIONS, RunSend},
         {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
          "Prints one line for each setting whose value differs, in the window's order: its key, "
          "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
          "the settings read from the attached device. Exits with 0 when nothing differs and 1 "
          "otherwise.",
-         DEVICE_OPTIONS},
+         DEVICE_OPTIONS, RunDiff},
         {"check",
          "FILE",
          1,
@@ -156,11 +169,12 @@ const QList<Command> &Commands()
          "no item of its list or no tone code, and a line that a later one for the same "
          "setting makes void. One line each: FILE:LINE: the line: what loading does. Exits "
          "with 1 when there is any. Loading itself stays as lenient as it is.",
-         {}},
+         {},
+         RunCheck},
         {"reset", "", 0, 0, "Reset a device to its factory defaults",
          "Has the device reset its memories to their factory defaults. Asks first on the "
          "terminal; without a terminal on standard input it refuses unless --yes is given.",
-         QList<Option>{Option::Yes} + BATCH_OPTIONS},
+         QList<Option>{Option::Yes} + BATCH_OPTIONS, RunReset},
         {"update-firmware", "", 0, 0, "Update a device's firmware to the carried release",
          "Loads the firmware release 4f into a device whose firmware is older, through the "
          "device's bootloader, with a progress bar on a terminal (percentage lines otherwise). "
@@ -168,7 +182,7 @@ const QList<Command> &Commands()
          "revision. A device that has 4f already is left as it is. The project's stand-in image "
          "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
          "device the command refuses before the bootloader is entered.",
-         QList<Option>{Option::Image, Option::Wait} + BATCH_OPTIONS},
+         QList<Option>{Option::Image, Option::Wait} + BATCH_OPTIONS, RunUpdateFirmware},
         {"report",
          "[FILE]",
          0,
@@ -176,14 +190,16 @@ const QList<Command> &Commands()
          "Print the settings report of a file or of the factory defaults",
          "Prints the lines of the window's printed settings report: the title, an empty line "
          "and one line per setting, for FILE or, without one, for the factory defaults.",
-         {}},
+         {},
+         RunReport},
         {"help",
          "[COMMAND]",
          0,
          1,
          "Show the help of the program or of a command",
          "Shows the help of the program, or of COMMAND.",
-         {}},
+         {},
+         nullptr},
     };
     return commands;
 }
@@ -285,16 +301,20 @@ QString ProgramHelp()
                  2);
     help += QLatin1Char('\n') + Tr("Exit status:\n");
     help += Table({
-        {QStringLiteral("0"), Tr("success")},
-        {QStringLiteral("1"), Tr("a difference: diff or check found one, or send --verify read "
-                                 "back another value")},
-        {QStringLiteral("2"), Tr("a wrong command line, several devices and neither --port nor "
-                                 "--all, or reset without --yes and no terminal to ask on")},
-        {QStringLiteral("3"), Tr("a link error (its number and text on standard error), no "
-                                 "device found, or a failed firmware update")},
-        {QStringLiteral("4"), Tr("a file that cannot be read or written, or that is not a "
-                                 "settings file; or update-firmware with the stand-in image "
-                                 "for a device that is not the simulator")},
+        {QString::number(ExitStatus::Success), Tr("success")},
+        {QString::number(ExitStatus::Difference),
+         Tr("a difference: diff or check found one, or send --verify read "
+            "back another value")},
+        {QString::number(ExitStatus::Usage),
+         Tr("a wrong command line, several devices and neither --port nor "
+            "--all, or reset without --yes and no terminal to ask on")},
+        {QString::number(ExitStatus::Link),
+         Tr("a link error (its number and text on standard error), no "
+            "device found, or a failed firmware update")},
+        {QString::number(ExitStatus::File),
+         Tr("a file that cannot be read or written, or that is not a "
+            "settings file; or update-firmware with the stand-in image "
+            "for a device that is not the simulator")},
     });
     help += Wrap(Tr("With --all, the status of the first device that failed."), 2);
     help += QLatin1Char('\n') + Tr("Example:\n");
@@ -433,6 +453,7 @@ CliRequest ParseCliArguments(const QStringList &arguments)
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Failure(request.command,
                            Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));
+    request.run = command->run;
     return request;
 }
 

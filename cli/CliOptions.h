@@ -12,6 +12,9 @@ struct CliRequest {
     QString command;       // "send"; empty for the program's own help
     QStringList arguments; // the command's arguments (files)
     QString error;         // what was wrong, when action is Fail
+    // What runs the command, from the command table, when action is Run.
+    using Runner = int (*)(const CliRequest &request);
+    Runner run = nullptr;
 
     // Finding the device and recording what was done.
     QString port;

@@ -97,9 +97,11 @@ int LoadFirmwareImage(const QString &path, QBuffer &image)
             return ExitStatus::File;
         }
         if (file.size() < FIRMWARE_ROW_SIZE || file.size() > FIRMWARE_IMAGE_LIMIT) {
-            Complain(Tr("%1 is no firmware image: it holds %2 bytes, an image 64 to 65536.")
+            Complain(Tr("%1 is no firmware image: it holds %2 bytes, an image %3 to %4.")
                          .arg(path)
-                         .arg(file.size()));
+                         .arg(file.size())
+                         .arg(FIRMWARE_ROW_SIZE)
+                         .arg(FIRMWARE_IMAGE_LIMIT));
             return ExitStatus::File;
         }
         bytes = file.readAll();

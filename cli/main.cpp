@@ -1,42 +1,13 @@
 // rure4-cli: the KOV Series 4 and its settings files from the command line.
 
 #include "cli/CliOptions.h"
-#include "cli/DeviceCommands.h"
 #include "cli/ExitStatus.h"
-#include "cli/FileCommands.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
-
-namespace
-{
-
-int Run(const CliRequest &request)
-{
-    const QString &command = request.command;
-    if (command == QLatin1String("list"))
-        return RunList(request);
-    if (command == QLatin1String("identify"))
-        return RunIdentify(request);
-    if (command == QLatin1String("get"))
-        return RunGet(request);
-    if (command == QLatin1String("send"))
-        return RunSend(request);
-    if (command == QLatin1String("diff"))
-        return request.arguments.size() == 2 ? RunDiffFiles(request) : RunDiffWithDevice(request);
-    if (command == QLatin1String("check"))
-        return RunCheck(request);
-    if (command == QLatin1String("reset"))
-        return RunReset(request);
-    if (command == QLatin1String("update-firmware"))
-        return RunUpdateFirmware(request);
-    return RunReport(request);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -66,5 +37,5 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));
         QLoggingCategory::setFilterRules(QStringLiteral("rure4.link.frames.debug=true"));
     }
-    return Run(request);
+    return request.run(request);
 }

@@ -52,6 +52,12 @@ QRect AnchoredGeometry(const QRect &placed, const QSize &placedParent, const QSi
     return {left, top, width, height};
 }
 
+QPoint CentredOver(const QSize &size, const QRect &over)
+{
+    return {over.left() + (over.width() - size.width()) / 2,
+            over.top() + (over.height() - size.height()) / 2};
+}
+
 void AnchorKeeper::TakeControls(QWidget *form)
 {
     for (QWidget *control : form->findChildren<QWidget *>()) {

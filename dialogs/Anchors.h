@@ -2,6 +2,7 @@
 
 #include <QFlags>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -23,6 +24,11 @@ Anchors ParseAnchors(const QString &text);
 // when the parent becomes `parent`.
 QRect AnchoredGeometry(const QRect &placed, const QSize &placedParent, const QSize &parent,
                        Anchors anchors);
+
+// The top left corner that centres a window of size `size` over `over` (a
+// window's frame or the screen's work area). The About box, the print and
+// progress windows and the message window all stand centred this way.
+QPoint CentredOver(const QSize &size, const QRect &over);
 
 // Keeps the controls of a form that carry an "anchors" property on their
 // anchors.

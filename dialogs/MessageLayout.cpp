@@ -1,5 +1,6 @@
 #include "dialogs/MessageLayout.h"
 
+#include "dialogs/Anchors.h"
 #include "dialogs/MessageText.h"
 
 #include <algorithm>
@@ -86,8 +87,9 @@ MessageLayout LayOutMessageWindow(const MessageLayoutInput &input)
 QPoint PlaceMessageWindow(const QSize &outer, const QRect &workArea, const QRect &activeWindow)
 {
     const QRect over = activeWindow.isNull() ? workArea : activeWindow;
-    int left = over.left() + (over.width() - outer.width()) / 2;
-    int top = over.top() + (over.height() - outer.height()) / 2;
+    const QPoint centred = CentredOver(outer, over);
+    int left = centred.x();
+    int top = centred.y();
     if (left + outer.width() > workArea.left() + workArea.width())
         left = workArea.left() + workArea.width() - outer.width();
     if (top + outer.height() > workArea.top() + workArea.height())

@@ -1,6 +1,6 @@
 #include "printdialog/Print.h"
 
-#include "dialogs/MessageWindow.h"
+#include "dialogs/Messages.h"
 #include "print/Margins.h"
 #include "print/Report.h"
 #include "printdialog/ReportPrinter.h"
@@ -10,7 +10,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -21,11 +20,6 @@ namespace
 {
 
 const char *const DEFAULT_PDF_NAME = "RURe4 Settings.pdf";
-
-void ShowError(const QString &message)
-{
-    ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
-}
 
 double MarginOf(const QLineEdit *edit)
 {
@@ -67,9 +61,6 @@ TPrintForm::TPrintForm(Inputs given, QWidget *parent)
     marginGuard = std::make_unique<EditGuard>(EditGuard::Checks{
         [](const QLineEdit *, QChar key) { return MarginKeyPasses(key, QLocale()); },
         [](const QLineEdit *edit) { return ReadMargin(edit->text(), QLocale()).has_value(); },
-        [this](QLineEdit *edit, bool on) {
-            SetChangeHandler(edit, on ? &TPrintForm::MarginEditChange : &TPrintForm::IgnoreChange);
-        },
         {}});
     // A margin takes a pasted, dropped or input-method text whole or not at
     // all; Qt's own character limit would cut such a text before the guard
@@ -81,7 +72,6 @@ TPrintForm::TPrintForm(Inputs given, QWidget *parent)
         edit->setProperty(MAX_CHARACTERS_PROPERTY, edit->maxLength());
         edit->setMaxLength(32767);
         marginGuard->Guard(edit);
-        SetChangeHandler(edit, &TPrintForm::MarginEditChange);
         connect(edit, &QLineEdit::textChanged, this,
                 [this, edit] { (this->*ChangeHandler(edit))(edit); });
     }
@@ -156,10 +146,10 @@ void TPrintForm::PrintButtonClick()
         if (PrintReport(*printer, lines, font, left, top))
             return;
         if (printer->outputFormat() == QPrinter::PdfFormat)
-            ShowError(tr("Error writing to file '%1'")
-                          .arg(QDir::toNativeSeparators(printer->outputFileName())));
+            ShowErrorMessage(tr("Error writing to file '%1'")
+                                 .arg(QDir::toNativeSeparators(printer->outputFileName())));
         else
-            ShowError(tr("Error printing to printer '%1'").arg(printer->printerName()));
+            ShowErrorMessage(tr("Error printing to printer '%1'").arg(printer->printerName()));
         return;
     }
 
@@ -171,7 +161,7 @@ void TPrintForm::PrintButtonClick()
     file.setPageLayout(printer->pageLayout());
     file.setOutputFileName(path);
     if (!PrintReport(file, lines, font, left, top))
-        ShowError(tr("Error writing to file '%1'").arg(QDir::toNativeSeparators(path)));
+        ShowErrorMessage(tr("Error writing to file '%1'").arg(QDir::toNativeSeparators(path)));
 }
 
 QString TPrintForm::AskPdfFileName()
@@ -180,10 +170,7 @@ QString TPrintForm::AskPdfFileName()
     if (PdfSaveDialog->exec() != QDialog::Accepted)
         return {};
     const QString path = PdfSaveDialog->selectedFiles().value(0);
-    const QFileInfo target(path);
-    if (target.exists() && !target.isDir() &&
-        ShowMessageWindow(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1) != 1)
+    if (!MayWriteFile(path))
         return {};
     return path;
 }
@@ -220,12 +207,8 @@ void TPrintForm::MarginEditChange(QLineEdit *sender)
 
 void TPrintForm::IgnoreChange(QLineEdit *) {}
 
-void TPrintForm::SetChangeHandler(QLineEdit *edit, EditChangeHandler handler)
-{
-    changeHandlers.insert(edit, handler);
-}
-
 TPrintForm::EditChangeHandler TPrintForm::ChangeHandler(QLineEdit *edit) const
 {
-    return changeHandlers.value(edit, &TPrintForm::IgnoreChange);
+    return marginGuard->ChangeCheckOn(edit) ? &TPrintForm::MarginEditChange
+                                            : &TPrintForm::IgnoreChange;
 }

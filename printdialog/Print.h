@@ -3,7 +3,6 @@
 #include "print/Report.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -60,7 +59,7 @@ public:
     void IgnoreChange(QLineEdit *sender);
 
     // A margin edit's change handler is MarginEditChange except while the
-    // guard puts a text back.
+    // guard puts a text back; the guard keeps which is in place.
     using EditChangeHandler = void (TPrintForm::*)(QLineEdit *);
     EditChangeHandler ChangeHandler(QLineEdit *edit) const;
 
@@ -74,13 +73,11 @@ public:
     QFileDialog *PdfSaveDialog = nullptr;
 
 private:
-    void SetChangeHandler(QLineEdit *edit, EditChangeHandler handler);
     // Asks for the PDF file to write; empty when the user cancels.
     QString AskPdfFileName();
 
     Inputs inputs;
     std::unique_ptr<Ui::TPrintForm> ui;
-    QHash<QLineEdit *, EditChangeHandler> changeHandlers;
     // Destroyed before the edits it watches.
     std::unique_ptr<EditGuard> marginGuard;
 };

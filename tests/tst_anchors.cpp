@@ -27,6 +27,28 @@ private slots:
         QCOMPARE(int(ParseAnchors(text)), anchors);
     }
 
+    void centredOver_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("even margins")
+            << QSize(400, 200) << QRect(100, 50, 600, 400) << QPoint(200, 150);
+        QTest::newRow("odd margins round down")
+            << QSize(401, 201) << QRect(100, 50, 600, 400) << QPoint(199, 149);
+        QTest::newRow("larger than the window")
+            << QSize(800, 500) << QRect(100, 50, 600, 400) << QPoint(0, 0);
+        QTest::newRow("same size")
+            << QSize(600, 400) << QRect(-20, 10, 600, 400) << QPoint(-20, 10);
+    }
+    void centredOver()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, over);
+        QFETCH(QPoint, position);
+        QCOMPARE(CentredOver(size, over), position);
+    }
+
     void geometry_data()
     {
         QTest::addColumn<QString>("anchors");

@@ -1,14 +1,18 @@
 #include "dialogs/MessageLayout.h"
 #include "dialogs/MessageText.h"
 #include "dialogs/MessageWindow.h"
+#include "dialogs/Messages.h"
 #include "support/TestApplication.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
@@ -23,6 +27,19 @@ namespace
 const QSize DESIGN_CLIENT(404, 139);
 const QSize DESIGN_FRAME(6, 29);
 const char *const SAMPLE = "Abcdefghijklmnopqrstuvwxyz1234567890!@#$%^&*(){}[];':,./<>?|`~";
+
+// A call of the message window without a check box, its first button the
+// default, as the message helpers make it.
+void CompareCall(const MessageWindowCall &call, const QString &caption, const QString &message,
+                 const QString &buttons, int iconKind)
+{
+    QCOMPARE(call.caption, caption);
+    QCOMPARE(call.message, message);
+    QCOMPARE(call.buttons, buttons);
+    QCOMPARE(call.iconKind, iconKind);
+    QCOMPARE(call.defaultButton, 1);
+    QVERIFY(!call.hasCheckBox);
+}
 
 // The lines that the text area's own layout shows; an empty last line is no
 // line.
@@ -598,6 +615,77 @@ private slots:
         QVERIFY(calls[1].hasCheckBox);
         QCOMPARE(calls[1].checkBoxCaption, QString("Don't ask me again for this session"));
         QCOMPARE(calls[1].checkBoxState, true);
+    }
+
+    void errorMessage()
+    {
+        QList<MessageWindowCall> calls;
+        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
+            calls << call;
+            return 1;
+        });
+        ShowErrorMessage("Error writing to file 'a.pdf'");
+        ShowErrorMessage("Not a settings file", "RURe4");
+        QCOMPARE(calls.size(), 2);
+        CompareCall(calls[0], "Error", "Error writing to file 'a.pdf'", "OK", 3);
+        CompareCall(calls[1], "RURe4", "Not a settings file", "OK", 3);
+    }
+
+    void yesNoQuestion_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Yes") << 1 << true;
+        QTest::newRow("No") << 2 << false;
+    }
+    void yesNoQuestion()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, yes);
+        QList<MessageWindowCall> calls;
+        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
+            calls << call;
+            return button;
+        });
+        QCOMPARE(AskYesNo("Confirm", "Sure?"), yes);
+        QCOMPARE(calls.size(), 1);
+        CompareCall(calls[0], "Confirm", "Sure?", "Yes\r\nNo", 1);
+    }
+
+    // Writing over an existing file is asked first; a new name or a folder
+    // (which the writer then fails on) asks nothing.
+    void overwriteQuestion_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("mayWrite");
+        QTest::newRow("new file") << "new.rure4" << 2 << false << true;
+        QTest::newRow("folder") << "folder" << 2 << false << true;
+        QTest::newRow("existing file, Yes") << "old.rure4" << 1 << true << true;
+        QTest::newRow("existing file, No") << "old.rure4" << 2 << true << false;
+    }
+    void overwriteQuestion()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, button);
+        QFETCH(bool, asked);
+        QFETCH(bool, mayWrite);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        QFile old(dir.filePath("old.rure4"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QList<MessageWindowCall> calls;
+        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
+            calls << call;
+            return button;
+        });
+        QCOMPARE(MayWriteFile(dir.filePath(name)), mayWrite);
+        QCOMPARE(calls.size(), asked ? 1 : 0);
+        if (asked)
+            CompareCall(calls[0], "Warning", "Overwrite existing file?", "Yes\r\nNo", 1);
     }
 };
 

@@ -47,6 +47,25 @@ EditGuard::EditGuard(Checks checks)
 void EditGuard::Guard(QLineEdit *edit)
 {
     edit->installEventFilter(this);
+    changeCheck.insert(edit, true);
+}
+
+bool EditGuard::ChangeCheckOn(const QLineEdit *edit) const
+{
+    return changeCheck.value(edit, false);
+}
+
+void EditGuard::SetChangeCheck(const QLineEdit *edit, bool on)
+{
+    changeCheck.insert(edit, on);
+}
+
+void EditGuard::SetTextUnchecked(QLineEdit *edit, const QString &text)
+{
+    const bool on = ChangeCheckOn(edit);
+    SetChangeCheck(edit, false);
+    edit->setText(text);
+    SetChangeCheck(edit, on);
 }
 
 void EditGuard::FilterKey(const QLineEdit *edit, QChar &key) const
@@ -94,10 +113,10 @@ void EditGuard::CheckChange(QLineEdit *edit)
             FitInsertion(lastGoodText, edit->text(), maxCharacters(edit),
                          dropping ? -1 : lastSelStart, dropping ? 0 : lastSelLength);
         if (fitted.text != edit->text()) {
-            checks.setChangeCheck(edit, false);
+            SetChangeCheck(edit, false);
             edit->setText(fitted.text);
             edit->setCursorPosition(fitted.caret);
-            checks.setChangeCheck(edit, true);
+            SetChangeCheck(edit, true);
         }
     }
     if (checks.changePasses(edit)) {
@@ -111,12 +130,12 @@ void EditGuard::CheckChange(QLineEdit *edit)
 
 void EditGuard::PutBack(QLineEdit *edit)
 {
-    checks.setChangeCheck(edit, false);
+    SetChangeCheck(edit, false);
     edit->setText(lastGoodText);
     edit->setCursorPosition(lastSelStart);
     if (lastSelLength > 0)
         edit->setSelection(lastSelStart, lastSelLength);
-    checks.setChangeCheck(edit, true);
+    SetChangeCheck(edit, true);
 }
 
 bool EditGuard::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "widgets/FocusTracker.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -28,9 +29,6 @@ public:
         std::function<bool(const QLineEdit *edit, QChar key)> keyPasses;
         // Whether the edit's text, just changed by the user, may stand.
         std::function<bool(const QLineEdit *edit)> changePasses;
-        // Switches the edit's change check off (false) while the guard puts
-        // a text back, and on again (true) after.
-        std::function<void(QLineEdit *edit, bool on)> setChangeCheck;
         // Runs when the edit is left for another control of the window (see
         // FocusTracker); may be empty.
         std::function<void(QLineEdit *edit)> exit;
@@ -56,6 +54,16 @@ public:
     // change check is on.
     void Guard(QLineEdit *edit);
 
+    // The guard keeps, for every edit it guards, which change handler is in
+    // place: the owner's own (the change check is on) or IgnoreChange (off),
+    // which the guard puts in place while it puts a text back and the
+    // program while it sets a text of its own.
+    bool ChangeCheckOn(const QLineEdit *edit) const;
+    void SetChangeCheck(const QLineEdit *edit, bool on);
+    // Sets the edit's text with the change check off, and leaves the check
+    // as it was.
+    void SetTextUnchecked(QLineEdit *edit, const QString &text);
+
     // The edit entered last and not left since; null for none.
     QLineEdit *InUse() const;
 
@@ -79,6 +87,8 @@ private:
     void PutBack(QLineEdit *edit);
 
     Checks checks;
+    // Every guarded edit, with whether its change check is on.
+    QHash<const QLineEdit *, bool> changeCheck;
     std::function<int(const QLineEdit *edit)> maxCharacters;
     bool refuseWhole = false;
     // A drop is under way: it inserts where it lands, not in place of the
