@@ -67,7 +67,7 @@ void TMain::GetSeriesButtonClick()
     RunPortCycle(*ComPort, [this] { return GetSeries(); });
 }
 
-int TMain::GetSeries()
+LinkError TMain::GetSeries()
 {
     FirmwareCheck check;
     // The stand-in image goes to the simulator only; a real device is told
@@ -104,7 +104,7 @@ int TMain::GetSeries()
         UpdateProgressForm->move(main.left() + (main.width() - UpdateProgressForm->width()) / 2,
                                  main.top() + (main.height() - UpdateProgressForm->height()) / 2);
         UpdateProgressForm->show();
-        const int result = UpdateFirmware();
+        const BootloaderError result = UpdateFirmware();
         UpdateProgressForm->close();
         delete UpdateProgressForm;
         UpdateProgressForm = nullptr;
@@ -122,19 +122,19 @@ int TMain::GetSeries()
     }
     // "Current Series" shows what this identification found, and nothing
     // when it failed: an earlier text may be another unit's.
-    if (result.error != LINK_NO_ERROR || result.updateFailed)
+    if (result.error != LinkError::None || result.updateFailed)
         ui->SeriesEdit->clear();
     else
         ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
     return result.error;
 }
 
-int TMain::UpdateFirmware()
+BootloaderError TMain::UpdateFirmware()
 {
     const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
     setCursor(Qt::WaitCursor);
     bool partlyWritten = false;
-    const int result = RunFirmwareUpdate(
+    const BootloaderError result = RunFirmwareUpdate(
         *ComPort, *image, FIRMWARE_REVISION,
         [](int position, int maximum) {
             if (UpdateProgressForm) {
@@ -148,7 +148,7 @@ int TMain::UpdateFirmware()
     unsetCursor();
     // Every failure is told, also another product's bootloader: silence
     // would read as success.
-    if (result != BOOTLOADER_COMPLETED)
+    if (result != BootloaderError::Completed)
         ShowMessageWindow(QStringLiteral("Error"),
                           FirmwareUpdateFailedMessage(result, partlyWritten), QStringLiteral("OK"),
                           3, 1);
@@ -159,17 +159,17 @@ void TMain::GetButtonClick()
 {
     if (ComPort->Connected())
         return;
-    const int error = RunPortCycle(
+    const LinkError error = RunPortCycle(
         *ComPort,
         [this] {
             ui->GetButton->setFocus();
-            int error = GetSeries();
-            if (error == LINK_NO_ERROR)
+            LinkError error = GetSeries();
+            if (error == LinkError::None)
                 error = ReadSupportedMemories(*ComPort, deviceRevision, deviceImage);
             return error;
         },
         PortCycleCursor::Busy);
-    if (error != LINK_NO_ERROR)
+    if (error != LinkError::None)
         return;
     LoadControlsFromImage(deviceImage);
     settingsImage = deviceImage;
@@ -181,21 +181,21 @@ void TMain::SendButtonClick()
         return;
     QList<int> adjusted;
     QString partlySent;
-    const int error = RunPortCycle(
+    const LinkError error = RunPortCycle(
         *ComPort,
         [this, &adjusted, &partlySent] {
             ui->SendButton->setFocus();
-            int error = GetSeries();
+            LinkError error = GetSeries();
             deviceImage = settingsImage;
-            if (error == LINK_NO_ERROR) {
+            if (error == LinkError::None) {
                 error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
-                if (error != LINK_NO_ERROR)
+                if (error != LinkError::None)
                     partlySent = PartlySentMessage();
             }
             return error;
         },
         PortCycleCursor::Busy, &partlySent);
-    if (error != LINK_NO_ERROR)
+    if (error != LinkError::None)
         return;
     LoadControlsFromImage(deviceImage);
     settingsImage = deviceImage;
@@ -220,8 +220,8 @@ void TMain::ResetButtonClick()
         *ComPort,
         [this] {
             ui->SendButton->setFocus();
-            int error = GetSeries();
-            if (error == LINK_NO_ERROR)
+            LinkError error = GetSeries();
+            if (error == LinkError::None)
                 error = FactoryReset(*ComPort);
             return error;
         },
