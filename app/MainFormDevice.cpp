@@ -87,14 +87,14 @@ LinkError TMain::GetSeries()
                 .arg(deviceFamilyName,
                      QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
                      CarriedFirmware()),
-            QStringLiteral("OK"), 2, 1);
+            QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
     check.offerUpdate = [](const DeviceIdentity &identity) {
         if (firmwareOfferSuppressed)
             return false;
         const int answer = ShowMessageWindow(
             QStringLiteral("Firmware Version"), FirmwareOfferMessage(identity),
-            QStringLiteral("Upgrade\r\nCancel"), 1, 1,
+            QStringLiteral("Upgrade\r\nCancel"), MessageIcon::Question, MessageButton::First,
             QStringLiteral("Don't ask me again for this session"), firmwareOfferSuppressed);
         return answer == 1;
     };
@@ -112,7 +112,7 @@ LinkError TMain::GetSeries()
     };
     check.updateCompleted = [] {
         ShowMessageWindow(QStringLiteral("Firmware Update"), FirmwareUpdatedMessage(),
-                          QStringLiteral("OK"), 2, 1);
+                          QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
 
     const FirmwareCheckResult result = IdentifyAndCheckFirmware(*ComPort, check);
@@ -151,7 +151,7 @@ BootloaderError TMain::UpdateFirmware()
     if (result != BootloaderError::Completed)
         ShowMessageWindow(QStringLiteral("Error"),
                           FirmwareUpdateFailedMessage(result, partlyWritten), QStringLiteral("OK"),
-                          3, 1);
+                          MessageIcon::Error, MessageButton::First);
     return result;
 }
 
@@ -201,7 +201,7 @@ void TMain::SendButtonClick()
     settingsImage = deviceImage;
     if (!adjusted.isEmpty())
         ShowMessageWindow(QStringLiteral("Warning"), AdjustedMemoriesMessage(adjusted),
-                          QStringLiteral("OK"), 2, 1);
+                          QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
 }
 
 void TMain::ResetButtonClick()
@@ -213,7 +213,7 @@ void TMain::ResetButtonClick()
         ShowMessageWindow(QStringLiteral("Confirm"),
                           QStringLiteral("Are you sure you want to reset the ") + deviceFamilyName +
                               QStringLiteral(" to factory defaults?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1);
+                          QStringLiteral("Yes\r\nNo"), MessageIcon::Question, MessageButton::First);
     if (answer != 1)
         return;
     RunPortCycle(

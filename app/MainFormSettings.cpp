@@ -23,7 +23,8 @@ const char *const LAST_FILE_NAME_PROPERTY = "lastFileName";
 
 void ShowError(const QString &caption, const QString &message)
 {
-    ShowMessageWindow(caption, message, QStringLiteral("OK"), 3, 1);
+    ShowMessageWindow(caption, message, QStringLiteral("OK"), MessageIcon::Error,
+                      MessageButton::First);
 }
 
 // Qt's own dialog on every platform: it matches the filters without regard
@@ -75,7 +76,8 @@ void TMain::SaveSettingsClick()
     const QFileInfo target(path);
     if (target.exists() && !target.isDir() &&
         ShowMessageWindow(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1) != 1)
+                          QStringLiteral("Yes\r\nNo"), MessageIcon::Question,
+                          MessageButton::First) != 1)
         return;
 
     QList<QByteArray> lines;

@@ -31,5 +31,6 @@ void ReportLinkError(LinkError error, const TComPort &port, const QString &note)
     if (!message.isEmpty() && !note.isEmpty())
         message += QStringLiteral("\r\r") + note;
     if (!message.isEmpty())
-        ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
+        ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"),
+                          MessageIcon::Error, MessageButton::First);
 }

@@ -24,7 +24,8 @@ const char *const DEFAULT_PDF_NAME = "RURe4 Settings.pdf";
 
 void ShowError(const QString &message)
 {
-    ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), 3, 1);
+    ShowMessageWindow(QStringLiteral("Error"), message, QStringLiteral("OK"), MessageIcon::Error,
+                      MessageButton::First);
 }
 
 double MarginOf(const QLineEdit *edit)
@@ -175,7 +176,8 @@ QString TPrintForm::AskPdfFileName()
     const QFileInfo target(path);
     if (target.exists() && !target.isDir() &&
         ShowMessageWindow(QStringLiteral("Warning"), QStringLiteral("Overwrite existing file?"),
-                          QStringLiteral("Yes\r\nNo"), 1, 1) != 1)
+                          QStringLiteral("Yes\r\nNo"), MessageIcon::Question,
+                          MessageButton::First) != 1)
         return {};
     return path;
 }

@@ -403,8 +403,8 @@ private slots:
         QCOMPARE(messages[0].caption, QStringLiteral("Error"));
         QCOMPARE(messages[0].message, message);
         QCOMPARE(messages[0].buttons, QStringLiteral("OK"));
-        QCOMPARE(messages[0].iconKind, 3);
-        QCOMPARE(messages[0].defaultButton, 1);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Error);
+        QCOMPARE(messages[0].defaultButton, MessageButton::First);
         QVERIFY(!messages[0].hasCheckBox);
     }
 

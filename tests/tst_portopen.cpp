@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(messages[0].caption, QStringLiteral("Error"));
         QCOMPARE(messages[0].message, NOT_PERMITTED);
         QCOMPARE(messages[0].buttons, QStringLiteral("OK"));
-        QCOMPARE(messages[0].iconKind, 3);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Error);
 
         // Once the user has the right to it, the same port opens.
         QVERIFY(QFile::setPermissions(node, QFile::ReadOwner | QFile::WriteOwner));
