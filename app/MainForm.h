@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/OnDemand.h"
+#include "link/FirmwareUpdate.h"
+#include "link/LinkError.h"
 #include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
 #include "print/Report.h"
@@ -107,8 +109,8 @@ public:
     // Device actions. Each runs one port cycle; none runs while another
     // holds the port (a firmware update lets events run meanwhile).
     void GetSeriesButtonClick();
-    int GetSeries();
-    int UpdateFirmware();
+    LinkError GetSeries();
+    BootloaderError UpdateFirmware();
     void GetButtonClick();
     void SendButtonClick();
     void ResetButtonClick();

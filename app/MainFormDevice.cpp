@@ -69,7 +69,7 @@ void TMain::GetSeriesButtonClick()
     RunPortCycle(*ComPort, [this] { return GetSeries(); });
 }
 
-int TMain::GetSeries()
+LinkError TMain::GetSeries()
 {
     FirmwareCheck check;
     // The stand-in image goes to the simulator only; a real device is told
@@ -89,14 +89,14 @@ int TMain::GetSeries()
                 .arg(deviceFamilyName,
                      QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
                      CarriedFirmware()),
-            QStringLiteral("OK"), 2, 1);
+            QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
     check.offerUpdate = [](const DeviceIdentity &identity) {
         if (firmwareOfferSuppressed)
             return false;
         const int answer = ShowMessageWindow(
             QStringLiteral("Firmware Version"), FirmwareOfferMessage(identity),
-            QStringLiteral("Upgrade\r\nCancel"), 1, 1,
+            QStringLiteral("Upgrade\r\nCancel"), MessageIcon::Question, MessageButton::First,
             QStringLiteral("Don't ask me again for this session"), firmwareOfferSuppressed);
         return answer == 1;
     };
@@ -104,7 +104,7 @@ int TMain::GetSeries()
         UpdateProgressForm = new TUpdateProgressForm(this);
         UpdateProgressForm->move(CentredOver(UpdateProgressForm->size(), frameGeometry()));
         UpdateProgressForm->show();
-        const int result = UpdateFirmware();
+        const BootloaderError result = UpdateFirmware();
         UpdateProgressForm->close();
         delete UpdateProgressForm;
         UpdateProgressForm = nullptr;
@@ -112,7 +112,7 @@ int TMain::GetSeries()
     };
     check.updateCompleted = [] {
         ShowMessageWindow(QStringLiteral("Firmware Update"), FirmwareUpdatedMessage(),
-                          QStringLiteral("OK"), 2, 1);
+                          QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
 
     const FirmwareCheckResult result = IdentifyAndCheckFirmware(*ComPort, check);
@@ -122,19 +122,19 @@ int TMain::GetSeries()
     }
     // "Current Series" shows what this identification found, and nothing
     // when it failed: an earlier text may be another unit's.
-    if (result.error != LINK_NO_ERROR || result.updateFailed)
+    if (result.error != LinkError::None || result.updateFailed)
         ui->SeriesEdit->clear();
     else
         ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
     return result.error;
 }
 
-int TMain::UpdateFirmware()
+BootloaderError TMain::UpdateFirmware()
 {
     const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
     setCursor(Qt::WaitCursor);
     bool partlyWritten = false;
-    const int result = RunFirmwareUpdate(
+    const BootloaderError result = RunFirmwareUpdate(
         *ComPort, *image, FIRMWARE_REVISION,
         [](int position, int maximum) {
             if (UpdateProgressForm) {
@@ -148,7 +148,7 @@ int TMain::UpdateFirmware()
     unsetCursor();
     // Every failure is told, also another product's bootloader: silence
     // would read as success.
-    if (result != BOOTLOADER_COMPLETED)
+    if (result != BootloaderError::Completed)
         ShowErrorMessage(FirmwareUpdateFailedMessage(result, partlyWritten));
     return result;
 }
@@ -157,17 +157,17 @@ void TMain::GetButtonClick()
 {
     if (ComPort->Connected())
         return;
-    const int error = RunPortCycle(
+    const LinkError error = RunPortCycle(
         *ComPort,
         [this] {
             ui->GetButton->setFocus();
-            int error = GetSeries();
-            if (error == LINK_NO_ERROR)
+            LinkError error = GetSeries();
+            if (error == LinkError::None)
                 error = ReadSupportedMemories(*ComPort, deviceRevision, deviceImage);
             return error;
         },
         PortCycleCursor::Busy);
-    if (error != LINK_NO_ERROR)
+    if (error != LinkError::None)
         return;
     LoadControlsFromImage(deviceImage);
     settingsImage = deviceImage;
@@ -179,27 +179,27 @@ void TMain::SendButtonClick()
         return;
     QList<int> adjusted;
     QString partlySent;
-    const int error = RunPortCycle(
+    const LinkError error = RunPortCycle(
         *ComPort,
         [this, &adjusted, &partlySent] {
             ui->SendButton->setFocus();
-            int error = GetSeries();
+            LinkError error = GetSeries();
             deviceImage = settingsImage;
-            if (error == LINK_NO_ERROR) {
+            if (error == LinkError::None) {
                 error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
-                if (error != LINK_NO_ERROR)
+                if (error != LinkError::None)
                     partlySent = PartlySentMessage();
             }
             return error;
         },
         PortCycleCursor::Busy, &partlySent);
-    if (error != LINK_NO_ERROR)
+    if (error != LinkError::None)
         return;
     LoadControlsFromImage(deviceImage);
     settingsImage = deviceImage;
     if (!adjusted.isEmpty())
         ShowMessageWindow(QStringLiteral("Warning"), AdjustedMemoriesMessage(adjusted),
-                          QStringLiteral("OK"), 2, 1);
+                          QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
 }
 
 void TMain::ResetButtonClick()
@@ -215,8 +215,8 @@ void TMain::ResetButtonClick()
         *ComPort,
         [this] {
             ui->SendButton->setFocus();
-            int error = GetSeries();
-            if (error == LINK_NO_ERROR)
+            LinkError error = GetSeries();
+            if (error == LinkError::None)
                 error = FactoryReset(*ComPort);
             return error;
         },

@@ -7,11 +7,11 @@
 
 #include <QApplication>
 
-int RunPortCycle(TComPort &port, const std::function<int()> &exchanges, PortCycleCursor cursor,
-                 const QString *note)
+LinkError RunPortCycle(TComPort &port, const std::function<LinkError()> &exchanges,
+                       PortCycleCursor cursor, const QString *note)
 {
     bool busy = false;
-    const int error = CyclePort(port, [&] {
+    const LinkError error = CyclePort(port, [&] {
         if (cursor == PortCycleCursor::Busy) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             busy = true;
@@ -20,12 +20,12 @@ int RunPortCycle(TComPort &port, const std::function<int()> &exchanges, PortCycl
     });
     if (busy)
         QApplication::restoreOverrideCursor();
-    if (error != LINK_NO_ERROR)
+    if (error != LinkError::None)
         ReportLinkError(error, port, note ? *note : QString());
     return error;
 }
 
-void ReportLinkError(int error, const TComPort &port, const QString &note)
+void ReportLinkError(LinkError error, const TComPort &port, const QString &note)
 {
     QString message = LinkErrorMessage(error, port.Port(), port.OpenFailure());
     if (!message.isEmpty() && !note.isEmpty())

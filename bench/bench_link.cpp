@@ -94,10 +94,10 @@ Connection Connect(bool paced, char revision = 'a')
     return connection;
 }
 
-void Check(int error)
+void Check(LinkError error)
 {
-    if (error != 0)
-        qFatal("exchange failed with code %d", error);
+    if (error != LinkError::None)
+        qFatal("exchange failed with code %d", LinkErrorCode(error));
 }
 
 void ExchangeOverhead()
@@ -168,7 +168,7 @@ void SilentDevice()
     port.Timeouts.ReadTotalConstant = 100;
     const double timeout = port.Timeouts.ReadTotalConstant * 1000.0;
     const std::vector<double> samples = Sample(10, [&] {
-        if (IdentifyDevice(port).error != 3)
+        if (IdentifyDevice(port).error != LinkError::ReplyFailed)
             qFatal("a silent device must fail with code 3");
     });
     const double median = Percentile(samples, 0.5);
@@ -265,7 +265,8 @@ void PacedUpdate()
                         const auto progress = [](int, int) {
                             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                         };
-                        if (RunFirmwareUpdate(port, *image, FIRMWARE_REVISION, progress) != 0)
+                        if (RunFirmwareUpdate(port, *image, FIRMWARE_REVISION, progress) !=
+                            BootloaderError::Completed)
                             qFatal("the update failed");
                     }});
 }

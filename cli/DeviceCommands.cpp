@@ -47,12 +47,12 @@ QString MemoryNumber(int memory)
 }
 
 // Reads the device into a fresh image, as the window's Get does.
-int ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,
-               MemoryImage &image)
+LinkError ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,
+                     MemoryImage &image)
 {
     return CyclePort(port, [&] {
         outcome.identification = IdentifyUnit(port, unit);
-        if (outcome.identification.error != LINK_NO_ERROR)
+        if (outcome.identification.error != LinkError::None)
             return outcome.identification.error;
         return ReadSupportedMemories(port, outcome.identification.identity.revision, image);
     });
@@ -126,11 +126,11 @@ int RunIdentify(const CliRequest &request)
     return RunOnTargets(request, FindTargets(request),
                         [&](TComPort &port, const SerialPortDevice &unit) {
                             UnitOutcome outcome;
-                            const int error = CyclePort(port, [&] {
+                            const LinkError error = CyclePort(port, [&] {
                                 outcome.identification = IdentifyUnit(port, unit);
                                 return outcome.identification.error;
                             });
-                            if (error != LINK_NO_ERROR)
+                            if (error != LinkError::None)
                                 return LinkFailure(port, error, outcome);
                             outcome.detail = FirmwareText(outcome.identification.identity);
                             if (!request.all)
@@ -150,8 +150,8 @@ int RunGet(const CliRequest &request)
         UnitOutcome outcome;
         // The window's transfer buffer starts as zeros.
         MemoryImage image{};
-        const int error = ReadDevice(port, unit, outcome, image);
-        if (error != LINK_NO_ERROR)
+        const LinkError error = ReadDevice(port, unit, outcome, image);
+        if (error != LinkError::None)
             return LinkFailure(port, error, outcome);
         MemoryControlPanel panel;
         panel.LoadControlsFromImage(image);
@@ -189,18 +189,18 @@ int RunSend(const CliRequest &request)
             MemoryImage readBack = sent;
             QList<int> adjusted;
             bool partlySent = false;
-            const int error = CyclePort(port, [&] {
+            const LinkError error = CyclePort(port, [&] {
                 outcome.identification = IdentifyUnit(port, unit);
-                if (outcome.identification.error != LINK_NO_ERROR)
+                if (outcome.identification.error != LinkError::None)
                     return outcome.identification.error;
                 const char revision = outcome.identification.identity.revision;
-                const int written = WriteSupportedMemories(port, revision, sent, &adjusted);
-                partlySent = written != LINK_NO_ERROR;
-                if (written != LINK_NO_ERROR || !request.verify)
+                const LinkError written = WriteSupportedMemories(port, revision, sent, &adjusted);
+                partlySent = written != LinkError::None;
+                if (written != LinkError::None || !request.verify)
                     return written;
                 return ReadSupportedMemories(port, revision, readBack);
             });
-            if (error != LINK_NO_ERROR)
+            if (error != LinkError::None)
                 return LinkFailure(port, error, outcome,
                                    partlySent ? PartlySentMessage() : QString());
             if (!adjusted.isEmpty()) {
@@ -240,8 +240,8 @@ int RunDiffWithDevice(const CliRequest &request)
                             UnitOutcome outcome;
                             outcome.settingsSha256 = settings.sha256;
                             MemoryImage image{};
-                            const int error = ReadDevice(port, unit, outcome, image);
-                            if (error != LINK_NO_ERROR)
+                            const LinkError error = ReadDevice(port, unit, outcome, image);
+                            if (error != LinkError::None)
                                 return LinkFailure(port, error, outcome);
                             MemoryControlPanel device;
                             device.LoadControlsFromImage(image);
@@ -287,13 +287,13 @@ int RunReset(const CliRequest &request)
         // The device takes longer over a reset; every read of the action is
         // allowed that long, the identification's too.
         const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
-        const int error = CyclePort(port, [&] {
+        const LinkError error = CyclePort(port, [&] {
             outcome.identification = IdentifyUnit(port, unit);
-            if (outcome.identification.error != LINK_NO_ERROR)
+            if (outcome.identification.error != LinkError::None)
                 return outcome.identification.error;
             return FactoryReset(port);
         });
-        if (error != LINK_NO_ERROR)
+        if (error != LinkError::None)
             return LinkFailure(port, error, outcome);
         return outcome;
     });
@@ -314,7 +314,7 @@ int RunUpdateFirmware(const CliRequest &request)
     const UnitAction update = [&](TComPort &port, const SerialPortDevice &unit) {
         UnitOutcome outcome;
         bool started = false;
-        int updateResult = BOOTLOADER_COMPLETED;
+        BootloaderError updateResult = BootloaderError::Completed;
         bool partlyWritten = false;
         ProgressDisplay progress(port.Port(), StandardErrorIsTerminal());
 
@@ -341,11 +341,11 @@ int RunUpdateFirmware(const CliRequest &request)
         };
         check.identifyAfterUpdate = false;
 
-        const int error = CyclePort(port, [&] {
+        const LinkError error = CyclePort(port, [&] {
             outcome.identification = IdentifyAndCheckFirmware(port, check);
             return outcome.identification.error;
         });
-        if (error != LINK_NO_ERROR)
+        if (error != LinkError::None)
             return LinkFailure(port, error, outcome);
         if (outcome.identification.updateRefused)
             return Failure(port, ExitStatus::File, StandInRefusal(outcome.identification.identity),
@@ -354,7 +354,7 @@ int RunUpdateFirmware(const CliRequest &request)
             return Failure(
                 port, ExitStatus::Link,
                 Tr("update error %1: %2")
-                    .arg(updateResult)
+                    .arg(BootloaderErrorCode(updateResult))
                     .arg(OneLine(FirmwareUpdateFailedMessage(updateResult, partlyWritten))),
                 outcome);
         if (outcome.identification.updateCompleted) {
@@ -405,7 +405,7 @@ int RunUpdateFirmware(const CliRequest &request)
                 // went.
                 if (unit.port->Open()) {
                     const Identification identification = IdentifyDevice(*unit.port);
-                    if (identification.error == LINK_NO_ERROR) {
+                    if (identification.error == LinkError::None) {
                         unit.back = true;
                         unit.outcome->identification.identity = identification.identity;
                         unit.outcome->identification.identified = true;

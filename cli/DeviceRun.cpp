@@ -161,11 +161,12 @@ FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit)
     return IdentifyAndCheckFirmware(port, check);
 }
 
-UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome, const QString &note)
+UnitOutcome LinkFailure(const TComPort &port, LinkError error, UnitOutcome outcome,
+                        const QString &note)
 {
     const QString text = OneLine(LinkErrorMessage(error, port.Port(), port.OpenFailure()));
-    QString failure = text.isEmpty() ? Tr("link error %1").arg(error)
-                                     : Tr("link error %1: %2").arg(error).arg(text);
+    QString failure = text.isEmpty() ? Tr("link error %1").arg(LinkErrorCode(error))
+                                     : Tr("link error %1: %2").arg(LinkErrorCode(error)).arg(text);
     if (!note.isEmpty())
         failure += QLatin1Char(' ') + OneLine(note);
     return Failure(port, ExitStatus::Link, failure, outcome);

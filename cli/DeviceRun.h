@@ -54,7 +54,7 @@ QString StandInRefusal(const DeviceIdentity &identity);
 
 // The outcome of a link error: its number and text, and the note when there
 // is one, on standard error.
-UnitOutcome LinkFailure(const TComPort &port, int error, UnitOutcome outcome,
+UnitOutcome LinkFailure(const TComPort &port, LinkError error, UnitOutcome outcome,
                         const QString &note = QString());
 // Any other failure: said on standard error about the port.
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome);

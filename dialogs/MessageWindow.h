@@ -15,10 +15,23 @@ namespace Ui
 class TMessageForm;
 }
 
+// The picture beside the message; any other number shows none.
+namespace MessageIcon
+{
+enum Kind : int { None = 0, Question = 1, Warning = 2, Error = 3 };
+}
+
+// The buttons by number, from the first caption on: the default button, and
+// what the window returns.
+namespace MessageButton
+{
+enum Number : int { First = 1, Second = 2, Third = 3 };
+}
+
 // Every message, question and error of the program goes through here: a
 // modal window with the message, one to three buttons (captions separated by
-// CR LF), a picture (1 question, 2 warning, 3 error) and an optional check
-// box. Returns the number of the clicked button, 1 to 3.
+// CR LF), a picture (a MessageIcon) and an optional check box. Returns the
+// number of the clicked button, 1 to 3.
 int ShowMessageWindow(const QString &caption, const QString &message, const QString &buttons,
                       int iconKind, int defaultButton);
 int ShowMessageWindow(const QString &caption, const QString &message, const QString &buttons,

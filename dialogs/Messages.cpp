@@ -6,12 +6,14 @@
 
 void ShowErrorMessage(const QString &message, const QString &caption)
 {
-    ShowMessageWindow(caption, message, QStringLiteral("OK"), 3, 1);
+    ShowMessageWindow(caption, message, QStringLiteral("OK"), MessageIcon::Error,
+                      MessageButton::First);
 }
 
 bool AskYesNo(const QString &caption, const QString &message)
 {
-    return ShowMessageWindow(caption, message, QStringLiteral("Yes\r\nNo"), 1, 1) == 1;
+    return ShowMessageWindow(caption, message, QStringLiteral("Yes\r\nNo"), MessageIcon::Question,
+                             MessageButton::First) == MessageButton::First;
 }
 
 bool MayWriteFile(const QString &path)

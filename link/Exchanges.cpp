@@ -9,18 +9,18 @@ namespace
 {
 
 // Writes the request and reads up to replyLength bytes into reply.
-int Exchange(TComPort &port, const QByteArray &request, int replyLength, QByteArray *reply)
+LinkError Exchange(TComPort &port, const QByteArray &request, int replyLength, QByteArray *reply)
 {
     if (port.Write(request.constData(), int(request.size())) < request.size())
-        return LINK_REQUEST_NOT_SENT;
+        return LinkError::RequestNotSent;
     reply->resize(replyLength);
     reply->resize(port.Read(reply->data(), replyLength));
-    return LINK_NO_ERROR;
+    return LinkError::None;
 }
 
 } // namespace
 
-int FlushInput(TComPort &port)
+LinkError FlushInput(TComPort &port)
 {
     // Whatever has arrived is discarded at once, so that the port object's
     // buffer never holds more than one pass brought.
@@ -28,7 +28,7 @@ int FlushInput(TComPort &port)
     char discarded[4096];
     for (int waiting = port.InputCount(); waiting > 0; waiting = port.InputCount()) {
         if (deadline.hasExpired())
-            return LINK_REPLY_FAILED;
+            return LinkError::ReplyFailed;
         while (waiting > 0) {
             const int taken = port.Read(discarded, qMin(waiting, int(sizeof discarded)));
             if (taken <= 0)
@@ -36,44 +36,46 @@ int FlushInput(TComPort &port)
             waiting -= taken;
         }
     }
-    return LINK_NO_ERROR;
+    return LinkError::None;
 }
 
-int ReadMemory(TComPort &port, int memory, std::uint8_t *value)
+LinkError ReadMemory(TComPort &port, int memory, std::uint8_t *value)
 {
     QByteArray reply;
-    const int error = Exchange(port, MemoryReadRequest(memory), MEMORY_READ_REPLY_LENGTH, &reply);
-    return error ? error : CheckMemoryReadReply(reply, value);
+    const LinkError error =
+        Exchange(port, MemoryReadRequest(memory), MEMORY_READ_REPLY_LENGTH, &reply);
+    return error != LinkError::None ? error : CheckMemoryReadReply(reply, value);
 }
 
-int WriteMemory(TComPort &port, int memory, std::uint8_t value)
+LinkError WriteMemory(TComPort &port, int memory, std::uint8_t value)
 {
     QByteArray reply;
-    const int error = Exchange(port, MemoryWriteRequest(memory, value), OK_REPLY_LENGTH, &reply);
-    return error ? error : CheckOkReply(reply);
+    const LinkError error =
+        Exchange(port, MemoryWriteRequest(memory, value), OK_REPLY_LENGTH, &reply);
+    return error != LinkError::None ? error : CheckOkReply(reply);
 }
 
-int Identify(TComPort &port, DeviceIdentity *identity)
+LinkError Identify(TComPort &port, DeviceIdentity *identity)
 {
     QByteArray reply;
-    const int error = Exchange(port, IdentifyRequest(), IDENTIFY_REPLY_LENGTH, &reply);
-    return error ? error : CheckIdentifyReply(reply, identity);
+    const LinkError error = Exchange(port, IdentifyRequest(), IDENTIFY_REPLY_LENGTH, &reply);
+    return error != LinkError::None ? error : CheckIdentifyReply(reply, identity);
 }
 
-int FactoryReset(TComPort &port)
+LinkError FactoryReset(TComPort &port)
 {
     QByteArray reply;
-    const int error = Exchange(port, FactoryResetRequest(), OK_REPLY_LENGTH, &reply);
-    return error ? error : CheckOkReply(reply);
+    const LinkError error = Exchange(port, FactoryResetRequest(), OK_REPLY_LENGTH, &reply);
+    return error != LinkError::None ? error : CheckOkReply(reply);
 }
 
 Identification IdentifyDevice(TComPort &port)
 {
     Identification result;
     result.error = FlushInput(port);
-    if (result.error == LINK_NO_ERROR)
+    if (result.error == LinkError::None)
         result.error = ReadMemory(port, 0, nullptr);
-    if (result.error == LINK_NO_ERROR)
+    if (result.error == LinkError::None)
         result.error = Identify(port, &result.identity);
     return result;
 }

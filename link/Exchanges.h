@@ -4,6 +4,7 @@
 // code: write the request (a short write gives 2 and nothing is read), read
 // exactly the reply's length, check it.
 
+#include "link/LinkError.h"
 #include "link/Protocol.h"
 
 #include <cstdint>
@@ -12,18 +13,18 @@ class TComPort;
 
 // Discards whatever is waiting in the input queue, until the line falls
 // silent. A line that keeps bringing bytes for ten read time-outs (at least a
-// second) gives LINK_REPLY_FAILED; 0 otherwise.
-int FlushInput(TComPort &port);
+// second) gives LinkError::ReplyFailed.
+LinkError FlushInput(TComPort &port);
 
-int ReadMemory(TComPort &port, int memory, std::uint8_t *value);
-int WriteMemory(TComPort &port, int memory, std::uint8_t value);
-int Identify(TComPort &port, DeviceIdentity *identity);
-int FactoryReset(TComPort &port);
+LinkError ReadMemory(TComPort &port, int memory, std::uint8_t *value);
+LinkError WriteMemory(TComPort &port, int memory, std::uint8_t value);
+LinkError Identify(TComPort &port, DeviceIdentity *identity);
+LinkError FactoryReset(TComPort &port);
 
 // The sequence that starts every device action: flush, read memory 0 (its
 // value is not used), identify. Nothing is sent when the flush fails.
 struct Identification {
-    int error = 0;
-    DeviceIdentity identity; // valid when error is 0
+    LinkError error = LinkError::None;
+    DeviceIdentity identity; // valid when there is no error
 };
 Identification IdentifyDevice(TComPort &port);

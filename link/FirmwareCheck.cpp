@@ -17,11 +17,11 @@ FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck
     for (;;) {
         const Identification identification = IdentifyDevice(port);
         result.error = identification.error;
-        if (result.error != LINK_NO_ERROR) {
+        if (result.error != LinkError::None) {
             // After a completed update the firmware is in; what is missing is
             // the device back in program mode.
             if (result.updateCompleted)
-                result.error = LINK_UPDATED_NOT_BACK;
+                result.error = LinkError::UpdatedNotBack;
             return result;
         }
         result.identified = true;
@@ -37,7 +37,7 @@ FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck
         }
         if (!check.offerUpdate || !check.offerUpdate(result.identity) || !check.updateFirmware)
             return result;
-        if (check.updateFirmware() != BOOTLOADER_COMPLETED) {
+        if (check.updateFirmware() != BootloaderError::Completed) {
             result.updateFailed = true;
             return result;
         }

@@ -3,6 +3,8 @@
 // The identification that starts every device action, with the offer to
 // update a device whose firmware is older than the carried image.
 
+#include "link/FirmwareUpdate.h"
+#include "link/LinkError.h"
 #include "link/Protocol.h"
 
 #include <functional>
@@ -23,7 +25,7 @@ struct FirmwareCheck {
     // update it now.
     std::function<bool(const DeviceIdentity &identity)> offerUpdate;
     // Updates the device (the port is open); returns a BootloaderError.
-    std::function<int()> updateFirmware;
+    std::function<BootloaderError()> updateFirmware;
     // Told that an update completed. The device is identified again when it
     // returns, so this is where the user puts it back into program mode.
     std::function<void()> updateCompleted;
@@ -33,9 +35,9 @@ struct FirmwareCheck {
 };
 
 struct FirmwareCheckResult {
-    // The LinkError of the last identification; LINK_UPDATED_NOT_BACK when
+    // The LinkError of the last identification; LinkError::UpdatedNotBack when
     // it failed after a completed update.
-    int error = 0;
+    LinkError error = LinkError::None;
     // Some identification succeeded; identity is the last device identified
     // (also when an identification after an update failed).
     bool identified = false;

@@ -36,20 +36,20 @@ bool AwaitBootloader(TComPort &port)
     }
 }
 
-int QueryProduct(TComPort &port)
+BootloaderError QueryProduct(TComPort &port)
 {
     if (!SendAndAwaitAck(port, ProductQueryFrame()))
-        return BOOTLOADER_NOT_ACKNOWLEDGED;
+        return BootloaderError::NotAcknowledged;
     QByteArray reply(PRODUCT_REPLY_LENGTH, '\0');
     reply.resize(port.Read(reply.data(), PRODUCT_REPLY_LENGTH));
-    return reply == PRODUCT_REPLY ? BOOTLOADER_COMPLETED : BOOTLOADER_OTHER_PRODUCT;
+    return reply == PRODUCT_REPLY ? BootloaderError::Completed : BootloaderError::OtherProduct;
 }
 
-int SendRow(TComPort &port, QIODevice &image, int address)
+// True when the device acknowledged the row.
+bool SendRow(TComPort &port, QIODevice &image, int address)
 {
     const QByteArray row = image.read(FIRMWARE_ROW_SIZE);
-    return SendAndAwaitAck(port, RowFrame(address, row)) ? BOOTLOADER_COMPLETED
-                                                         : BOOTLOADER_NOT_ACKNOWLEDGED;
+    return SendAndAwaitAck(port, RowFrame(address, row));
 }
 
 } // namespace
@@ -62,15 +62,15 @@ bool SendAndAwaitAck(TComPort &port, const QByteArray &frame)
     return port.Read(&reply, 1) == 1 && reply == BOOTLOADER_ACK;
 }
 
-int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
-                      const FirmwareProgress &progress, bool *partlyWritten)
+BootloaderError RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
+                                  const FirmwareProgress &progress, bool *partlyWritten)
 {
     if (partlyWritten)
         *partlyWritten = false;
     const qint64 size = image.size();
     if (!image.isOpen() || image.isSequential() || size < FIRMWARE_ROW_SIZE ||
         size > FIRMWARE_IMAGE_LIMIT)
-        return BOOTLOADER_NOT_ACKNOWLEDGED;
+        return BootloaderError::NotAcknowledged;
 
     const int maximum = FirmwareUpdateSteps(size);
     int position = 0;
@@ -86,63 +86,66 @@ int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
     FlushInput(port);
     timeout.Set(BOOTLOADER_SIGN_TIMEOUT);
     Send(port, EnterBootloaderFrame());
-    int error = AwaitBootloader(port) ? BOOTLOADER_COMPLETED : BOOTLOADER_NOT_ACKNOWLEDGED;
+    BootloaderError error =
+        AwaitBootloader(port) ? BootloaderError::Completed : BootloaderError::NotAcknowledged;
 
-    if (error == BOOTLOADER_COMPLETED) {
+    if (error == BootloaderError::Completed) {
         timeout.Set(COMMAND_TIMEOUT);
         error = QueryProduct(port);
     }
-    if (error == BOOTLOADER_COMPLETED) {
+    if (error == BootloaderError::Completed) {
         if (partlyWritten)
             *partlyWritten = true;
         if (!SendAndAwaitAck(port, CommandBFrame()))
-            error = BOOTLOADER_NOT_ACKNOWLEDGED;
+            error = BootloaderError::NotAcknowledged;
     }
-    if (error == BOOTLOADER_COMPLETED) {
+    if (error == BootloaderError::Completed) {
         if (SendAndAwaitAck(port, CommandFFrame()))
             advance();
         else
-            error = BOOTLOADER_NOT_ACKNOWLEDGED;
+            error = BootloaderError::NotAcknowledged;
     }
 
     // Every whole row from the second one on, in ascending order; the first
     // row goes last.
-    if (error == BOOTLOADER_COMPLETED) {
+    if (error == BootloaderError::Completed) {
         timeout.Set(ROW_TIMEOUT);
         image.seek(FIRMWARE_ROW_SIZE);
-        for (int address = FIRMWARE_ROW_SIZE; error == BOOTLOADER_COMPLETED;
+        for (int address = FIRMWARE_ROW_SIZE; error == BootloaderError::Completed;
              address += FIRMWARE_ROW_SIZE) {
             if (image.bytesAvailable() < FIRMWARE_ROW_SIZE)
                 break;
-            error = SendRow(port, image, address);
+            if (!SendRow(port, image, address))
+                error = BootloaderError::NotAcknowledged;
             advance();
         }
     }
-    if (error == BOOTLOADER_COMPLETED) {
+    if (error == BootloaderError::Completed) {
         image.seek(0);
-        error = SendRow(port, image, 0);
+        if (!SendRow(port, image, 0))
+            error = BootloaderError::NotAcknowledged;
         advance();
     }
-    if (error == BOOTLOADER_COMPLETED) {
+    if (error == BootloaderError::Completed) {
         if (SendAndAwaitAck(port, CommandEFrame(revision)))
             advance();
         else
-            error = BOOTLOADER_NOT_ACKNOWLEDGED;
+            error = BootloaderError::NotAcknowledged;
     }
 
     timeout.Restore();
     Send(port, LeaveBootloaderFrame());
-    if (error == BOOTLOADER_COMPLETED)
+    if (error == BootloaderError::Completed)
         FlushInput(port);
     return error;
 }
 
-QString FirmwareUpdateFailedMessage(int error, bool partlyWritten)
+QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten)
 {
     const QString failed =
         QStringLiteral("Error updating ") + deviceFamilyName + QStringLiteral(".\r\n\r\n");
     switch (error) {
-    case BOOTLOADER_NOT_ACKNOWLEDGED:
+    case BootloaderError::NotAcknowledged:
         if (!partlyWritten)
             return failed + QStringLiteral("Try again.");
         return failed + QCoreApplication::translate(
@@ -150,12 +153,13 @@ QString FirmwareUpdateFailedMessage(int error, bool partlyWritten)
                             "The %1 may now hold part of the new firmware. Put it back into "
                             "program mode and update it again.")
                             .arg(deviceFamilyName);
-    case BOOTLOADER_OTHER_PRODUCT:
+    case BootloaderError::OtherProduct:
         return failed + QCoreApplication::translate(
                             "FirmwareUpdate",
                             "Its bootloader did not answer as a %1's. Nothing was written.")
                             .arg(deviceFamilyName);
-    default:
-        return QString();
+    case BootloaderError::Completed:
+        break;
     }
+    return QString();
 }

@@ -12,12 +12,18 @@
 class QIODevice;
 class TComPort;
 
-// BootloaderError: the outcome of an update.
-enum : int {
-    BOOTLOADER_COMPLETED = 0,
-    BOOTLOADER_NOT_ACKNOWLEDGED = 1, // no "BL", or a command or row not acknowledged
-    BOOTLOADER_OTHER_PRODUCT = 2,    // the product query was not answered with "KOV\r"
+// The outcome of an update.
+enum class BootloaderError : int {
+    Completed = 0,
+    NotAcknowledged = 1, // no "BL", or a command or row not acknowledged
+    OtherProduct = 2,    // the product query was not answered with "KOV\r"
 };
+
+// The number of the outcome as it is shown ("update error 1").
+constexpr int BootloaderErrorCode(BootloaderError error)
+{
+    return static_cast<int>(error);
+}
 
 // Told the position of the update's progress (0 up to maximum) at the start
 // and after every step. The update gives way to other work only here.
@@ -33,16 +39,17 @@ bool SendAndAwaitAck(TComPort &port, const QByteArray &frame);
 // read time-out is changed while it runs and is back at its former value
 // when it returns. "!X" ends every update that reached the port, whatever
 // its outcome. An image of an unusable size is refused with
-// BOOTLOADER_NOT_ACKNOWLEDGED before anything is sent. partlyWritten, when
+// BootloaderError::NotAcknowledged before anything is sent. partlyWritten, when
 // given, tells whether the update got as far as the bootloader's commands
 // that change the device (from "!B" on): a failure after that may leave the
 // device with part of the image.
-int RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
-                      const FirmwareProgress &progress = {}, bool *partlyWritten = nullptr);
+BootloaderError RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
+                                  const FirmwareProgress &progress = {},
+                                  bool *partlyWritten = nullptr);
 
 // What the user is told when an update failed: "Error updating KOV." and,
-// after an empty line, for BOOTLOADER_NOT_ACKNOWLEDGED "Try again." when
+// after an empty line, for BootloaderError::NotAcknowledged "Try again." when
 // nothing was written, else that the device may hold part of the image and
-// must be updated again; for BOOTLOADER_OTHER_PRODUCT that nothing was
-// written. Empty for BOOTLOADER_COMPLETED.
-QString FirmwareUpdateFailedMessage(int error, bool partlyWritten);
+// must be updated again; for BootloaderError::OtherProduct that nothing was
+// written. Empty for BootloaderError::Completed.
+QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten);

@@ -4,14 +4,14 @@
 
 #include <QCoreApplication>
 
-QString LinkErrorMessage(int error, const QString &portName, PortOpenFailure openFailure)
+QString LinkErrorMessage(LinkError error, const QString &portName, PortOpenFailure openFailure)
 {
     const QString &device = deviceFamilyName;
     const QString checkMode = QStringLiteral("\r\rEnsure the ") + device +
                               QStringLiteral(" Series 4 is in program mode and correct COM port "
                                              "is selected.");
     switch (error) {
-    case LINK_PORT_NOT_OPENED:
+    case LinkError::PortNotOpened:
         if (openFailure == PortOpenFailure::NotPermitted)
             return QCoreApplication::translate(
                        "LinkError",
@@ -22,24 +22,25 @@ QString LinkErrorMessage(int error, const QString &portName, PortOpenFailure ope
                 .arg(portName, device);
         return QStringLiteral("Unable to open ") + portName +
                QStringLiteral(".\n\nPort may be in use by another program.");
-    case LINK_REQUEST_NOT_SENT:
+    case LinkError::RequestNotSent:
         return QStringLiteral("Could not send request to ") + device + QStringLiteral(".") +
                checkMode;
-    case LINK_REPLY_FAILED:
+    case LinkError::ReplyFailed:
         return QStringLiteral("Could not read data from ") + device + QStringLiteral(".") +
                checkMode;
-    case LINK_NOT_IDENTIFIED:
-    case LINK_OTHER_SERIES:
+    case LinkError::NotIdentified:
+    case LinkError::OtherSeries:
         return QStringLiteral("The connected device is not a ") + device +
                QStringLiteral(" Series 4.\r\rEnsure a ") + device +
                QStringLiteral(" Series 4 is in program mode and correct COM port is selected.");
-    case LINK_UPDATED_NOT_BACK:
+    case LinkError::UpdatedNotBack:
         return QCoreApplication::translate("LinkError",
                                            "The new firmware has been written into the %1, but "
                                            "the %1 did not answer afterwards.\r\rPut the %1 back "
                                            "into program mode and try again.")
             .arg(device);
-    default:
-        return QString();
+    case LinkError::None:
+        break;
     }
+    return QString();
 }

@@ -3,11 +3,11 @@
 #include "link/ComPort.h"
 #include "link/LinkError.h"
 
-int CyclePort(TComPort &port, const std::function<int()> &exchanges)
+LinkError CyclePort(TComPort &port, const std::function<LinkError()> &exchanges)
 {
-    int error = LINK_NO_ERROR;
+    LinkError error = LinkError::None;
     if (!port.Open())
-        error = LINK_PORT_NOT_OPENED;
+        error = LinkError::PortNotOpened;
     if (port.Connected()) {
         error = exchanges();
         port.Close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/LinkError.h"
+
 #include <functional>
 
 class TComPort;
@@ -8,4 +10,4 @@ class TComPort;
 // is error 1), run the action's exchanges while it is open (they give the
 // LinkError), and close it again. No connection is held between cycles.
 // Returns the error; telling the user is the caller's.
-int CyclePort(TComPort &port, const std::function<int()> &exchanges);
+LinkError CyclePort(TComPort &port, const std::function<LinkError()> &exchanges);

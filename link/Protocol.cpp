@@ -49,29 +49,29 @@ QByteArray FactoryResetRequest()
     return WriteFrame(FACTORY_RESET_MEMORY_FIELD, FACTORY_RESET_VALUE_FIELD);
 }
 
-int CheckMemoryReadReply(const QByteArray &reply, std::uint8_t *value)
+LinkError CheckMemoryReadReply(const QByteArray &reply, std::uint8_t *value)
 {
     if (reply.size() != MEMORY_READ_REPLY_LENGTH || reply[1] != CR)
-        return LINK_REPLY_FAILED;
+        return LinkError::ReplyFailed;
     if (value)
         *value = static_cast<std::uint8_t>(reply[0]);
-    return LINK_NO_ERROR;
+    return LinkError::None;
 }
 
-int CheckOkReply(const QByteArray &reply)
+LinkError CheckOkReply(const QByteArray &reply)
 {
-    return reply == QByteArrayLiteral("OK\r") ? LINK_NO_ERROR : LINK_REPLY_FAILED;
+    return reply == QByteArrayLiteral("OK\r") ? LinkError::None : LinkError::ReplyFailed;
 }
 
-int CheckIdentifyReply(const QByteArray &reply, DeviceIdentity *identity)
+LinkError CheckIdentifyReply(const QByteArray &reply, DeviceIdentity *identity)
 {
     if (reply.size() != IDENTIFY_REPLY_LENGTH)
-        return LINK_REPLY_FAILED;
+        return LinkError::ReplyFailed;
     if (!reply.startsWith("KOVs") || reply[6] != CR)
-        return LINK_NOT_IDENTIFIED;
+        return LinkError::NotIdentified;
     if (reply[4] != SUPPORTED_SERIES)
-        return LINK_OTHER_SERIES;
+        return LinkError::OtherSeries;
     if (identity)
         *identity = {reply[4], reply[5]};
-    return LINK_NO_ERROR;
+    return LinkError::None;
 }

@@ -4,6 +4,8 @@
 // on their replies. Plain functions on bytes; the exchanges that send them
 // are in Exchanges.h.
 
+#include "link/LinkError.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -27,13 +29,13 @@ QByteArray FactoryResetRequest();
 
 // Each check takes the bytes a read returned (fewer than the reply's length
 // when the read timed out) and gives a LinkError code.
-int CheckMemoryReadReply(const QByteArray &reply, std::uint8_t *value);
+LinkError CheckMemoryReadReply(const QByteArray &reply, std::uint8_t *value);
 // The reply to a memory write and to the factory reset.
-int CheckOkReply(const QByteArray &reply);
+LinkError CheckOkReply(const QByteArray &reply);
 
 struct DeviceIdentity {
     char series = 0;
     char revision = 0;
 };
 // The form ("KOVs" ... CR) is checked before the series.
-int CheckIdentifyReply(const QByteArray &reply, DeviceIdentity *identity);
+LinkError CheckIdentifyReply(const QByteArray &reply, DeviceIdentity *identity);

@@ -14,8 +14,8 @@ int TransferredMemoryCount(char revision)
     return count;
 }
 
-int ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
-                          const TransferProgress &progress)
+LinkError ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                                const TransferProgress &progress)
 {
     const int total = progress ? TransferredMemoryCount(revision) : 0;
     int done = 0;
@@ -23,18 +23,18 @@ int ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
         if (!Supported(memory, revision))
             continue;
         std::uint8_t value = 0;
-        const int error = ReadMemory(port, memory, &value);
-        if (error != LINK_NO_ERROR)
+        const LinkError error = ReadMemory(port, memory, &value);
+        if (error != LinkError::None)
             return error;
         image[memory] = value;
         if (progress)
             progress(++done, total);
     }
-    return LINK_NO_ERROR;
+    return LinkError::None;
 }
 
-int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QList<int> *adjusted,
-                           const TransferProgress &progress)
+LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                                 QList<int> *adjusted, const TransferProgress &progress)
 {
     const int total = progress ? TransferredMemoryCount(revision) : 0;
     int done = 0;
@@ -46,13 +46,13 @@ int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QL
                 adjusted->append(memory);
         if (!Supported(memory, revision))
             continue;
-        const int error = WriteMemory(port, memory, image[memory]);
-        if (error != LINK_NO_ERROR)
+        const LinkError error = WriteMemory(port, memory, image[memory]);
+        if (error != LinkError::None)
             return error;
         if (progress)
             progress(++done, total);
     }
-    return LINK_NO_ERROR;
+    return LinkError::None;
 }
 
 QString FormatMemoryList(const QList<int> &memories)

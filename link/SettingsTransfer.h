@@ -4,6 +4,7 @@
 // request, in ascending memory order, only the memories the device's
 // firmware revision supports, stopping at the first failed exchange.
 
+#include "link/LinkError.h"
 #include "model/MemoryMap.h"
 
 #include <QList>
@@ -21,16 +22,16 @@ int TransferredMemoryCount(char revision);
 
 // Reads every supported memory into its byte of image; the other bytes keep
 // their values, and so do those after a failure. Returns a LinkError.
-int ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
-                          const TransferProgress &progress = {});
+LinkError ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                                const TransferProgress &progress = {});
 
 // Writes every supported memory from image, first adjusting, memory by
 // memory, the values that firmware of the revision cannot take. adjusted
 // receives each adjusted memory once for every adjustment made to it, in
 // memory order. Returns a LinkError; image then holds the adjustments made
 // up to the failure.
-int WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image, QList<int> *adjusted,
-                           const TransferProgress &progress = {});
+LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                                 QList<int> *adjusted, const TransferProgress &progress = {});
 
 // What the user is told after a write of the settings failed part-way: the
 // device may hold part of the new settings, and sending them again mends it.

@@ -36,7 +36,8 @@ const QString NOT_A_KOV =
 // Each message window as one line: caption, message, buttons, picture,
 // default button and, when shown, the check box with its state on entry.
 QString Line(const QString &caption, const QString &message, const QString &buttons, int icon,
-             int defaultButton = 1, const QString &checkBox = QString(), bool checked = false)
+             int defaultButton = MessageButton::First, const QString &checkBox = QString(),
+             bool checked = false)
 {
     QString line = caption + " | " + message + " | " + buttons + " | " + QString::number(icon) +
                    " | " + QString::number(defaultButton);
@@ -53,40 +54,42 @@ QString Line(const MessageWindowCall &call)
 
 QString Offer4e(bool checked = false)
 {
-    return Line("Firmware Version", OFFER_4E, "Upgrade\r\nCancel", 1, 1,
-                "Don't ask me again for this session", checked);
+    return Line("Firmware Version", OFFER_4E, "Upgrade\r\nCancel", MessageIcon::Question,
+                MessageButton::First, "Don't ask me again for this session", checked);
 }
-const QString UPDATED_LINE = Line("Firmware Update", UPDATED, "OK", 2);
+const QString UPDATED_LINE = Line("Firmware Update", UPDATED, "OK", MessageIcon::Warning);
 const QString NO_FIRMWARE_FOR_4E_LINE =
     Line("Firmware Version",
          "The attached KOV has firmware 4e\r\rThis copy of RURe4 carries no firmware to update "
          "it: it holds a stand-in image that is sent only to the RURe4 simulator. To update the "
          "KOV, use a copy of RURe4 built with the maker's image of release 4f (cmake "
          "-DRURE4_FIRMWARE_IMAGE=<path to the image>).",
-         "OK", 2);
-const QString UPDATE_ERROR_LINE = Line("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", 3);
+         "OK", MessageIcon::Warning);
+const QString UPDATE_ERROR_LINE =
+    Line("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", MessageIcon::Error);
 const QString PARTLY_UPDATED_LINE =
     Line("Error",
          "Error updating KOV.\r\n\r\nThe KOV may now hold part of the new firmware. Put it back "
          "into program mode and update it again.",
-         "OK", 3);
+         "OK", MessageIcon::Error);
 const QString OTHER_BOOTLOADER_LINE =
     Line("Error",
          "Error updating KOV.\r\n\r\nIts bootloader did not answer as a KOV's. Nothing was "
          "written.",
-         "OK", 3);
+         "OK", MessageIcon::Error);
 const QString NOT_BACK_LINE =
     Line("Error",
          "The new firmware has been written into the KOV, but the KOV did not answer "
          "afterwards.\r\rPut the KOV back into program mode and try again.",
-         "OK", 3);
+         "OK", MessageIcon::Error);
 const QString PARTLY_SENT =
     "\r\rThe KOV may now hold part of the new settings. Send them again once it is back in "
     "program mode.";
-const QString READ_FAILED_LINE = Line("Error", READ_FAILED, "OK", 3);
-const QString SEND_FAILED_LINE = Line("Error", SEND_FAILED, "OK", 3);
+const QString READ_FAILED_LINE = Line("Error", READ_FAILED, "OK", MessageIcon::Error);
+const QString SEND_FAILED_LINE = Line("Error", SEND_FAILED, "OK", MessageIcon::Error);
 const QString RESET_LINE =
-    Line("Confirm", "Are you sure you want to reset the KOV to factory defaults?", "Yes\r\nNo", 1);
+    Line("Confirm", "Are you sure you want to reset the KOV to factory defaults?", "Yes\r\nNo",
+         MessageIcon::Question);
 
 const QByteArray ENTER("BOOTLOAD\r\0\0\0\0\0", 14);
 const QList<QByteArray> IDENTIFICATION{"?000", "R"};
@@ -455,7 +458,7 @@ private slots:
                               "\", were not compatible with the firmware version of the "
                               "attached KOV Series 4.\r\rThe values for these memories have been "
                               "adjusted.",
-                          "OK", 2);
+                          "OK", MessageIcon::Warning);
         QCOMPARE(Shown(), shown);
         QVERIFY(!window->ComPort->Connected());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -475,7 +478,7 @@ private slots:
 
         Click("SendButton");
 
-        QCOMPARE(Shown(), QStringList{Line("Error", NOT_A_KOV, "OK", 3)});
+        QCOMPARE(Shown(), QStringList{Line("Error", NOT_A_KOV, "OK", MessageIcon::Error)});
         QCOMPARE(device->Frames(), IDENTIFICATION);
         QVERIFY(device->Memories() == onDevice);
         QVERIFY(State() == before);
@@ -499,7 +502,8 @@ private slots:
 
         // No adjustment warning: only the error, and what to do about the
         // memories already written.
-        QCOMPARE(Shown(), QStringList{Line("Error", READ_FAILED + PARTLY_SENT, "OK", 3)});
+        QCOMPARE(Shown(),
+                 QStringList{Line("Error", READ_FAILED + PARTLY_SENT, "OK", MessageIcon::Error)});
         QCOMPARE(device->Frames().last(), WriteRequest(60, defaultImage[60]));
         QVERIFY(State() == before);
         // Memories written before the failure keep their new values.
@@ -604,7 +608,8 @@ private slots:
     {
         QTest::addColumn<bool>("inProgramMode");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("another series") << true << Line("Error", NOT_A_KOV, "OK", 3);
+        QTest::newRow("another series")
+            << true << Line("Error", NOT_A_KOV, "OK", MessageIcon::Error);
         QTest::newRow("no answer") << false << READ_FAILED_LINE;
     }
     void failedIdentificationClearsTheShownSeries()
@@ -919,7 +924,8 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("shown");
         QTest::newRow("Get") << "GetButton" << READ_FAILED_LINE;
-        QTest::newRow("Send") << "SendButton" << Line("Error", READ_FAILED + PARTLY_SENT, "OK", 3);
+        QTest::newRow("Send") << "SendButton"
+                              << Line("Error", READ_FAILED + PARTLY_SENT, "OK", MessageIcon::Error);
     }
     void unpluggedDuringATransfer()
     {

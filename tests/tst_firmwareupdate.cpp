@@ -83,7 +83,7 @@ class FirmwareUpdateTest : public QObject
         QVERIFY2(port->Open(&reason), qPrintable(reason));
     }
 
-    int Update(QIODevice &image)
+    BootloaderError Update(QIODevice &image)
     {
         return RunFirmwareUpdate(*port, image, FIRMWARE_REVISION, [this](int position, int max) {
             positions << position;
@@ -91,7 +91,7 @@ class FirmwareUpdateTest : public QObject
         });
     }
 
-    int Update(const QByteArray &bytes)
+    BootloaderError Update(const QByteArray &bytes)
     {
         QBuffer image;
         image.setData(bytes);
@@ -136,7 +136,7 @@ private slots:
         const QByteArray bytes = image->readAll();
         QCOMPARE(bytes.size(), 15360);
 
-        QCOMPARE(Update(*image), BOOTLOADER_COMPLETED);
+        QCOMPARE(Update(*image), BootloaderError::Completed);
 
         const QList<QByteArray> expected = CompleteUpdate(bytes);
         QCOMPARE(expected.size(), 4 + 239 + 1 + 2);
@@ -157,17 +157,17 @@ private slots:
     void partlyWritten_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::addColumn<int>("result");
+        QTest::addColumn<BootloaderError>("result");
         QTest::addColumn<bool>("partly");
-        QTest::newRow("completed") << 0 << int(BOOTLOADER_COMPLETED) << true;
-        QTest::newRow("no bootloader") << 1 << int(BOOTLOADER_NOT_ACKNOWLEDGED) << false;
-        QTest::newRow("another product") << 2 << int(BOOTLOADER_OTHER_PRODUCT) << false;
-        QTest::newRow("a row refused") << 3 << int(BOOTLOADER_NOT_ACKNOWLEDGED) << true;
+        QTest::newRow("completed") << 0 << BootloaderError::Completed << true;
+        QTest::newRow("no bootloader") << 1 << BootloaderError::NotAcknowledged << false;
+        QTest::newRow("another product") << 2 << BootloaderError::OtherProduct << false;
+        QTest::newRow("a row refused") << 3 << BootloaderError::NotAcknowledged << true;
     }
     void partlyWritten()
     {
         QFETCH(int, fault);
-        QFETCH(int, result);
+        QFETCH(BootloaderError, result);
         QFETCH(bool, partly);
         sim::Faults faults;
         if (fault == 1)
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(RunFirmwareUpdate(*port, *image, FIRMWARE_REVISION, {}, &written), result);
         QCOMPARE(written, partly);
         QCOMPARE(FirmwareUpdateFailedMessage(result, written).isEmpty(),
-                 result == BOOTLOADER_COMPLETED);
+                 result == BootloaderError::Completed);
     }
 
     void partRowAtTheEndIsNotSent_data()
@@ -197,7 +197,7 @@ private slots:
         QFETCH(int, size);
         const QByteArray image = Image(size);
         SetImageRows(size / 64);
-        QCOMPARE(Update(image), BOOTLOADER_COMPLETED);
+        QCOMPARE(Update(image), BootloaderError::Completed);
         QTRY_COMPARE(device->Frames(), CompleteUpdate(WholeRows(image)));
         QCOMPARE(Joined(device->FirmwareRows()), WholeRows(image));
         QCOMPARE(maximum, size / 64 + 2);
@@ -208,25 +208,25 @@ private slots:
     void waitForTheBootloader_data()
     {
         QTest::addColumn<QByteArray>("announcement");
-        QTest::addColumn<int>("result");
-        QTest::newRow("BL") << QByteArray("BL") << int(BOOTLOADER_COMPLETED);
+        QTest::addColumn<BootloaderError>("result");
+        QTest::newRow("BL") << QByteArray("BL") << BootloaderError::Completed;
         QTest::newRow("other bytes before BL")
-            << QByteArray("\x01zB") + '\0' + "BBL" << int(BOOTLOADER_COMPLETED);
+            << QByteArray("\x01zB") + '\0' + "BBL" << BootloaderError::Completed;
         QTest::newRow("BL within 1024 bytes")
-            << QByteArray(1022, 'x') + "BL" << int(BOOTLOADER_COMPLETED);
+            << QByteArray(1022, 'x') + "BL" << BootloaderError::Completed;
         QTest::newRow("BL after 1024 bytes")
-            << QByteArray(1023, 'x') + "BL" << int(BOOTLOADER_NOT_ACKNOWLEDGED);
+            << QByteArray(1023, 'x') + "BL" << BootloaderError::NotAcknowledged;
         QTest::newRow("a device that keeps talking")
-            << QByteArray(20000, 'B') << int(BOOTLOADER_NOT_ACKNOWLEDGED);
-        QTest::newRow("B, then silence") << QByteArray("B") << int(BOOTLOADER_NOT_ACKNOWLEDGED);
-        QTest::newRow("silence") << QByteArray() << int(BOOTLOADER_NOT_ACKNOWLEDGED);
+            << QByteArray(20000, 'B') << BootloaderError::NotAcknowledged;
+        QTest::newRow("B, then silence") << QByteArray("B") << BootloaderError::NotAcknowledged;
+        QTest::newRow("silence") << QByteArray() << BootloaderError::NotAcknowledged;
         // Left over from the announcement: discarded before the product query.
-        QTest::newRow("bytes after BL") << QByteArray("BLxyz") << int(BOOTLOADER_COMPLETED);
+        QTest::newRow("bytes after BL") << QByteArray("BLxyz") << BootloaderError::Completed;
     }
     void waitForTheBootloader()
     {
         QFETCH(QByteArray, announcement);
-        QFETCH(int, result);
+        QFETCH(BootloaderError, result);
         sim::Faults faults;
         faults.announcement = announcement.toStdString();
         device->SetFaults(faults);
@@ -235,7 +235,7 @@ private slots:
 
         QCOMPARE(Update(image), result);
 
-        if (result == BOOTLOADER_COMPLETED) {
+        if (result == BootloaderError::Completed) {
             QTRY_COMPARE(device->Frames(), CompleteUpdate(image));
         } else {
             QTRY_COMPARE(device->Frames(), (QList<QByteArray>{ENTER, "!X"}));
@@ -258,7 +258,7 @@ private slots:
         faults.productReply = reply.toStdString();
         device->SetFaults(faults);
 
-        QCOMPARE(Update(Image(15360)), BOOTLOADER_OTHER_PRODUCT);
+        QCOMPARE(Update(Image(15360)), BootloaderError::OtherProduct);
 
         QTRY_COMPARE(device->Frames(), (QList<QByteArray>{ENTER, "?p", "!X"}));
         QCOMPARE(positions, QList<int>{0});
@@ -273,7 +273,7 @@ private slots:
         device->SetFaults(faults);
         const QByteArray image = Image(15360);
 
-        QCOMPARE(Update(image), BOOTLOADER_NOT_ACKNOWLEDGED);
+        QCOMPARE(Update(image), BootloaderError::NotAcknowledged);
 
         QList<QByteArray> expected{ENTER, "?p", "!B", COMMAND_F};
         for (int address = 64; address <= 6400; address += 64)
@@ -292,7 +292,7 @@ private slots:
         faults.unplugAtRow = 50;
         device->SetFaults(faults);
 
-        QCOMPARE(Update(Image(15360)), BOOTLOADER_NOT_ACKNOWLEDGED);
+        QCOMPARE(Update(Image(15360)), BootloaderError::NotAcknowledged);
 
         QVERIFY(!device->Plugged());
         QCOMPARE(positions.last(), 1 + 50);
@@ -309,7 +309,7 @@ private slots:
     void unusableImageSendsNothing()
     {
         QFETCH(int, size);
-        QCOMPARE(Update(Image(size)), BOOTLOADER_NOT_ACKNOWLEDGED);
+        QCOMPARE(Update(Image(size)), BootloaderError::NotAcknowledged);
         QVERIFY(positions.isEmpty());
         // Nothing reached the device: it still answers in program mode.
         QCOMPARE(port->Write("R", 1), 1);

@@ -83,7 +83,7 @@ private slots:
         Connect();
         device->SetMemory(memory, std::uint8_t(value));
         std::uint8_t received = 0;
-        QCOMPARE(ReadMemory(*port, memory, &received), 0);
+        QCOMPARE(ReadMemory(*port, memory, &received), LinkError::None);
         QCOMPARE(int(received), value);
         QCOMPARE(device->Frames(), QList<QByteArray>{MemoryReadRequest(memory)});
     }
@@ -94,7 +94,7 @@ private slots:
         port->Timeouts.ReadTotalConstant = FOREVER;
         for (int memory = 0; memory < 160; memory += 53) {
             std::uint8_t value = 0;
-            QCOMPARE(ReadMemory(*port, memory, &value), 0);
+            QCOMPARE(ReadMemory(*port, memory, &value), LinkError::None);
             QCOMPARE(int(value), int(defaultImage[memory]));
         }
     }
@@ -102,8 +102,8 @@ private slots:
     void writesMemories()
     {
         Connect();
-        QCOMPARE(WriteMemory(*port, 7, 12), 0);
-        QCOMPARE(WriteMemory(*port, 120, 7), 0);
+        QCOMPARE(WriteMemory(*port, 7, 12), LinkError::None);
+        QCOMPARE(WriteMemory(*port, 120, 7), LinkError::None);
         QCOMPARE(int(device->Memories()[7]), 12);
         QCOMPARE(int(device->Memories()[120]), 7);
         QCOMPARE(device->Frames(), (QList<QByteArray>{QByteArray::fromHex("2A3030373031320D"),
@@ -113,8 +113,8 @@ private slots:
     void factoryResetRestoresTheDeviceDefaults()
     {
         Connect();
-        QCOMPARE(WriteMemory(*port, 3, 9), 0);
-        QCOMPARE(FactoryReset(*port), 0);
+        QCOMPARE(WriteMemory(*port, 3, 9), LinkError::None);
+        QCOMPARE(FactoryReset(*port), LinkError::None);
         QVERIFY(device->Memories() == defaultImage);
         QCOMPARE(device->Frames().last(), QByteArray("*200300\r"));
     }
@@ -131,7 +131,7 @@ private slots:
         Connect();
         device->SetRevision(revision);
         const Identification result = IdentifyDevice(*port);
-        QCOMPARE(result.error, 0);
+        QCOMPARE(result.error, LinkError::None);
         QCOMPARE(result.identity.series, '4');
         QCOMPARE(result.identity.revision, revision);
         QCOMPARE(device->Frames(), (QList<QByteArray>{"?000", "R"}));
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(port->Write("R", 1), 1);
         QTRY_COMPARE(port->InputCount(), 7);
         const Identification result = IdentifyDevice(*port);
-        QCOMPARE(result.error, 0);
+        QCOMPARE(result.error, LinkError::None);
         QCOMPARE(result.identity.revision, 'f');
         QCOMPARE(port->InputCount(), 0);
     }
@@ -167,23 +167,23 @@ private slots:
             HangGuard guard("the flush of a line that keeps bringing bytes");
             result = IdentifyDevice(*port);
         }
-        QCOMPARE(result.error, int(LINK_REPLY_FAILED));
+        QCOMPARE(result.error, LinkError::ReplyFailed);
     }
 
     void identificationFailures_data()
     {
         QTest::addColumn<int>("fault");
-        QTest::addColumn<int>("error");
-        QTest::newRow("memory 0 silent") << 0 << 3;
-        QTest::newRow("identify reply of six bytes") << 1 << 3;
-        QTest::newRow("seventh byte not CR") << 2 << 4;
-        QTest::newRow("not a KOV") << 3 << 4;
-        QTest::newRow("series 5") << 4 << 5;
+        QTest::addColumn<LinkError>("error");
+        QTest::newRow("memory 0 silent") << 0 << LinkError::ReplyFailed;
+        QTest::newRow("identify reply of six bytes") << 1 << LinkError::ReplyFailed;
+        QTest::newRow("seventh byte not CR") << 2 << LinkError::NotIdentified;
+        QTest::newRow("not a KOV") << 3 << LinkError::NotIdentified;
+        QTest::newRow("series 5") << 4 << LinkError::OtherSeries;
     }
     void identificationFailures()
     {
         QFETCH(int, fault);
-        QFETCH(int, error);
+        QFETCH(LinkError, error);
         Connect();
         sim::Faults faults;
         switch (fault) {
@@ -231,10 +231,10 @@ private slots:
         faults.terminator = '\n';
         device->SetFaults(faults);
         std::uint8_t value = 0;
-        const int error = exchange == 0   ? ReadMemory(*port, 5, &value)
-                          : exchange == 1 ? WriteMemory(*port, 5, 1)
-                                          : FactoryReset(*port);
-        QCOMPARE(error, 3);
+        const LinkError error = exchange == 0   ? ReadMemory(*port, 5, &value)
+                                : exchange == 1 ? WriteMemory(*port, 5, 1)
+                                                : FactoryReset(*port);
+        QCOMPARE(error, LinkError::ReplyFailed);
     }
 
     void silentMemoryCostsOneReadAndNothingLingers()
@@ -244,12 +244,12 @@ private slots:
         faults.silentMemory = 42;
         device->SetFaults(faults);
         std::uint8_t value = 0x99;
-        QCOMPARE(ReadMemory(*port, 41, &value), 0);
-        QCOMPARE(ReadMemory(*port, 42, &value), 3);
+        QCOMPARE(ReadMemory(*port, 41, &value), LinkError::None);
+        QCOMPARE(ReadMemory(*port, 42, &value), LinkError::ReplyFailed);
         QCOMPARE(int(value), int(defaultImage[41]));
         QCOMPARE(device->Frames(), (QList<QByteArray>{"?041", "?042"}));
         QCOMPARE(port->InputCount(), 0);
-        QCOMPARE(ReadMemory(*port, 43, &value), 0);
+        QCOMPARE(ReadMemory(*port, 43, &value), LinkError::None);
         QCOMPARE(int(value), int(defaultImage[43]));
     }
 
@@ -258,8 +258,8 @@ private slots:
         Connect();
         device->Unplug();
         std::uint8_t value = 0;
-        QCOMPARE(ReadMemory(*port, 0, &value), 2);
-        QCOMPARE(WriteMemory(*port, 0, 1), 2);
+        QCOMPARE(ReadMemory(*port, 0, &value), LinkError::RequestNotSent);
+        QCOMPARE(WriteMemory(*port, 0, 1), LinkError::RequestNotSent);
         port->Close();
         QVERIFY(!port->Connected());
     }
@@ -272,8 +272,8 @@ private slots:
         device->SetFaults(faults);
         port->Timeouts.ReadTotalConstant = FOREVER;
         std::uint8_t value = 0;
-        QCOMPARE(ReadMemory(*port, 9, &value), 0);
-        QCOMPARE(ReadMemory(*port, 10, &value), 3);
+        QCOMPARE(ReadMemory(*port, 9, &value), LinkError::None);
+        QCOMPARE(ReadMemory(*port, 10, &value), LinkError::ReplyFailed);
         QVERIFY(!device->Plugged());
         port->Close();
         QVERIFY(!port->Connected());
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(device->Replug());
         QVERIFY(port->Open());
         device->SetFaults({});
-        QCOMPARE(ReadMemory(*port, 10, &value), 0);
+        QCOMPARE(ReadMemory(*port, 10, &value), LinkError::None);
         QCOMPARE(int(value), int(defaultImage[10]));
     }
 
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(port->Connected());
         QCOMPARE(port->Port(), other);
         std::uint8_t value = 0;
-        QCOMPARE(ReadMemory(*port, 2, &value), 0);
+        QCOMPARE(ReadMemory(*port, 2, &value), LinkError::None);
 
         port->SetPort(QStringLiteral("ttyUSB7"));
         QVERIFY(!port->Connected());
@@ -352,45 +352,45 @@ private slots:
         device = std::make_unique<SimulatedDevice>(settings);
         Connect();
         const Identification identification = IdentifyDevice(*port);
-        QCOMPARE(identification.error, 0);
+        QCOMPARE(identification.error, LinkError::None);
         QCOMPARE(identification.identity.revision, 'c');
-        QCOMPARE(WriteMemory(*port, 44, 1), 0);
+        QCOMPARE(WriteMemory(*port, 44, 1), LinkError::None);
         std::uint8_t value = 0;
-        QCOMPARE(ReadMemory(*port, 44, &value), 0);
+        QCOMPARE(ReadMemory(*port, 44, &value), LinkError::None);
         QCOMPARE(int(value), 1);
-        QCOMPARE(FactoryReset(*port), 0);
+        QCOMPARE(FactoryReset(*port), LinkError::None);
         QVERIFY(device->Memories() == defaultImage);
     }
 
     void reportLinkError_data()
     {
-        QTest::addColumn<int>("error");
+        QTest::addColumn<LinkError>("error");
         QTest::addColumn<QString>("portName");
         QTest::addColumn<QString>("message");
-        QTest::newRow("0") << 0 << "ttyUSB0" << QString();
+        QTest::newRow("0") << LinkError::None << "ttyUSB0" << QString();
         QTest::newRow("1 ttyUSB0")
-            << 1 << "ttyUSB0"
+            << LinkError::PortNotOpened << "ttyUSB0"
             << "Unable to open ttyUSB0.\n\nPort may be in use by another program.";
         QTest::newRow("1 COM12")
-            << 1 << "COM12"
+            << LinkError::PortNotOpened << "COM12"
             << "Unable to open COM12.\n\nPort may be in use by another program.";
-        QTest::newRow("2") << 2 << "ttyUSB0"
+        QTest::newRow("2") << LinkError::RequestNotSent << "ttyUSB0"
                            << "Could not send request to KOV." + CHECK_MODE;
-        QTest::newRow("3") << 3 << "ttyUSB0"
+        QTest::newRow("3") << LinkError::ReplyFailed << "ttyUSB0"
                            << "Could not read data from KOV." + CHECK_MODE;
-        QTest::newRow("4") << 4 << "ttyUSB0" << NOT_A_KOV;
-        QTest::newRow("5") << 5 << "ttyUSB0" << NOT_A_KOV;
+        QTest::newRow("4") << LinkError::NotIdentified << "ttyUSB0" << NOT_A_KOV;
+        QTest::newRow("5") << LinkError::OtherSeries << "ttyUSB0" << NOT_A_KOV;
         QTest::newRow("6 updated, not back")
-            << 6 << "ttyUSB0"
+            << LinkError::UpdatedNotBack << "ttyUSB0"
             << QStringLiteral("The new firmware has been written into the KOV, but the KOV did "
                               "not answer afterwards.\r\rPut the KOV back into program mode and "
                               "try again.");
-        QTest::newRow("7") << 7 << "ttyUSB0" << QString();
-        QTest::newRow("-1") << -1 << "ttyUSB0" << QString();
+        QTest::newRow("7") << LinkError(7) << "ttyUSB0" << QString();
+        QTest::newRow("-1") << LinkError(-1) << "ttyUSB0" << QString();
     }
     void reportLinkError()
     {
-        QFETCH(int, error);
+        QFETCH(LinkError, error);
         QFETCH(QString, portName);
         QFETCH(QString, message);
         port->SetPort(portName);
@@ -403,8 +403,8 @@ private slots:
         QCOMPARE(messages[0].caption, QStringLiteral("Error"));
         QCOMPARE(messages[0].message, message);
         QCOMPARE(messages[0].buttons, QStringLiteral("OK"));
-        QCOMPARE(messages[0].iconKind, 3);
-        QCOMPARE(messages[0].defaultButton, 1);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Error);
+        QCOMPARE(messages[0].defaultButton, MessageButton::First);
         QVERIFY(!messages[0].hasCheckBox);
     }
 
@@ -412,11 +412,11 @@ private slots:
     {
         port->SetPort(QStringLiteral("ttyUSB7"));
         bool ran = false;
-        const int error = RunPortCycle(*port, [&] {
+        const LinkError error = RunPortCycle(*port, [&] {
             ran = true;
-            return 0;
+            return LinkError::None;
         });
-        QCOMPARE(error, 1);
+        QCOMPARE(error, LinkError::PortNotOpened);
         QVERIFY(!ran);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(
@@ -430,7 +430,7 @@ private slots:
         port->SetPort(SimulatedDevice::PortName());
         bool busyMeanwhile = false;
         Identification result;
-        const int error = RunPortCycle(
+        const LinkError error = RunPortCycle(
             *port,
             [&] {
                 busyMeanwhile = QApplication::overrideCursor() &&
@@ -439,7 +439,7 @@ private slots:
                 return result.error;
             },
             PortCycleCursor::Busy);
-        QCOMPARE(error, 0);
+        QCOMPARE(error, LinkError::None);
         QVERIFY(busyMeanwhile);
         QCOMPARE(result.identity.revision, 'f');
         QVERIFY(!port->Connected());
@@ -462,19 +462,20 @@ private slots:
             return 1;
         });
         int memoriesRead = 0;
-        const int error = RunPortCycle(
+        const LinkError error = RunPortCycle(
             *port,
             [&] {
                 std::uint8_t value = 0;
                 for (int memory = 0; memory < 160; ++memory) {
-                    if (const int failed = ReadMemory(*port, memory, &value))
+                    if (const LinkError failed = ReadMemory(*port, memory, &value);
+                        failed != LinkError::None)
                         return failed;
                     ++memoriesRead;
                 }
-                return 0;
+                return LinkError::None;
             },
             PortCycleCursor::Busy);
-        QCOMPARE(error, 3);
+        QCOMPARE(error, LinkError::ReplyFailed);
         QCOMPARE(memoriesRead, 42);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].message, "Could not read data from KOV." + CHECK_MODE);

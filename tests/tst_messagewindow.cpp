@@ -536,7 +536,9 @@ private slots:
             "have been adjusted.");
         Seen seen;
         AnswerWhenOpen(seen, 1, false);
-        QCOMPARE(ShowMessageWindow("Warning", message, "OK", 2, 1), 1);
+        QCOMPARE(
+            ShowMessageWindow("Warning", message, "OK", MessageIcon::Warning, MessageButton::First),
+            1);
 
         QVERIFY(seen.shownLines.size() > 3);
         QCOMPARE(seen.shownLines.join(QString()),
@@ -564,7 +566,9 @@ private slots:
         ShowHost(hostGeometry);
         Seen seen;
         AnswerWhenOpen(seen, 1, false);
-        QCOMPARE(ShowMessageWindow("Error", "Not placed", "OK", 3, 1), 1);
+        QCOMPARE(ShowMessageWindow("Error", "Not placed", "OK", MessageIcon::Error,
+                                   MessageButton::First),
+                 1);
 
         const QRect outer(seen.position, seen.client + DESIGN_FRAME);
         QCOMPARE(seen.position,
@@ -578,7 +582,9 @@ private slots:
         QTRY_VERIFY(!QApplication::activeWindow());
         Seen seen;
         AnswerWhenOpen(seen, 1, false);
-        QCOMPARE(ShowMessageWindow("Error", "The settings file could not be read.", "OK", 3, 1), 1);
+        QCOMPARE(ShowMessageWindow("Error", "The settings file could not be read.", "OK",
+                                   MessageIcon::Error, MessageButton::First),
+                 1);
         const QSize outer = seen.client + DESIGN_FRAME;
         QCOMPARE(seen.position,
                  QPoint(seen.workArea.left() + (seen.workArea.width() - outer.width()) / 2,
@@ -596,9 +602,12 @@ private slots:
                 *checkBoxState = !*checkBoxState;
             return 2;
         });
-        QCOMPARE(ShowMessageWindow("Confirm", "Sure?", "Yes\r\nNo", 1, 1), 2);
+        QCOMPARE(ShowMessageWindow("Confirm", "Sure?", "Yes\r\nNo", MessageIcon::Question,
+                                   MessageButton::First),
+                 2);
         bool suppressed = true;
-        QCOMPARE(ShowMessageWindow("Firmware Version", "Offer", "Upgrade\r\nCancel", 1, 1,
+        QCOMPARE(ShowMessageWindow("Firmware Version", "Offer", "Upgrade\r\nCancel",
+                                   MessageIcon::Question, MessageButton::First,
                                    "Don't ask me again for this session", suppressed),
                  2);
         QVERIFY(!suppressed);
@@ -609,8 +618,8 @@ private slots:
         QCOMPARE(calls[0].caption, QString("Confirm"));
         QCOMPARE(calls[0].message, QString("Sure?"));
         QCOMPARE(calls[0].buttons, QString("Yes\r\nNo"));
-        QCOMPARE(calls[0].iconKind, 1);
-        QCOMPARE(calls[0].defaultButton, 1);
+        QCOMPARE(calls[0].iconKind, MessageIcon::Question);
+        QCOMPARE(calls[0].defaultButton, MessageButton::First);
         QVERIFY(!calls[0].hasCheckBox);
         QVERIFY(calls[1].hasCheckBox);
         QCOMPARE(calls[1].checkBoxCaption, QString("Don't ask me again for this session"));

@@ -96,12 +96,12 @@ class PortOpenTest : public QObject
 
     // Opens the simulated device's port in a device action; returns its
     // error after checking that no exchange ran.
-    int RunCycle(TComPort &port, SimulatedDevice &device)
+    LinkError RunCycle(TComPort &port, SimulatedDevice &device)
     {
         bool ran = false;
-        const int error = RunPortCycle(port, [&] {
+        const LinkError error = RunPortCycle(port, [&] {
             ran = true;
-            return 0;
+            return LinkError::None;
         });
         if (ran || !device.Frames().isEmpty())
             QTest::qFail("exchanges ran on a port that did not open", __FILE__, __LINE__);
@@ -121,21 +121,24 @@ private slots:
 
     void messageForWhyThePortDidNotOpen_data()
     {
-        QTest::addColumn<int>("error");
+        QTest::addColumn<LinkError>("error");
         QTest::addColumn<PortOpenFailure>("failure");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not permitted") << 1 << PortOpenFailure::NotPermitted << NOT_PERMITTED;
-        QTest::newRow("unavailable") << 1 << PortOpenFailure::Unavailable << IN_USE;
-        QTest::newRow("no failure known") << 1 << PortOpenFailure::None << IN_USE;
+        QTest::newRow("not permitted")
+            << LinkError::PortNotOpened << PortOpenFailure::NotPermitted << NOT_PERMITTED;
+        QTest::newRow("unavailable")
+            << LinkError::PortNotOpened << PortOpenFailure::Unavailable << IN_USE;
+        QTest::newRow("no failure known")
+            << LinkError::PortNotOpened << PortOpenFailure::None << IN_USE;
         QTest::newRow("later errors keep their text")
-            << 3 << PortOpenFailure::NotPermitted
+            << LinkError::ReplyFailed << PortOpenFailure::NotPermitted
             << QStringLiteral("Could not read data from KOV.\r\rEnsure the KOV Series 4 is in "
                               "program mode and correct COM port is selected.");
-        QTest::newRow("no error") << 0 << PortOpenFailure::NotPermitted << QString();
+        QTest::newRow("no error") << LinkError::None << PortOpenFailure::NotPermitted << QString();
     }
     void messageForWhyThePortDidNotOpen()
     {
-        QFETCH(int, error);
+        QFETCH(LinkError, error);
         QFETCH(PortOpenFailure, failure);
         QFETCH(QString, message);
         QCOMPARE(LinkErrorMessage(error, QStringLiteral("ttyUSB0"), failure), message);
@@ -153,14 +156,14 @@ private slots:
 
         TComPort port;
         port.SetPort(SimulatedDevice::PortName());
-        QCOMPARE(RunCycle(port, device), 1);
+        QCOMPARE(RunCycle(port, device), LinkError::PortNotOpened);
         QCOMPARE(port.OpenFailure(), PortOpenFailure::NotPermitted);
         QVERIFY(!port.Connected());
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].caption, QStringLiteral("Error"));
         QCOMPARE(messages[0].message, NOT_PERMITTED);
         QCOMPARE(messages[0].buttons, QStringLiteral("OK"));
-        QCOMPARE(messages[0].iconKind, 3);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Error);
 
         // Once the user has the right to it, the same port opens.
         QVERIFY(QFile::setPermissions(node, QFile::ReadOwner | QFile::WriteOwner));
@@ -181,7 +184,7 @@ private slots:
 
         TComPort port;
         port.SetPort(SimulatedDevice::PortName());
-        QCOMPARE(RunCycle(port, device), 1);
+        QCOMPARE(RunCycle(port, device), LinkError::PortNotOpened);
         QCOMPARE(port.OpenFailure(), PortOpenFailure::Unavailable);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].message, IN_USE);
@@ -196,7 +199,7 @@ private slots:
         QVERIFY2(device.Started(), qPrintable(device.StartError()));
         TComPort port;
         port.SetPort(QStringLiteral("ttyUSB7"));
-        QCOMPARE(RunCycle(port, device), 1);
+        QCOMPARE(RunCycle(port, device), LinkError::PortNotOpened);
         QCOMPARE(port.OpenFailure(), PortOpenFailure::Unavailable);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(

@@ -873,7 +873,7 @@ private slots:
         QCOMPARE(messages[0].caption, QString("Error"));
         QCOMPARE(messages[0].message, "Error writing to file '" + path + "'");
         QCOMPARE(messages[0].buttons, QString("OK"));
-        QCOMPARE(messages[0].iconKind, 3);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Error);
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(!form->isVisible());
     }

@@ -61,20 +61,21 @@ private slots:
     void memoryReadReply_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<LinkError>("error");
         QTest::addColumn<int>("value");
-        QTest::newRow("value 42") << QByteArray("\x2A\r") << 0 << 42;
-        QTest::newRow("value 0") << QByteArray("\0\r", 2) << 0 << 0;
-        QTest::newRow("value 255") << QByteArray("\xFF\r") << 0 << 255;
-        QTest::newRow("value 13 looks like CR") << QByteArray("\r\r") << 0 << 13;
-        QTest::newRow("line feed after value") << QByteArray("\x05\n") << 3 << -1;
-        QTest::newRow("value only") << QByteArray("\x05") << 3 << -1;
-        QTest::newRow("nothing") << QByteArray() << 3 << -1;
+        QTest::newRow("value 42") << QByteArray("\x2A\r") << LinkError::None << 42;
+        QTest::newRow("value 0") << QByteArray("\0\r", 2) << LinkError::None << 0;
+        QTest::newRow("value 255") << QByteArray("\xFF\r") << LinkError::None << 255;
+        QTest::newRow("value 13 looks like CR") << QByteArray("\r\r") << LinkError::None << 13;
+        QTest::newRow("line feed after value")
+            << QByteArray("\x05\n") << LinkError::ReplyFailed << -1;
+        QTest::newRow("value only") << QByteArray("\x05") << LinkError::ReplyFailed << -1;
+        QTest::newRow("nothing") << QByteArray() << LinkError::ReplyFailed << -1;
     }
     void memoryReadReply()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(int, error);
+        QFETCH(LinkError, error);
         QFETCH(int, value);
         std::uint8_t received = 0x99;
         QCOMPARE(CheckMemoryReadReply(reply, &received), error);
@@ -84,43 +85,53 @@ private slots:
     void okReply_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<int>("error");
-        QTest::newRow("OK CR") << QByteArray("OK\r") << 0;
-        QTest::newRow("OK LF") << QByteArray("OK\n") << 3;
-        QTest::newRow("OK only") << QByteArray("OK") << 3;
-        QTest::newRow("lower case") << QByteArray("ok\r") << 3;
-        QTest::newRow("other word") << QByteArray("NO\r") << 3;
-        QTest::newRow("nothing") << QByteArray() << 3;
+        QTest::addColumn<LinkError>("error");
+        QTest::newRow("OK CR") << QByteArray("OK\r") << LinkError::None;
+        QTest::newRow("OK LF") << QByteArray("OK\n") << LinkError::ReplyFailed;
+        QTest::newRow("OK only") << QByteArray("OK") << LinkError::ReplyFailed;
+        QTest::newRow("lower case") << QByteArray("ok\r") << LinkError::ReplyFailed;
+        QTest::newRow("other word") << QByteArray("NO\r") << LinkError::ReplyFailed;
+        QTest::newRow("nothing") << QByteArray() << LinkError::ReplyFailed;
     }
     void okReply()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(int, error);
+        QFETCH(LinkError, error);
         QCOMPARE(CheckOkReply(reply), error);
     }
 
     void identifyReply_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<int>("error");
+        QTest::addColumn<LinkError>("error");
         QTest::addColumn<char>("series");
         QTest::addColumn<char>("revision");
-        QTest::newRow("series 4 revision e") << QByteArray("KOVs4e\r") << 0 << '4' << 'e';
-        QTest::newRow("series 4 revision f") << QByteArray("KOVs4f\r") << 0 << '4' << 'f';
-        QTest::newRow("series 4 revision z") << QByteArray("KOVs4z\r") << 0 << '4' << 'z';
-        QTest::newRow("six bytes") << QByteArray("KOVs4e") << 3 << '\0' << '\0';
-        QTest::newRow("nothing") << QByteArray() << 3 << '\0' << '\0';
-        QTest::newRow("seventh byte LF") << QByteArray("KOVs4e\n") << 4 << '\0' << '\0';
-        QTest::newRow("seventh byte letter") << QByteArray("KOVs4eX") << 4 << '\0' << '\0';
-        QTest::newRow("other word") << QByteArray("KOVS4e\r") << 4 << '\0' << '\0';
-        QTest::newRow("form before series") << QByteArray("RIRa3e\r") << 4 << '\0' << '\0';
-        QTest::newRow("series 3") << QByteArray("KOVs3e\r") << 5 << '\0' << '\0';
-        QTest::newRow("series 5") << QByteArray("KOVs5a\r") << 5 << '\0' << '\0';
+        QTest::newRow("series 4 revision e")
+            << QByteArray("KOVs4e\r") << LinkError::None << '4' << 'e';
+        QTest::newRow("series 4 revision f")
+            << QByteArray("KOVs4f\r") << LinkError::None << '4' << 'f';
+        QTest::newRow("series 4 revision z")
+            << QByteArray("KOVs4z\r") << LinkError::None << '4' << 'z';
+        QTest::newRow("six bytes")
+            << QByteArray("KOVs4e") << LinkError::ReplyFailed << '\0' << '\0';
+        QTest::newRow("nothing") << QByteArray() << LinkError::ReplyFailed << '\0' << '\0';
+        QTest::newRow("seventh byte LF")
+            << QByteArray("KOVs4e\n") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("seventh byte letter")
+            << QByteArray("KOVs4eX") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("other word")
+            << QByteArray("KOVS4e\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("form before series")
+            << QByteArray("RIRa3e\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("series 3") << QByteArray("KOVs3e\r") << LinkError::OtherSeries << '\0'
+                                  << '\0';
+        QTest::newRow("series 5") << QByteArray("KOVs5a\r") << LinkError::OtherSeries << '\0'
+                                  << '\0';
     }
     void identifyReply()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(int, error);
+        QFETCH(LinkError, error);
         QFETCH(char, series);
         QFETCH(char, revision);
         DeviceIdentity identity;

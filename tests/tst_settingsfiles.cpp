@@ -269,8 +269,8 @@ class SettingsFilesTest : public QObject
         QCOMPARE(messages[0].caption, caption);
         QCOMPARE(messages[0].message, message);
         QCOMPARE(messages[0].buttons, QString("OK"));
-        QCOMPARE(messages[0].iconKind, 3);
-        QCOMPARE(messages[0].defaultButton, 1);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Error);
+        QCOMPARE(messages[0].defaultButton, MessageButton::First);
     }
 
 private slots:
@@ -369,8 +369,8 @@ private slots:
         QCOMPARE(messages[0].caption, QString("Warning"));
         QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
         QCOMPARE(messages[0].buttons, QString("Yes\r\nNo"));
-        QCOMPARE(messages[0].iconKind, 1);
-        QCOMPARE(messages[0].defaultButton, 1);
+        QCOMPARE(messages[0].iconKind, MessageIcon::Question);
+        QCOMPARE(messages[0].defaultButton, MessageButton::First);
         QCOMPARE(ReadFile(InFolder("door.rure4")), content);
     }
 
