@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 
 #include "model/ControlNames.h"
-#include "model/MemoryMap.h"
+#include "model/MemoryControls.h"
 #include "printdialog/Print.h"
 
 #include <QComboBox>
@@ -35,8 +35,7 @@ QList<ReportEntry> TMain::ReportEntries() const
         if (auto *edit = qobject_cast<QLineEdit *>(widget))
             entry.value = edit->text();
         else if (auto *list = qobject_cast<QComboBox *>(widget))
-            entry.value = QString::number(IsToneList(list) ? ToneCode(list->currentIndex())
-                                                           : list->currentIndex());
+            entry.value = QString::number(ListItemValue(IsToneList(list), list->currentIndex()));
         entries << entry;
     }
     return entries;

@@ -1,6 +1,7 @@
 #include "settings/SettingsCheck.h"
 
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
 #include "model/ValueEntry.h"
 
@@ -197,12 +198,6 @@ std::optional<Value128> HexNumber(QByteArrayView digits)
     return value;
 }
 
-QString FormatLimit(Value128 value, const MemoryControlName &name)
-{
-    return name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
-                            : FormatDecimal(value.low);
-}
-
 // A translated text with a line number in it, filled in for every line
 // without going through QString::arg when the number is its only "%1" and
 // it holds no other "%".
@@ -348,15 +343,15 @@ private:
                          .arg(control.itemCount - 1));
             return;
         }
-        const QString read =
-            QString::number(control.toneList ? ToneCode(assignment.item) : assignment.item);
+        const int readValue = ListItemValue(control.toneList, assignment.item);
+        const QString read = QString::number(readValue);
         if (value.digits.isEmpty()) {
             Find(number, line, Tr("no number; read as %1").arg(read));
         } else if (!value.plain) {
             Find(number, line, Tr("not a plain number; read as %1").arg(read));
         } else if (!written) {
             Find(number, line, Tr("too large a number; read as %1").arg(read));
-        } else if (control.toneList && ToneCode(assignment.item) != *written) {
+        } else if (control.toneList && std::uint64_t(readValue) != *written) {
             Find(number, line,
                  Tr("%1 is not one of the tone codes; read as %2").arg(shownValue, read));
         } else if (series == SettingsSeries::Previous && baudRateKey && *written < 2) {
@@ -374,8 +369,8 @@ private:
             Find(number, line,
                  Tr("%1 is outside the limits %2 to %3; ignored")
                      .arg(shownValue.isEmpty() ? QStringLiteral("0") : shownValue,
-                          FormatLimit(RangeMinimum(name.first, name.last), name),
-                          FormatLimit(RangeMaximum(name.first, name.last), name)));
+                          EditTextForValue(name, RangeMinimum(name.first, name.last)),
+                          EditTextForValue(name, RangeMaximum(name.first, name.last))));
             return;
         }
         std::optional<Value128> written;

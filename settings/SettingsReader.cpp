@@ -1,6 +1,7 @@
 #include "settings/SettingsReader.h"
 
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
 #include "model/ValueEntry.h"
 
@@ -207,9 +208,7 @@ private:
         if (number < control->minimum || number > control->maximum)
             return assignment;
         assignment.accepted = true;
-        assignment.text = hexadecimal
-                              ? FormatHex(number, control->name.last - control->name.first + 1)
-                              : FormatDecimal(number.low);
+        assignment.text = EditTextForValue(control->name, number);
         return assignment;
     }
 
