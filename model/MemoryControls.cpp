@@ -87,12 +87,12 @@ QString StoreEditText(const QString &editName, const QString &text, MemoryImage 
     return result.text;
 }
 
-MemoryControlPanel::MemoryControlPanel() : shown(Controls().size()), image(defaultImage)
+WindowlessControls::WindowlessControls() : shown(Controls().size()), image(defaultImage)
 {
     LoadControlsFromImage(defaultImage);
 }
 
-void MemoryControlPanel::LoadControlsFromImage(const MemoryImage &values)
+void WindowlessControls::LoadControlsFromImage(const MemoryImage &values)
 {
     for (int index = 0; index < Controls().size(); ++index) {
         const MemoryControl &control = Controls().at(index);
@@ -106,19 +106,19 @@ void MemoryControlPanel::LoadControlsFromImage(const MemoryImage &values)
     }
 }
 
-void MemoryControlPanel::SelectItem(int control, int item)
+void WindowlessControls::SelectItem(int control, int item)
 {
     const MemoryControl &list = Controls().at(control);
     shown[control].item = item;
     StoreListItem(list.parsed, list.toneList, item, image);
 }
 
-void MemoryControlPanel::EnterText(int control, const QString &text)
+void WindowlessControls::EnterText(int control, const QString &text)
 {
     shown[control].text = StoreEditText(Controls().at(control).name, text, image);
 }
 
-QString MemoryControlPanel::Value(int control) const
+QString WindowlessControls::Value(int control) const
 {
     const MemoryControl &shownControl = Controls().at(control);
     if (shownControl.parsed.isEdit)
@@ -126,7 +126,7 @@ QString MemoryControlPanel::Value(int control) const
     return QString::number(ListItemValue(shownControl.toneList, shown.at(control).item));
 }
 
-bool MemoryControlPanel::Enabled(int control) const
+bool WindowlessControls::Enabled(int control) const
 {
     const MemoryControlName &name = Controls().at(control).parsed;
     for (int memory = name.first; memory <= name.last; ++memory)

@@ -44,14 +44,15 @@ QString EditTextForValue(const MemoryControlName &name, Value128 value);
 // text the edit shows afterwards.
 QString StoreEditText(const QString &editName, const QString &text, MemoryImage &image);
 
-// What the window's memory controls show (an item of a list, the text of an
-// edit) and the image their exit handlers store into, as a window started
-// afresh holds them: the controls show the factory defaults and the image is
-// a copy of them.
-class MemoryControlPanel
+// The window's memory controls without widgets, for programs without the
+// window: what the controls show (an item of a list, the text of an edit) and
+// the image their exit handlers store into, as a window started afresh holds
+// them: the controls show the factory defaults and the image is a copy of
+// them.
+class WindowlessControls
 {
 public:
-    MemoryControlPanel();
+    WindowlessControls();
 
     const QList<MemoryControl> &Controls() const { return MainWindowMemoryControls(); }
 

@@ -1,5 +1,5 @@
-// The main window's memory controls without a window (MemoryControlPanel,
-// PanelSettings) held against the window itself: the same controls, and the
+// The main window's memory controls without a window (WindowlessControls,
+// WindowlessSettings) held against the window itself: the same controls, and the
 // same values shown and stored after start-up, after loading a file and
 // after showing an image.
 
@@ -7,8 +7,8 @@
 #include "model/ControlNames.h"
 #include "model/MemoryControls.h"
 #include "print/Report.h"
-#include "settings/PanelSettings.h"
 #include "settings/SettingsWriter.h"
+#include "settings/WindowlessSettings.h"
 #include "support/TestApplication.h"
 
 #include <QBuffer>
@@ -76,9 +76,9 @@ private slots:
     void startsAsTheWindowStarts()
     {
         TMain window;
-        const MemoryControlPanel panel;
-        QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
-        QCOMPARE(panel.Image(), settingsImage);
+        const WindowlessControls windowless;
+        QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+        QCOMPARE(windowless.Image(), settingsImage);
     }
 
     void loadsFilesAsTheWindowLoadsThem_data()
@@ -111,16 +111,16 @@ private slots:
         TMain window;
         window.LoadSettingsFromFile(path);
 
-        MemoryControlPanel panel;
+        WindowlessControls windowless;
         QBuffer buffer(&contents);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QVERIFY(LoadSettingsIntoPanel(buffer, panel) != SettingsSeries::None);
+        QVERIFY(LoadSettingsIntoControls(buffer, windowless) != SettingsSeries::None);
 
-        QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
-        QCOMPARE(panel.Image(), settingsImage);
-        QCOMPARE(SettingsFileContents(SettingsFileLines(panel)), SavedByWindow(window));
+        QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+        QCOMPARE(windowless.Image(), settingsImage);
+        QCOMPARE(SettingsFileContents(SettingsFileLines(windowless)), SavedByWindow(window));
         // The file changed something, or the comparison shows nothing.
-        QVERIFY(panel.Image() != defaultImage);
+        QVERIFY(windowless.Image() != defaultImage);
     }
 
     void listsStoreAndWriteTheirItemsOrToneCodes_data()
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(found != controls.end());
         const int index = int(found - controls.begin());
 
-        MemoryControlPanel windowless;
+        WindowlessControls windowless;
         windowless.SelectItem(index, item);
         QCOMPARE(windowless.Value(index), QString::number(stored));
         QCOMPARE(int(windowless.Image()[found->parsed.first]), stored);
@@ -211,9 +211,9 @@ private slots:
         TMain window;
         for (const MemoryImage &image : images) {
             window.LoadControlsFromImage(image);
-            MemoryControlPanel panel;
-            panel.LoadControlsFromImage(image);
-            QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
+            WindowlessControls windowless;
+            windowless.LoadControlsFromImage(image);
+            QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
         }
     }
 };
