@@ -28,6 +28,42 @@ QString Describe(const SettingsAssignment &assignment)
     return control.name + QLatin1Char('=') + assignment.text;
 }
 
+// A line's parts as the table of lineParts names them: "unknown key 999", or
+// for a setting "key 004, value from 9, digits 12 at 12, number 12;
+// MemEdit004=12" with ", too large" and ", previous baud rate" where they hold.
+QString DescribeParts(const QByteArray &line, const SettingsLineParts &parts)
+{
+    switch (parts.kind) {
+    case SettingsLineParts::Kind::NotMemoryLine:
+        return QStringLiteral("not a memory line");
+    case SettingsLineParts::Kind::NoWholeKey:
+        return QStringLiteral("no whole key");
+    case SettingsLineParts::Kind::UnknownKey:
+        return QStringLiteral("unknown key ") + QString::fromLatin1(parts.key);
+    case SettingsLineParts::Kind::Setting:
+        break;
+    }
+    QString text = QStringLiteral("key %1, value from %2")
+                       .arg(QString::fromLatin1(parts.key))
+                       .arg(parts.valueStart);
+    if (parts.digitsLength == 0)
+        text += QStringLiteral(", no digits");
+    else
+        text += QStringLiteral(", digits %1 at %2")
+                    .arg(QString::fromLatin1(line.mid(parts.digitsStart, parts.digitsLength)))
+                    .arg(parts.digitsStart);
+    text += QStringLiteral(", number ") +
+            (parts.number.high == 0 ? QString::number(parts.number.low)
+                                    : QStringLiteral("0x%1%2")
+                                          .arg(parts.number.high, 0, 16)
+                                          .arg(parts.number.low, 16, 16, QLatin1Char('0')));
+    if (parts.tooLarge)
+        text += QStringLiteral(", too large");
+    if (parts.previousBaudRate)
+        text += QStringLiteral(", previous baud rate");
+    return text + QStringLiteral("; ") + Describe(parts.assignment);
+}
+
 QStringList ReadAll(const QByteArray &bytes, SettingsSeries *series = nullptr)
 {
     QBuffer buffer;
@@ -151,6 +187,68 @@ private slots:
         const std::optional<SettingsAssignment> assignment =
             ReadSettingsLine(line, controls, series);
         QCOMPARE(assignment ? Describe(*assignment) : QString(), expected);
+    }
+
+    void lineParts_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("previousSeries");
+        QTest::addColumn<QString>("expected");
+        auto row = [](const char *name, const QByteArray &line, const QString &expected,
+                      bool previous = false) {
+            QTest::newRow(name) << line << previous << expected;
+        };
+        row("no keyword", "Notes = 1", "not a memory line");
+        row("keyword cut short", "Memo", "not a memory line");
+        row("number cut short", "Memory04", "no whole key");
+        row("second number cut short", "Memory042-04", "no whole key");
+        row("no such key", "Memory999 = 1", "unknown key 999");
+        row("no such pair", "memory042-099 = 1", "unknown key 042-099");
+        row("plain", "Memory004 = 12",
+            "key 004, value from 9, digits 12 at 12, number 12; MemEdit004=12");
+        row("pair", "MEMORY042-043: 500 x",
+            "key 042-043, value from 13, digits 500 at 15, number 500; MemEdit042_043=500");
+        row("sign and tail", "Memory004=-12abc",
+            "key 004, value from 9, digits 12 at 11, number 12; MemEdit004=12");
+        row("no digits", "Memory004 =", "key 004, value from 9, no digits, number 0; MemEdit004=0");
+        row("decimal beyond 64-bit", "Memory042-043 = 99999999999999999999",
+            "key 042-043, value from 13, digits 99999999999999999999 at 16, number 0, "
+            "too large; MemEdit042_043=0");
+        row("hexadecimal", "Memory140-155 = abc",
+            "key 140-155, value from 13, digits abc at 16, number 2748; "
+            "MemEdit140_155h=" +
+                QString(29, '0') + "ABC");
+        row("hexadecimal beyond 128 bits", "Memory140-155 = 1" + QByteArray(32, 'F'),
+            "key 140-155, value from 13, digits 1" + QString(32, 'F') +
+                " at 16, number 18446744073709551615, too large; MemEdit140_155h=" +
+                QString(16, '0') + QString(16, 'F'));
+        row("hexadecimal high half", "Memory140-155=1" + QByteArray(16, '0'),
+            "key 140-155, value from 13, digits 1" + QString(16, '0') +
+                " at 14, number 0x10000000000000000; MemEdit140_155h=" + QString(15, '0') + "1" +
+                QString(16, '0'));
+        row("tone code", "Memory021 = 76",
+            "key 021, value from 9, digits 76 at 12, number 76; MemList021#6");
+        row("previous baud rate", "Memory000 = 1",
+            "key 000, value from 9, digits 1 at 12, number 1, previous baud rate; "
+            "MemList000#0",
+            true);
+        row("current baud rate", "Memory000 = 1",
+            "key 000, value from 9, digits 1 at 12, number 1; MemList000#1");
+    }
+    void lineParts()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, previousSeries);
+        QFETCH(QString, expected);
+        const auto series = previousSeries ? SettingsSeries::Previous : SettingsSeries::Current;
+        const SettingsKeys keys(controls);
+        const SettingsLineParts parts = ReadSettingsLineParts(line, keys, series);
+        QCOMPARE(DescribeParts(line, parts), expected);
+        // The parts explain the reader's own result for the line.
+        const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, series);
+        QCOMPARE(assignment.has_value(), parts.kind == SettingsLineParts::Kind::Setting);
+        if (assignment)
+            QCOMPARE(Describe(parts.assignment), Describe(*assignment));
     }
 
     void file_data()
