@@ -453,11 +453,8 @@ std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const Se
                                                    SettingsSeries series)
 {
     LineReader reader(keys, series);
-    for (char c : line) {
-        reader.Add(c);
-        if (reader.Settled())
-            break;
-    }
+    for (qsizetype i = 0; i < line.size() && !reader.Settled(); ++i)
+        reader.Add(line[i]);
     return reader.Finish();
 }
 
@@ -471,7 +468,7 @@ SettingsLineParts ReadSettingsLineParts(QByteArrayView line, const SettingsKeys 
                                         SettingsSeries series)
 {
     LineReader reader(keys, series);
-    for (char c : line)
-        reader.Add(c);
+    for (qsizetype i = 0; i < line.size() && !reader.Settled(); ++i)
+        reader.Add(line[i]);
     return reader.Parts();
 }
