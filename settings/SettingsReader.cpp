@@ -89,6 +89,13 @@ public:
     // line, names no control, or its value's digit run has ended.
     bool Settled() const { return ignored || runEnded; }
 
+    // A whole line, without its line end, up to where it is settled.
+    void AddLine(QByteArrayView line)
+    {
+        for (qsizetype i = 0; i < line.size() && !Settled(); ++i)
+            Add(line[i]);
+    }
+
     std::optional<SettingsAssignment> Finish()
     {
         if (ignored || length < 9)
@@ -453,8 +460,7 @@ std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const Se
                                                    SettingsSeries series)
 {
     LineReader reader(keys, series);
-    for (qsizetype i = 0; i < line.size() && !reader.Settled(); ++i)
-        reader.Add(line[i]);
+    reader.AddLine(line);
     return reader.Finish();
 }
 
@@ -468,7 +474,6 @@ SettingsLineParts ReadSettingsLineParts(QByteArrayView line, const SettingsKeys 
                                         SettingsSeries series)
 {
     LineReader reader(keys, series);
-    for (qsizetype i = 0; i < line.size() && !reader.Settled(); ++i)
-        reader.Add(line[i]);
+    reader.AddLine(line);
     return reader.Parts();
 }
