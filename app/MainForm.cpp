@@ -333,9 +333,7 @@ void TMain::LoadControlsFromImage(const MemoryImage &image)
         if (!name.isMemoryControl)
             continue;
         if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
-            const Value128 value = RangeValue(image, name.first, name.last);
-            SetEditText(edit, name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
-                                               : FormatDecimal(value.low));
+            SetEditText(edit, EditTextForValue(name, RangeValue(image, name.first, name.last)));
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
             list->setCurrentIndex(
                 ListItemForValue(name, IsToneList(list), list->count(), image[name.first]));
@@ -345,14 +343,14 @@ void TMain::LoadControlsFromImage(const MemoryImage &image)
 
 void TMain::MemListExit(QComboBox *sender)
 {
-    const MemoryControlName name = ParseMemoryControlName(sender->objectName());
-    settingsImage[name.first] = static_cast<std::uint8_t>(sender->currentIndex());
+    StoreListItem(ParseMemoryControlName(sender->objectName()), false, sender->currentIndex(),
+                  settingsImage);
 }
 
 void TMain::MemListTavrinExit(QComboBox *sender)
 {
-    const MemoryControlName name = ParseMemoryControlName(sender->objectName());
-    settingsImage[name.first] = ToneCode(sender->currentIndex());
+    StoreListItem(ParseMemoryControlName(sender->objectName()), true, sender->currentIndex(),
+                  settingsImage);
 }
 
 void TMain::EnableSupportedMemories()

@@ -2,7 +2,7 @@
 
 #include "dialogs/Anchors.h"
 #include "model/ControlNames.h"
-#include "model/MemoryMap.h"
+#include "model/MemoryControls.h"
 #include "printdialog/Print.h"
 
 #include <QComboBox>
@@ -34,8 +34,7 @@ QList<ReportEntry> TMain::ReportEntries() const
         if (auto *edit = qobject_cast<QLineEdit *>(widget))
             entry.value = edit->text();
         else if (auto *list = qobject_cast<QComboBox *>(widget))
-            entry.value = QString::number(IsToneList(list) ? ToneCode(list->currentIndex())
-                                                           : list->currentIndex());
+            entry.value = QString::number(ListItemValue(IsToneList(list), list->currentIndex()));
         entries << entry;
     }
     return entries;

@@ -70,18 +70,10 @@ void TMain::SaveSettingsClick()
     if (!MayWriteFile(path))
         return;
 
+    // Every memory control, enabled or not, with its value as the report writes it.
     QList<QByteArray> lines;
-    for (QWidget *widget : Components()) {
-        if (!ParseMemoryControlName(widget->objectName()).isMemoryControl)
-            continue;
-        QString value;
-        if (auto *edit = qobject_cast<QLineEdit *>(widget))
-            value = edit->text();
-        else if (auto *list = qobject_cast<QComboBox *>(widget))
-            value = QString::number(IsToneList(list) ? ToneCode(list->currentIndex())
-                                                     : list->currentIndex());
-        lines << SettingsFileLine(widget->objectName(), value);
-    }
+    for (const ReportEntry &entry : ReportEntries())
+        lines << SettingsFileLine(entry.controlName, entry.value);
 
     const SaveResult saved = SaveSettingsFile(path, SettingsFileContents(lines));
     if (saved.outcome == SaveResult::OpenFailed) {

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "model/MemoryControls.h"
 #include "model/ValueEntry.h"
 #include "widgets/EditGuard.h"
 
@@ -38,11 +39,9 @@ void TMain::MemEditChange(QLineEdit *sender)
 void TMain::MemEditExit(QLineEdit *sender)
 {
     SetChangeHandler(sender, &TMain::IgnoreChange);
-    const MemoryField field = FieldOfEdit(sender->objectName());
-    const ExitResult result = NormaliseOnExit(sender->text(), field);
-    if (sender->text() != result.text)
-        sender->setText(result.text);
-    StoreRangeValue(settingsImage, field.first, field.last, result.value);
+    const QString shown = StoreEditText(sender->objectName(), sender->text(), settingsImage);
+    if (sender->text() != shown)
+        sender->setText(shown);
     SetChangeHandler(sender, &TMain::MemEditChange);
     // Loading a file, saving and printing run this on the edit in use, which
     // keeps the focus; what the user types next is checked against the text

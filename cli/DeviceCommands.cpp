@@ -153,9 +153,9 @@ int RunGet(const CliRequest &request)
         const LinkError error = ReadDevice(port, unit, outcome, image);
         if (error != LinkError::None)
             return LinkFailure(port, error, outcome);
-        MemoryControlPanel panel;
-        panel.LoadControlsFromImage(image);
-        const QByteArray contents = SettingsFileOf(panel);
+        WindowlessControls controls;
+        controls.LoadControlsFromImage(image);
+        const QByteArray contents = SettingsFileOf(controls);
         outcome.settingsSha256 = Sha256(contents);
         if (!request.all && WritesToStandardOutput(request.output)) {
             if (!WriteOut(contents))
@@ -185,7 +185,7 @@ int RunSend(const CliRequest &request)
         request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &unit) {
             UnitOutcome outcome;
             outcome.settingsSha256 = settings.sha256;
-            MemoryImage sent = settings.panel.Image();
+            MemoryImage sent = settings.controls.Image();
             MemoryImage readBack = sent;
             QList<int> adjusted;
             bool partlySent = false;
@@ -243,9 +243,9 @@ int RunDiffWithDevice(const CliRequest &request)
                             const LinkError error = ReadDevice(port, unit, outcome, image);
                             if (error != LinkError::None)
                                 return LinkFailure(port, error, outcome);
-                            MemoryControlPanel device;
+                            WindowlessControls device;
                             device.LoadControlsFromImage(image);
-                            const QStringList lines = DifferingSettings(settings.panel, device);
+                            const QStringList lines = DifferingSettings(settings.controls, device);
                             for (const QString &line : lines)
                                 PrintLine(line);
                             if (!lines.isEmpty()) {

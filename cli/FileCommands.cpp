@@ -8,9 +8,9 @@
 #include "link/PortScan.h"
 #include "link/SystemRoot.h"
 #include "print/Report.h"
-#include "settings/PanelSettings.h"
 #include "settings/SettingsCheck.h"
 #include "settings/SettingsFileAccess.h"
+#include "settings/WindowlessSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -73,7 +73,7 @@ int RunReport(const CliRequest &request)
         if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
             return status;
     BulkOutput output;
-    for (const QString &line : ReportLines(PanelReportEntries(settings.panel)))
+    for (const QString &line : ReportLines(ReportEntries(settings.controls)))
         PrintLine(line);
     return ExitStatus::Success;
 }
@@ -86,7 +86,7 @@ int RunDiffFiles(const CliRequest &request)
         return status;
     if (const int status = LoadSettingsFile(request.arguments.at(1), &second))
         return status;
-    const QStringList lines = DifferingSettings(first.panel, second.panel);
+    const QStringList lines = DifferingSettings(first.controls, second.controls);
     BulkOutput output;
     for (const QString &line : lines)
         PrintLine(line);

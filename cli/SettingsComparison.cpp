@@ -1,6 +1,6 @@
 #include "cli/SettingsComparison.h"
 
-QStringList DifferingSettings(const MemoryControlPanel &a, const MemoryControlPanel &b)
+QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b)
 {
     QStringList lines;
     for (int control = 0; control < a.Controls().size(); ++control) {

@@ -6,4 +6,4 @@
 
 // One line for each control whose value differs, in window order: the
 // settings file's key and both values, "Memory004: 2 -> 5".
-QStringList DifferingSettings(const MemoryControlPanel &a, const MemoryControlPanel &b);
+QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b);

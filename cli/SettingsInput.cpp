@@ -2,9 +2,9 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
-#include "settings/PanelSettings.h"
 #include "settings/SettingsFileAccess.h"
 #include "settings/SettingsWriter.h"
+#include "settings/WindowlessSettings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -30,7 +30,7 @@ int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
     }
     // Read as it loads, a block at a time, and then once more for its hash,
     // so that a large file is never held whole.
-    const SettingsSeries series = LoadSettingsIntoPanel(file, loaded->panel);
+    const SettingsSeries series = LoadSettingsIntoControls(file, loaded->controls);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (file.error() == QFileDevice::NoError && series != SettingsSeries::None && file.seek(0))
         hash.addData(&file);
@@ -48,9 +48,9 @@ int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
     return ExitStatus::Success;
 }
 
-QByteArray SettingsFileOf(const MemoryControlPanel &panel)
+QByteArray SettingsFileOf(const WindowlessControls &controls)
 {
-    return SettingsFileContents(SettingsFileLines(panel));
+    return SettingsFileContents(SettingsFileLines(controls));
 }
 
 QString Sha256(const QByteArray &bytes)

@@ -9,8 +9,8 @@
 #include <QString>
 
 struct LoadedSettings {
-    MemoryControlPanel panel; // the factory defaults with the file loaded over them
-    QString sha256;           // of the file's bytes, in lower-case hexadecimal
+    WindowlessControls controls; // the factory defaults with the file loaded over them
+    QString sha256;              // of the file's bytes, in lower-case hexadecimal
 };
 
 // Loads the file as the window loads it into a window started afresh. On
@@ -18,8 +18,8 @@ struct LoadedSettings {
 // and one without a settings file's header, of which nothing would load.
 int LoadSettingsFile(const QString &path, LoadedSettings *loaded);
 
-// The file that the window's Save writes for what the panel shows.
-QByteArray SettingsFileOf(const MemoryControlPanel &panel);
+// The file that the window's Save writes for what the controls show.
+QByteArray SettingsFileOf(const WindowlessControls &controls);
 QString Sha256(const QByteArray &bytes);
 
 // Writes the file; on failure says why (also into failure, when given) and

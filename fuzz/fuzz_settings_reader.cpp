@@ -56,15 +56,13 @@ Shown Defaults()
     Shown shown;
     for (const SettingsControl &control : Controls()) {
         const MemoryControlName name = ParseMemoryControlName(control.name);
-        const Value128 value = RangeValue(defaultImage, name.first, name.last);
         if (!name.isEdit) {
-            const int v = defaultImage[name.first];
-            shown.items << (control.toneList ? ToneItem(defaultImage[name.first]) : v);
+            shown.items << ListItemForValue(name, control.toneList, control.itemCount,
+                                            defaultImage[name.first]);
             shown.texts << QString();
         } else {
             shown.items << -1;
-            shown.texts << (name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
-                                             : FormatDecimal(value.low));
+            shown.texts << EditTextForValue(name, RangeValue(defaultImage, name.first, name.last));
         }
     }
     return shown;
@@ -160,8 +158,7 @@ QByteArray Save(const Shown &shown)
         const SettingsControl &control = Controls().at(i);
         QString value = shown.texts.at(i);
         if (control.name.startsWith(QLatin1String("MemList")))
-            value =
-                QString::number(control.toneList ? ToneCode(shown.items.at(i)) : shown.items.at(i));
+            value = QString::number(ListItemValue(control.toneList, shown.items.at(i)));
         lines << SettingsFileLine(control.name, value);
     }
     QBuffer buffer;

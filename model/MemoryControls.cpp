@@ -63,20 +63,42 @@ int ListItemForValue(const MemoryControlName &name, bool toneList, int itemCount
     return itemCount - 1;
 }
 
-MemoryControlPanel::MemoryControlPanel() : shown(Controls().size()), image(defaultImage)
+int ListItemValue(bool toneList, int item)
+{
+    return toneList ? ToneCode(item) : item;
+}
+
+void StoreListItem(const MemoryControlName &name, bool toneList, int item, MemoryImage &image)
+{
+    image[name.first] = static_cast<std::uint8_t>(ListItemValue(toneList, item));
+}
+
+QString EditTextForValue(const MemoryControlName &name, Value128 value)
+{
+    return name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
+                            : FormatDecimal(value.low);
+}
+
+QString StoreEditText(const QString &editName, const QString &text, MemoryImage &image)
+{
+    const MemoryField field = FieldOfEdit(editName);
+    const ExitResult result = NormaliseOnExit(text, field);
+    StoreRangeValue(image, field.first, field.last, result.value);
+    return result.text;
+}
+
+WindowlessControls::WindowlessControls() : shown(Controls().size()), image(defaultImage)
 {
     LoadControlsFromImage(defaultImage);
 }
 
-void MemoryControlPanel::LoadControlsFromImage(const MemoryImage &values)
+void WindowlessControls::LoadControlsFromImage(const MemoryImage &values)
 {
     for (int index = 0; index < Controls().size(); ++index) {
         const MemoryControl &control = Controls().at(index);
         const MemoryControlName &name = control.parsed;
         if (name.isEdit) {
-            const Value128 value = RangeValue(values, name.first, name.last);
-            shown[index].text = name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
-                                                 : FormatDecimal(value.low);
+            shown[index].text = EditTextForValue(name, RangeValue(values, name.first, name.last));
         } else {
             shown[index].item =
                 ListItemForValue(name, control.toneList, control.itemCount, values[name.first]);
@@ -84,31 +106,27 @@ void MemoryControlPanel::LoadControlsFromImage(const MemoryImage &values)
     }
 }
 
-void MemoryControlPanel::SelectItem(int control, int item)
+void WindowlessControls::SelectItem(int control, int item)
 {
     const MemoryControl &list = Controls().at(control);
     shown[control].item = item;
-    image[list.parsed.first] = list.toneList ? ToneCode(item) : static_cast<std::uint8_t>(item);
+    StoreListItem(list.parsed, list.toneList, item, image);
 }
 
-void MemoryControlPanel::EnterText(int control, const QString &text)
+void WindowlessControls::EnterText(int control, const QString &text)
 {
-    const MemoryField field = FieldOfEdit(Controls().at(control).name);
-    const ExitResult result = NormaliseOnExit(text, field);
-    shown[control].text = result.text;
-    StoreRangeValue(image, field.first, field.last, result.value);
+    shown[control].text = StoreEditText(Controls().at(control).name, text, image);
 }
 
-QString MemoryControlPanel::Value(int control) const
+QString WindowlessControls::Value(int control) const
 {
     const MemoryControl &shownControl = Controls().at(control);
     if (shownControl.parsed.isEdit)
         return shown.at(control).text;
-    const int item = shown.at(control).item;
-    return QString::number(shownControl.toneList ? ToneCode(item) : item);
+    return QString::number(ListItemValue(shownControl.toneList, shown.at(control).item));
 }
 
-bool MemoryControlPanel::Enabled(int control) const
+bool WindowlessControls::Enabled(int control) const
 {
     const MemoryControlName &name = Controls().at(control).parsed;
     for (int memory = name.first; memory <= name.last; ++memory)

@@ -29,15 +29,30 @@ const QList<MemoryControl> &MainWindowMemoryControls();
 // first item for memories 111 and 133 and the last item for the others.
 int ListItemForValue(const MemoryControlName &name, bool toneList, int itemCount,
                      std::uint8_t value);
+// What a list's item stands for: the item number or, for a tone list, the
+// item's tone code. The list's exit handler stores it into the list's memory,
+// and the settings file and the report write it.
+int ListItemValue(bool toneList, int item);
+// A list's exit handler: the value of the item into the list's memory.
+void StoreListItem(const MemoryControlName &name, bool toneList, int item, MemoryImage &image);
 
-// What the window's memory controls show (an item of a list, the text of an
-// edit) and the image their exit handlers store into, as a window started
-// afresh holds them: the controls show the factory defaults and the image is
-// a copy of them.
-class MemoryControlPanel
+// The text an edit shows for the value of its memories: hexadecimal with two
+// digits a memory, or decimal.
+QString EditTextForValue(const MemoryControlName &name, Value128 value);
+// An edit's exit handler: the text is brought within the edit's limits and
+// into its format, and its value stored into the edit's memories. Returns the
+// text the edit shows afterwards.
+QString StoreEditText(const QString &editName, const QString &text, MemoryImage &image);
+
+// The window's memory controls without widgets, for programs without the
+// window: what the controls show (an item of a list, the text of an edit) and
+// the image their exit handlers store into, as a window started afresh holds
+// them: the controls show the factory defaults and the image is a copy of
+// them.
+class WindowlessControls
 {
 public:
-    MemoryControlPanel();
+    WindowlessControls();
 
     const QList<MemoryControl> &Controls() const { return MainWindowMemoryControls(); }
 

@@ -16,11 +16,11 @@ QStringList ReportLines(const QList<ReportEntry> &entries)
     return lines;
 }
 
-QList<ReportEntry> PanelReportEntries(const MemoryControlPanel &panel)
+QList<ReportEntry> ReportEntries(const WindowlessControls &controls)
 {
     QList<ReportEntry> entries;
-    for (int control = 0; control < panel.Controls().size(); ++control)
-        entries << ReportEntry{panel.Controls().at(control).name, panel.Value(control),
-                               panel.Enabled(control)};
+    for (int control = 0; control < controls.Controls().size(); ++control)
+        entries << ReportEntry{controls.Controls().at(control).name, controls.Value(control),
+                               controls.Enabled(control)};
     return entries;
 }

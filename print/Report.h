@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-class MemoryControlPanel;
+class WindowlessControls;
 
 // The report's title, also the print job's name.
 extern const char *const REPORT_TITLE; // "RURe4 Settings"
@@ -26,5 +26,5 @@ struct ReportEntry {
 // entry in the order given. Disabled entries leave no gap.
 QStringList ReportLines(const QList<ReportEntry> &entries);
 
-// Every memory control of the panel, as the window's controls give them.
-QList<ReportEntry> PanelReportEntries(const MemoryControlPanel &panel);
+// Every memory control, as the window's controls give them.
+QList<ReportEntry> ReportEntries(const WindowlessControls &controls);

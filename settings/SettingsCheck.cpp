@@ -1,8 +1,8 @@
 #include "settings/SettingsCheck.h"
 
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
-#include "model/ValueEntry.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -26,7 +26,6 @@ QString Tr(const char *text)
 }
 
 constexpr qsizetype SHOWN_TEXT_LENGTH = 60;
-constexpr std::uint64_t LARGEST_DECIMAL = std::numeric_limits<std::int64_t>::max();
 const QByteArray UTF8_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Hands out the file's bytes one at a time with the number of the line each
@@ -102,11 +101,6 @@ bool IsLineEnd(int c)
     return c == '\r' || c == '\n';
 }
 
-bool IsSpaceBetweenLines(int c)
-{
-    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\v';
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -129,78 +123,24 @@ QString Shown(const QByteArray &line)
     return std::move(text).trimmed();
 }
 
-bool IsDigitOf(char c, bool hexadecimal)
+// Whether the value holds nothing but blanks, one "=" or ":" and the digit
+// run that the reader took.
+bool IsPlain(QByteArrayView line, const SettingsLineParts &parts)
 {
-    if (c >= '0' && c <= '9')
-        return true;
-    return hexadecimal && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'));
-}
-
-// The value part of a memory line as the reader takes it: the first run of
-// the control's digits, and whether the line holds anything else than
-// blanks, one "=" or ":" and that run.
-struct ValueText {
-    QByteArrayView digits; // within the line
-    bool plain = false;
-};
-
-ValueText ReadValueText(QByteArrayView rest, bool hexadecimal)
-{
-    ValueText value;
-    qsizetype i = 0;
-    while (i < rest.size() && !IsDigitOf(rest.at(i), hexadecimal))
-        ++i;
-    const qsizetype start = i;
-    while (i < rest.size() && IsDigitOf(rest.at(i), hexadecimal))
-        ++i;
-    value.digits = rest.sliced(start, i - start);
-
-    qsizetype j = 0;
-    while (j < start && IsBlank(rest.at(j)))
+    if (parts.digitsLength == 0)
+        return false;
+    const qsizetype start = parts.digitsStart;
+    qsizetype j = parts.valueStart;
+    while (j < start && IsBlank(line.at(j)))
         ++j;
-    if (j < start && (rest.at(j) == '=' || rest.at(j) == ':'))
+    if (j < start && (line.at(j) == '=' || line.at(j) == ':'))
         ++j;
-    while (j < start && IsBlank(rest.at(j)))
+    while (j < start && IsBlank(line.at(j)))
         ++j;
-    qsizetype k = i;
-    while (k < rest.size() && IsBlank(rest.at(k)))
+    qsizetype k = start + parts.digitsLength;
+    while (k < line.size() && IsBlank(line.at(k)))
         ++k;
-    value.plain = !value.digits.isEmpty() && j == start && k == rest.size();
-    return value;
-}
-
-// The run read as an unsigned decimal number; empty when it is longer than
-// 64-bit signed numbers reach, which the reader takes as 0.
-std::optional<std::uint64_t> DecimalNumber(QByteArrayView digits)
-{
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = c - '0';
-        if (value > (LARGEST_DECIMAL - digit) / 10)
-            return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-// The run read as a hexadecimal number of up to 128 bits; empty beyond.
-std::optional<Value128> HexNumber(QByteArrayView digits)
-{
-    Value128 value;
-    for (char c : digits) {
-        if (value.high >> 60)
-            return std::nullopt;
-        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        value.high = (value.high << 4) | (value.low >> 60);
-        value.low = (value.low << 4) | static_cast<std::uint64_t>(digit);
-    }
-    return value;
-}
-
-QString FormatLimit(Value128 value, const MemoryControlName &name)
-{
-    return name.hexadecimal ? FormatHex(value, name.last - name.first + 1)
-                            : FormatDecimal(value.low);
+    return j == start && k == line.size();
 }
 
 // A translated text with a line number in it, filled in for every line
@@ -277,39 +217,42 @@ public:
 
     void Examine(qint64 number, const QByteArray &line)
     {
-        if (line.size() < 6 || qstrnicmp(line.constData(), "memory", 6) != 0) {
+        const SettingsLineParts parts = ReadSettingsLineParts(line, keys, series);
+        switch (parts.kind) {
+        case SettingsLineParts::Kind::NotMemoryLine:
             Find(number, line, notMemoryLine);
             return;
-        }
-        const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, series);
-        if (!assignment) {
-            if (line.size() < 9 || (line.size() > 9 && line.at(9) == '-' && line.size() < 13))
-                Find(number, line, Tr("no whole memory number after \"Memory\"; ignored"));
-            else
-                Find(number, line,
-                     Tr("no setting has the key %1; ignored").arg(QString::fromLatin1(Key(line))));
+        case SettingsLineParts::Kind::NoWholeKey:
+            Find(number, line, Tr("no whole memory number after \"Memory\"; ignored"));
             return;
+        case SettingsLineParts::Kind::UnknownKey:
+            Find(number, line,
+                 Tr("no setting has the key %1; ignored").arg(QString::fromLatin1(parts.key)));
+            return;
+        case SettingsLineParts::Kind::Setting:
+            break;
         }
-        const SettingsKeys::Control &control = keys.At(assignment->control);
-        const MemoryControlName &name = control.name;
-        const bool hexadecimal = name.isEdit && name.hexadecimal;
-        const ValueText value =
-            ReadValueText(QByteArrayView(line).sliced(Key(line).size() + 6), hexadecimal);
-        if (name.isEdit)
-            ExamineEdit(number, line, *assignment, name, value);
+        const SettingsAssignment &assignment = parts.assignment;
+        const SettingsKeys::Control &control = keys.At(assignment.control);
+        const Value value{parts.digitsLength > 0
+                              ? QByteArrayView(line).sliced(parts.digitsStart, parts.digitsLength)
+                              : QByteArrayView(),
+                          IsPlain(line, parts)};
+        if (control.name.isEdit)
+            ExamineEdit(number, line, parts, control, value);
         else
-            ExamineList(number, line, *assignment, control, value, Key(line) == "000");
-        if (!assignment->accepted)
+            ExamineList(number, line, parts, control, value);
+        if (!assignment.accepted)
             return;
         if (streaming) {
             if (const qint64 next = nextSetters.Next(setters++, number))
                 Find(number, line, setAgain.Filled(next));
             return;
         }
-        const auto earlier = lastSet.constFind(assignment->control);
+        const auto earlier = lastSet.constFind(assignment.control);
         if (earlier != lastSet.cend())
             found(SettingsFinding{earlier->first, earlier->second, setAgain.Filled(number)});
-        lastSet.insert(assignment->control, {number, Shown(line)});
+        lastSet.insert(assignment.control, {number, Shown(line)});
     }
 
     void FindBeforeHeader(qint64 number, const QByteArray &text)
@@ -322,21 +265,22 @@ public:
     }
 
 private:
-    // Called only for lines long enough to hold their key.
-    static QByteArrayView Key(const QByteArray &line)
-    {
-        return QByteArrayView(line).sliced(6, line.size() > 9 && line.at(9) == '-' ? 7 : 3);
-    }
+    // The value as written: the reader's digit run within the line, and
+    // whether the line holds nothing else but blanks and one "=" or ":".
+    struct Value {
+        QByteArrayView digits;
+        bool plain = false;
+    };
 
     void Find(qint64 number, const QByteArray &line, const QString &message)
     {
         found(SettingsFinding{number, Shown(line), message});
     }
 
-    void ExamineList(qint64 number, const QByteArray &line, const SettingsAssignment &assignment,
-                     const SettingsKeys::Control &control, const ValueText &value, bool baudRateKey)
+    void ExamineList(qint64 number, const QByteArray &line, const SettingsLineParts &parts,
+                     const SettingsKeys::Control &control, const Value &value)
     {
-        const std::optional<std::uint64_t> written = DecimalNumber(value.digits);
+        const SettingsAssignment &assignment = parts.assignment;
         const QString shownValue = QString::fromLatin1(value.digits);
         if (!assignment.accepted) {
             if (control.toneList)
@@ -348,47 +292,42 @@ private:
                          .arg(control.itemCount - 1));
             return;
         }
-        const QString read =
-            QString::number(control.toneList ? ToneCode(assignment.item) : assignment.item);
+        const int readValue = ListItemValue(control.toneList, assignment.item);
+        const QString read = QString::number(readValue);
         if (value.digits.isEmpty()) {
             Find(number, line, Tr("no number; read as %1").arg(read));
         } else if (!value.plain) {
             Find(number, line, Tr("not a plain number; read as %1").arg(read));
-        } else if (!written) {
+        } else if (parts.tooLarge) {
             Find(number, line, Tr("too large a number; read as %1").arg(read));
-        } else if (control.toneList && ToneCode(assignment.item) != *written) {
+        } else if (control.toneList && std::uint64_t(readValue) != parts.number.low) {
             Find(number, line,
                  Tr("%1 is not one of the tone codes; read as %2").arg(shownValue, read));
-        } else if (series == SettingsSeries::Previous && baudRateKey && *written < 2) {
+        } else if (parts.previousBaudRate && parts.number.low < 2) {
             Find(number, line,
                  Tr("the previous series' baud rate %1 has no counterpart; read as %2")
                      .arg(shownValue, read));
         }
     }
 
-    void ExamineEdit(qint64 number, const QByteArray &line, const SettingsAssignment &assignment,
-                     const MemoryControlName &name, const ValueText &value)
+    void ExamineEdit(qint64 number, const QByteArray &line, const SettingsLineParts &parts,
+                     const SettingsKeys::Control &control, const Value &value)
     {
+        const SettingsAssignment &assignment = parts.assignment;
         const QString shownValue = QString::fromLatin1(value.digits);
         if (!assignment.accepted) {
             Find(number, line,
                  Tr("%1 is outside the limits %2 to %3; ignored")
                      .arg(shownValue.isEmpty() ? QStringLiteral("0") : shownValue,
-                          FormatLimit(RangeMinimum(name.first, name.last), name),
-                          FormatLimit(RangeMaximum(name.first, name.last), name)));
+                          EditTextForValue(control.name, control.minimum),
+                          EditTextForValue(control.name, control.maximum)));
             return;
-        }
-        std::optional<Value128> written;
-        if (name.hexadecimal) {
-            written = HexNumber(value.digits);
-        } else if (const std::optional<std::uint64_t> decimal = DecimalNumber(value.digits)) {
-            written = Value128{0, *decimal};
         }
         if (value.digits.isEmpty())
             Find(number, line, Tr("no number; read as %1").arg(assignment.text));
         else if (!value.plain)
             Find(number, line, Tr("not a plain number; read as %1").arg(assignment.text));
-        else if (!written || *written != TextValue(assignment.text, name.hexadecimal))
+        else if (parts.tooLarge)
             Find(number, line, Tr("too large a number; read as %1").arg(assignment.text));
     }
 
@@ -405,15 +344,6 @@ private:
     // and the text shown for it.
     QHash<int, std::pair<qint64, QString>> lastSet;
 };
-
-SettingsSeries HeaderSeries(const QByteArray &header)
-{
-    if (header == SETTINGS_FILE_HEADER)
-        return SettingsSeries::Current;
-    if (header == PREVIOUS_SERIES_HEADER)
-        return SettingsSeries::Previous;
-    return SettingsSeries::None;
-}
 
 using LineSink = std::function<void(qint64 number, const QByteArray &text)>;
 
@@ -453,16 +383,13 @@ SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
     }
     passOver();
 
-    constexpr qsizetype KNOWN_LENGTH = sizeof SETTINGS_FILE_HEADER - 1;
-    QByteArray headerText(1, '[');
+    SettingsHeaderText headerText;
     do {
         c = bytes.Next();
         if (c < 0)
             return SettingsSeries::None;
-        if (headerText.size() <= KNOWN_LENGTH)
-            headerText += static_cast<char>(c);
-    } while (c != ']');
-    const SettingsSeries series = HeaderSeries(headerText);
+    } while (!headerText.Add(static_cast<char>(c)));
+    const SettingsSeries series = headerText.Series();
     if (series == SettingsSeries::None)
         return series;
     header(series);
@@ -470,7 +397,7 @@ SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
     QByteArray content;
     c = bytes.Next();
     for (;;) {
-        while (IsSpaceBetweenLines(c))
+        while (IsSpaceBetweenSettingsLines(c))
             c = bytes.Next();
         if (c < 0)
             break;

@@ -3,8 +3,9 @@
 // What loading a settings file does with each of its lines beyond taking a
 // value as it stands: lines the reader passes over, values it refuses, values
 // it reads as something else, and lines that a later line for the same
-// control makes void. Reading itself is the reader's (ReadSettingsLine); the
-// check only explains what it did, and loading stays as lenient as it is.
+// control makes void. Reading itself is the reader's: it takes each line
+// apart (ReadSettingsLineParts), and the check only explains what the reader
+// made of it; loading stays as lenient as it is.
 
 #include "settings/SettingsReader.h"
 

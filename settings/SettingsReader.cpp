@@ -1,6 +1,7 @@
 #include "settings/SettingsReader.h"
 
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
 #include "model/ValueEntry.h"
 
@@ -88,6 +89,13 @@ public:
     // line, names no control, or its value's digit run has ended.
     bool Settled() const { return ignored || runEnded; }
 
+    // A whole line, without its line end, up to where it is settled.
+    void AddLine(QByteArrayView line)
+    {
+        for (qsizetype i = 0; i < line.size() && !Settled(); ++i)
+            Add(line[i]);
+    }
+
     std::optional<SettingsAssignment> Finish()
     {
         if (ignored || length < 9)
@@ -101,23 +109,50 @@ public:
         return control->name.isEdit ? EditAssignment() : ListAssignment();
     }
 
+    // Finish, with the parts of the line that explain its result.
+    SettingsLineParts Parts()
+    {
+        SettingsLineParts parts;
+        const std::optional<SettingsAssignment> assignment = Finish();
+        if (length < 6 || (ignored && !unknownKey))
+            return parts;
+        parts.kind = SettingsLineParts::Kind::NoWholeKey;
+        if (keyLength == 0)
+            return parts;
+        parts.key = QByteArray(head + 6, keyLength);
+        parts.valueStart = 6 + keyLength;
+        parts.kind = SettingsLineParts::Kind::UnknownKey;
+        if (!assignment)
+            return parts;
+        parts.kind = SettingsLineParts::Kind::Setting;
+        parts.digitsStart = runStart;
+        parts.digitsLength = runLength;
+        parts.tooLarge = hexadecimal ? highTooLarge : decimalTooLarge;
+        parts.number = Number();
+        parts.previousBaudRate = PreviousBaudRate();
+        parts.assignment = *assignment;
+        return parts;
+    }
+
 private:
     static constexpr int HEAD_LENGTH = 13;
 
     // The key is the three bytes after the keyword or, when a "-" follows,
     // both numbers joined by the "_" that the control names use.
-    void FindControl(int keyLength)
+    void FindControl(int size)
     {
         char key[7];
         std::memcpy(key, head + 6, 3);
-        if (keyLength == 7) {
+        if (size == 7) {
             key[3] = '_';
             std::memcpy(key + 4, head + 10, 3);
         }
-        threeDigitKeyIsZero = keyLength == 3 && std::memcmp(key, "000", 3) == 0;
-        controlIndex = keys.Find(QByteArrayView(key, keyLength));
+        keyLength = size;
+        threeDigitKeyIsZero = size == 3 && std::memcmp(key, "000", 3) == 0;
+        controlIndex = keys.Find(QByteArrayView(key, size));
         if (controlIndex < 0) {
             ignored = true;
+            unknownKey = true;
             return;
         }
         control = &keys.At(controlIndex);
@@ -135,6 +170,9 @@ private:
             runEnded = inRun;
             return;
         }
+        if (!inRun)
+            runStart = length - 1;
+        ++runLength;
         inRun = true;
         if (hexadecimal)
             AddHexDigit(digit);
@@ -168,6 +206,20 @@ private:
 
     std::uint64_t DecimalValue() const { return decimalTooLarge ? 0 : low; }
 
+    // The run's number as the line's value.
+    Value128 Number() const
+    {
+        if (hexadecimal)
+            return Value128{highTooLarge ? 0 : high, low};
+        return Value128{0, DecimalValue()};
+    }
+
+    // The previous series counted its baud rates from two lower rates.
+    bool PreviousBaudRate() const
+    {
+        return series == SettingsSeries::Previous && threeDigitKeyIsZero && !control->name.isEdit;
+    }
+
     SettingsAssignment Assignment() const
     {
         SettingsAssignment assignment;
@@ -179,8 +231,7 @@ private:
     {
         SettingsAssignment assignment = Assignment();
         std::uint64_t value = DecimalValue();
-        // The previous series counted its baud rates from two lower rates.
-        if (series == SettingsSeries::Previous && threeDigitKeyIsZero)
+        if (PreviousBaudRate())
             value = value < 2 ? 0 : value - 2;
         if (control->toneList) {
             if (value <= 255) {
@@ -197,19 +248,11 @@ private:
     SettingsAssignment EditAssignment() const
     {
         SettingsAssignment assignment = Assignment();
-        Value128 number;
-        if (hexadecimal) {
-            number.high = highTooLarge ? 0 : high;
-            number.low = low;
-        } else {
-            number.low = DecimalValue();
-        }
+        const Value128 number = Number();
         if (number < control->minimum || number > control->maximum)
             return assignment;
         assignment.accepted = true;
-        assignment.text = hexadecimal
-                              ? FormatHex(number, control->name.last - control->name.first + 1)
-                              : FormatDecimal(number.low);
+        assignment.text = EditTextForValue(control->name, number);
         return assignment;
     }
 
@@ -222,11 +265,15 @@ private:
 
     const SettingsKeys::Control *control = nullptr;
     int controlIndex = -1;
+    int keyLength = 0; // 0 until the key is whole
+    bool unknownKey = false;
     bool hexadecimal = false;
     bool threeDigitKeyIsZero = false;
 
     bool inRun = false;
     bool runEnded = false;
+    qint64 runStart = -1;
+    qint64 runLength = 0;
     std::uint64_t low = 0; // the decimal value, or the hexadecimal low half
     std::uint64_t high = 0;
     bool decimalTooLarge = false;
@@ -303,9 +350,7 @@ private:
     bool ended = false;
 };
 
-// Skips to the first "[" and takes everything up to the next "]". Only
-// headers as long as the two known ones can match, so a longer one is read
-// to its end but not kept.
+// Skips to the first "[" and takes everything up to the next "]".
 SettingsSeries ReadHeader(ByteSource &source)
 {
     int c;
@@ -315,30 +360,39 @@ SettingsSeries ReadHeader(ByteSource &source)
             return SettingsSeries::None;
     } while (c != '[');
 
-    constexpr qsizetype KNOWN_LENGTH = sizeof SETTINGS_FILE_HEADER - 1;
-    static_assert(sizeof PREVIOUS_SERIES_HEADER == sizeof SETTINGS_FILE_HEADER);
-    QByteArray header(1, '[');
+    SettingsHeaderText header;
     do {
         c = source.Next();
         if (c < 0)
             return SettingsSeries::None;
-        if (header.size() <= KNOWN_LENGTH)
-            header += static_cast<char>(c);
-    } while (c != ']');
-
-    if (header == SETTINGS_FILE_HEADER)
-        return SettingsSeries::Current;
-    if (header == PREVIOUS_SERIES_HEADER)
-        return SettingsSeries::Previous;
-    return SettingsSeries::None;
+    } while (!header.Add(static_cast<char>(c)));
+    return header.Series();
 }
 
-bool IsSpaceBetweenLines(int c)
+} // namespace
+
+bool IsSpaceBetweenSettingsLines(int c)
 {
     return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\v';
 }
 
-} // namespace
+bool SettingsHeaderText::Add(char c)
+{
+    constexpr qsizetype KNOWN_LENGTH = sizeof SETTINGS_FILE_HEADER - 1;
+    static_assert(sizeof PREVIOUS_SERIES_HEADER == sizeof SETTINGS_FILE_HEADER);
+    if (text.size() <= KNOWN_LENGTH)
+        text += c;
+    return c == ']';
+}
+
+SettingsSeries SettingsHeaderText::Series() const
+{
+    if (text == SETTINGS_FILE_HEADER)
+        return SettingsSeries::Current;
+    if (text == PREVIOUS_SERIES_HEADER)
+        return SettingsSeries::Previous;
+    return SettingsSeries::None;
+}
 
 SettingsKeys::SettingsKeys(const QList<SettingsControl> &list)
 {
@@ -381,7 +435,7 @@ SettingsSeries ReadSettingsFile(QIODevice &file, const SettingsKeys &keys,
 
     int c = source.Next();
     for (;;) {
-        while (IsSpaceBetweenLines(c))
+        while (IsSpaceBetweenSettingsLines(c))
             c = source.Next();
         if (c < 0)
             break;
@@ -406,11 +460,7 @@ std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const Se
                                                    SettingsSeries series)
 {
     LineReader reader(keys, series);
-    for (char c : line) {
-        reader.Add(c);
-        if (reader.Settled())
-            break;
-    }
+    reader.AddLine(line);
     return reader.Finish();
 }
 
@@ -418,4 +468,12 @@ std::optional<SettingsAssignment>
 ReadSettingsLine(QByteArrayView line, const QList<SettingsControl> &controls, SettingsSeries series)
 {
     return ReadSettingsLine(line, SettingsKeys(controls), series);
+}
+
+SettingsLineParts ReadSettingsLineParts(QByteArrayView line, const SettingsKeys &keys,
+                                        SettingsSeries series)
+{
+    LineReader reader(keys, series);
+    reader.AddLine(line);
+    return reader.Parts();
 }

@@ -13,6 +13,7 @@
 #include "model/ControlNames.h"
 #include "model/MemoryMap.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
@@ -48,6 +49,49 @@ struct SettingsAssignment {
 };
 
 using SettingsApply = std::function<void(const SettingsAssignment &)>;
+
+// One line taken apart as the reader takes it: what explains the assignment
+// it makes of the line.
+struct SettingsLineParts {
+    enum class Kind {
+        NotMemoryLine, // it does not begin with "Memory"
+        NoWholeKey,    // it ends before the memory number, or the second of two, is whole
+        UnknownKey,    // no control has its key
+        Setting,       // it names a control: see assignment
+    };
+    Kind kind = Kind::NotMemoryLine;
+    QByteArray key;         // as written, "042" or "042-043"; from Kind::UnknownKey on
+    qint64 valueStart = -1; // where the value begins in the line, after the key
+    // The value's digit run: where it begins in the line and how many digits
+    // it has; no digits at all leave the start at -1.
+    qint64 digitsStart = -1;
+    qint64 digitsLength = 0;
+    // The run spells a larger number than the reader takes: beyond 64-bit
+    // signed numbers in decimal, beyond 128 bits in hexadecimal. The number
+    // is then read as 0 in decimal and as its last 16 digits in hexadecimal.
+    bool tooLarge = false;
+    Value128 number;               // the run's number as read
+    bool previousBaudRate = false; // the previous series' baud rate, read two items lower
+    SettingsAssignment assignment; // Kind::Setting only
+};
+
+// The bytes between the lines of a settings file, which the reader passes
+// over: blanks and line ends.
+bool IsSpaceBetweenSettingsLines(int c);
+
+// A settings file's header as the reader takes it: from a "[" up to and with
+// the next "]". Only headers as long as the known ones can match, so of a
+// longer one only as much is kept.
+class SettingsHeaderText
+{
+public:
+    // Takes the next byte after the "["; true when it is the closing "]".
+    bool Add(char c);
+    SettingsSeries Series() const;
+
+private:
+    QByteArray text = QByteArrayLiteral("[");
+};
 
 // Everything the reader needs of a list of controls, worked out once: for
 // each control its numbers and limits, and a table from every key a line can
@@ -92,3 +136,6 @@ std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line, const Se
 std::optional<SettingsAssignment> ReadSettingsLine(QByteArrayView line,
                                                    const QList<SettingsControl> &controls,
                                                    SettingsSeries series);
+// The same line taken apart.
+SettingsLineParts ReadSettingsLineParts(QByteArrayView line, const SettingsKeys &keys,
+                                        SettingsSeries series);

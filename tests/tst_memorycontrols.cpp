@@ -1,5 +1,5 @@
-// The main window's memory controls without a window (MemoryControlPanel,
-// PanelSettings) held against the window itself: the same controls, and the
+// The main window's memory controls without a window (WindowlessControls,
+// WindowlessSettings) held against the window itself: the same controls, and the
 // same values shown and stored after start-up, after loading a file and
 // after showing an image.
 
@@ -7,8 +7,8 @@
 #include "model/ControlNames.h"
 #include "model/MemoryControls.h"
 #include "print/Report.h"
-#include "settings/PanelSettings.h"
 #include "settings/SettingsWriter.h"
+#include "settings/WindowlessSettings.h"
 #include "support/TestApplication.h"
 
 #include <QBuffer>
@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace
 {
@@ -74,9 +76,9 @@ private slots:
     void startsAsTheWindowStarts()
     {
         TMain window;
-        const MemoryControlPanel panel;
-        QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
-        QCOMPARE(panel.Image(), settingsImage);
+        const WindowlessControls windowless;
+        QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+        QCOMPARE(windowless.Image(), settingsImage);
     }
 
     void loadsFilesAsTheWindowLoadsThem_data()
@@ -109,16 +111,87 @@ private slots:
         TMain window;
         window.LoadSettingsFromFile(path);
 
-        MemoryControlPanel panel;
+        WindowlessControls windowless;
         QBuffer buffer(&contents);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
-        QVERIFY(LoadSettingsIntoPanel(buffer, panel) != SettingsSeries::None);
+        QVERIFY(LoadSettingsIntoControls(buffer, windowless) != SettingsSeries::None);
 
-        QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
-        QCOMPARE(panel.Image(), settingsImage);
-        QCOMPARE(SettingsFileContents(SettingsFileLines(panel)), SavedByWindow(window));
+        QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+        QCOMPARE(windowless.Image(), settingsImage);
+        QCOMPARE(SettingsFileContents(SettingsFileLines(windowless)), SavedByWindow(window));
         // The file changed something, or the comparison shows nothing.
-        QVERIFY(panel.Image() != defaultImage);
+        QVERIFY(windowless.Image() != defaultImage);
+    }
+
+    void listsStoreAndWriteTheirItemsOrToneCodes_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("an item number") << "MemList000" << 7 << 7;
+        QTest::newRow("the first tone") << "MemList021" << 0 << int('E');
+        QTest::newRow("the last tone") << "MemList022" << 12 << int('B');
+    }
+    void listsStoreAndWriteTheirItemsOrToneCodes()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, item);
+        QFETCH(int, stored);
+        const QList<MemoryControl> &controls = MainWindowMemoryControls();
+        const auto found = std::find_if(controls.begin(), controls.end(),
+                                        [&](const MemoryControl &c) { return c.name == control; });
+        QVERIFY(found != controls.end());
+        const int index = int(found - controls.begin());
+
+        WindowlessControls windowless;
+        windowless.SelectItem(index, item);
+        QCOMPARE(windowless.Value(index), QString::number(stored));
+        QCOMPARE(int(windowless.Image()[found->parsed.first]), stored);
+        // Shown again, the stored value selects the same item.
+        windowless.LoadControlsFromImage(windowless.Image());
+        QCOMPARE(windowless.Item(index), item);
+    }
+
+    void everyItemOfEveryListIsShownAgainFromWhatItStores()
+    {
+        for (const MemoryControl &list : MainWindowMemoryControls()) {
+            if (list.parsed.isEdit)
+                continue;
+            for (int item = 0; item < list.itemCount; ++item) {
+                MemoryImage image{};
+                StoreListItem(list.parsed, list.toneList, item, image);
+                QCOMPARE(int(image[list.parsed.first]), ListItemValue(list.toneList, item));
+                QCOMPARE(ListItemForValue(list.parsed, list.toneList, list.itemCount,
+                                          image[list.parsed.first]),
+                         item);
+            }
+        }
+    }
+
+    void editsShowTheirMemoriesValues_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<quint64>("high");
+        QTest::addColumn<quint64>("low");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("decimal") << "MemEdit042_043" << quint64(0) << quint64(1000) << "1000";
+        QTest::newRow("hexadecimal, two digits a memory")
+            << "MemEdit140_155h" << quint64(0x12) << quint64(0xABC)
+            << "00000000000000120000000000000ABC";
+    }
+    void editsShowTheirMemoriesValues()
+    {
+        QFETCH(QString, control);
+        QFETCH(quint64, high);
+        QFETCH(quint64, low);
+        QFETCH(QString, text);
+        const MemoryControlName name = ParseMemoryControlName(control);
+        QCOMPARE(EditTextForValue(name, Value128{high, low}), text);
+
+        // Leaving the edit with that text stores the value and keeps the text.
+        MemoryImage image{};
+        QCOMPARE(StoreEditText(control, text, image), text);
+        QCOMPARE(RangeValue(image, name.first, name.last), (Value128{high, low}));
     }
 
     void showsImagesAsTheWindowShowsThem()
@@ -138,9 +211,9 @@ private slots:
         TMain window;
         for (const MemoryImage &image : images) {
             window.LoadControlsFromImage(image);
-            MemoryControlPanel panel;
-            panel.LoadControlsFromImage(image);
-            QCOMPARE(Described(PanelReportEntries(panel)), Described(window.ReportEntries()));
+            WindowlessControls windowless;
+            windowless.LoadControlsFromImage(image);
+            QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
         }
     }
 };

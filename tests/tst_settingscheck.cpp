@@ -1,6 +1,6 @@
 #include "model/MemoryControls.h"
-#include "settings/PanelSettings.h"
 #include "settings/SettingsCheck.h"
+#include "settings/WindowlessSettings.h"
 #include "support/TestApplication.h"
 
 #include <QBuffer>
@@ -164,16 +164,16 @@ private slots:
 
     void whatTheWindowSavesHasNothingToFind()
     {
-        MemoryControlPanel panel;
+        WindowlessControls controls;
         MemoryImage image;
         // Every value within its memory's limits.
         for (int memory = 0; memory < MEMORY_COUNT; ++memory)
             image[memory] = std::uint8_t(
                 memoryMinimumTable[memory] +
                 (memory * 7) % (memoryMaximumTable[memory] - memoryMinimumTable[memory] + 1));
-        panel.LoadControlsFromImage(image);
+        controls.LoadControlsFromImage(image);
         QByteArray saved = "[RURe4 SETTINGS FILES]\n\n";
-        for (const QByteArray &line : SettingsFileLines(panel))
+        for (const QByteArray &line : SettingsFileLines(controls))
             saved += line;
         SettingsSeries series = SettingsSeries::None;
         QCOMPARE(Check(saved, &series), QStringList());

@@ -28,6 +28,56 @@ QString Describe(const SettingsAssignment &assignment)
     return control.name + QLatin1Char('=') + assignment.text;
 }
 
+// A line's parts as the table of lineParts names them: "unknown key 999", or
+// for a setting "key 004, value from 9, digits 12 at 12, number 12;
+// MemEdit004=12" with ", too large" and ", previous baud rate" where they hold.
+QString DescribeParts(const QByteArray &line, const SettingsLineParts &parts)
+{
+    switch (parts.kind) {
+    case SettingsLineParts::Kind::NotMemoryLine:
+        return QStringLiteral("not a memory line");
+    case SettingsLineParts::Kind::NoWholeKey:
+        return QStringLiteral("no whole key");
+    case SettingsLineParts::Kind::UnknownKey:
+        return QStringLiteral("unknown key ") + QString::fromLatin1(parts.key);
+    case SettingsLineParts::Kind::Setting:
+        break;
+    }
+    QString text = QStringLiteral("key %1, value from %2")
+                       .arg(QString::fromLatin1(parts.key))
+                       .arg(parts.valueStart);
+    if (parts.digitsLength == 0)
+        text += QStringLiteral(", no digits");
+    else
+        text += QStringLiteral(", digits %1 at %2")
+                    .arg(QString::fromLatin1(line.mid(parts.digitsStart, parts.digitsLength)))
+                    .arg(parts.digitsStart);
+    text += QStringLiteral(", number ") +
+            (parts.number.high == 0 ? QString::number(parts.number.low)
+                                    : QStringLiteral("0x%1%2")
+                                          .arg(parts.number.high, 0, 16)
+                                          .arg(parts.number.low, 16, 16, QLatin1Char('0')));
+    if (parts.tooLarge)
+        text += QStringLiteral(", too large");
+    if (parts.previousBaudRate)
+        text += QStringLiteral(", previous baud rate");
+    return text + QStringLiteral("; ") + Describe(parts.assignment);
+}
+
+// The columns of the tables of single lines, and one row of them.
+void AddLineColumns()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("previousSeries");
+    QTest::addColumn<QString>("expected");
+}
+
+void LineRow(const char *name, const QByteArray &line, const QString &expected,
+             bool previous = false)
+{
+    QTest::newRow(name) << line << previous << expected;
+}
+
 QStringList ReadAll(const QByteArray &bytes, SettingsSeries *series = nullptr)
 {
     QBuffer buffer;
@@ -52,95 +102,89 @@ class SettingsReaderTest : public QObject
 private slots:
     void line_data()
     {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<bool>("previousSeries");
-        QTest::addColumn<QString>("expected"); // empty: the line names no control
+        AddLineColumns(); // expected empty: the line names no control
 
         const QString zeros30(30, QLatin1Char('0'));
-        auto row = [](const char *name, const QByteArray &line, const QString &expected,
-                      bool previous = false) {
-            QTest::newRow(name) << line << previous << expected;
-        };
-
-        row("plain", "Memory004 = 12", "MemEdit004=12");
-        row("upper-case keyword", "MEMORY004 = 12", "MemEdit004=12");
-        row("key only", "Memory004", "MemEdit004=0");
-        row("keyword only", "Memory", "");
-        row("within the key", "Memory00", "");
-        row("within the second number", "Memory042-04 = 1", "");
-        row("not a memory line", "Memoir004 = 12", "");
-        row("form feed is part of the line", "\fMemory004 = 12", "");
-        row("letter in the key", "Memory00O = 1", "");
-        row("no digit in the value", "Memory004 = none", "MemEdit004=0");
-        row("first digit run only", "Memory004 = 0x1F", "MemEdit004=0");
-        row("NUL before the digits", QByteArray("Memory004 =\0 12", 15), "MemEdit004=12");
-        row("sign dropped", "Memory000 = -1", "MemList000#1");
-        row("key prefix of a range", "Memory042 = 1000", "MemEdit042_043=1000");
-        row("range key", "Memory042-043 = 258", "MemEdit042_043=258");
-        row("second memory of a range", "Memory043 = 5", "");
-        row("shorter range", "Memory140-153 = 00", "");
-        row("range key without value", "Memory042-043", "MemEdit042_043=0");
+        LineRow("plain", "Memory004 = 12", "MemEdit004=12");
+        LineRow("upper-case keyword", "MEMORY004 = 12", "MemEdit004=12");
+        LineRow("key only", "Memory004", "MemEdit004=0");
+        LineRow("keyword only", "Memory", "");
+        LineRow("within the key", "Memory00", "");
+        LineRow("within the second number", "Memory042-04 = 1", "");
+        LineRow("not a memory line", "Memoir004 = 12", "");
+        LineRow("form feed is part of the line", "\fMemory004 = 12", "");
+        LineRow("letter in the key", "Memory00O = 1", "");
+        LineRow("no digit in the value", "Memory004 = none", "MemEdit004=0");
+        LineRow("first digit run only", "Memory004 = 0x1F", "MemEdit004=0");
+        LineRow("NUL before the digits", QByteArray("Memory004 =\0 12", 15), "MemEdit004=12");
+        LineRow("sign dropped", "Memory000 = -1", "MemList000#1");
+        LineRow("key prefix of a range", "Memory042 = 1000", "MemEdit042_043=1000");
+        LineRow("range key", "Memory042-043 = 258", "MemEdit042_043=258");
+        LineRow("second memory of a range", "Memory043 = 5", "");
+        LineRow("shorter range", "Memory140-153 = 00", "");
+        LineRow("range key without value", "Memory042-043", "MemEdit042_043=0");
 
         // Limits.
-        row("above maximum", "Memory041 = 65", "MemEdit041!");
-        row("below minimum", "Memory041 = 7", "MemEdit041!");
-        row("maximum", "Memory041 = 64", "MemEdit041=64");
-        row("minimum", "Memory041 = 8", "MemEdit041=8");
-        row("empty below minimum", "Memory060 =", "MemEdit060!");
-        row("four memories full", "Memory125-128 = 4294967295", "MemEdit125_128=4294967295");
-        row("four memories over", "Memory125-128 = 4294967296", "MemEdit125_128!");
+        LineRow("above maximum", "Memory041 = 65", "MemEdit041!");
+        LineRow("below minimum", "Memory041 = 7", "MemEdit041!");
+        LineRow("maximum", "Memory041 = 64", "MemEdit041=64");
+        LineRow("minimum", "Memory041 = 8", "MemEdit041=8");
+        LineRow("empty below minimum", "Memory060 =", "MemEdit060!");
+        LineRow("four memories full", "Memory125-128 = 4294967295", "MemEdit125_128=4294967295");
+        LineRow("four memories over", "Memory125-128 = 4294967296", "MemEdit125_128!");
 
         // Decimal numbers count as 0 beyond the largest signed 64-bit value.
-        row("largest decimal", "Memory148 = 9223372036854775807",
-            "MemEdit148_155=9223372036854775807");
-        row("one above largest decimal", "Memory148 = 9223372036854775808", "MemEdit148_155=0");
-        row("far above", "Memory148 = 18446744073709551616", "MemEdit148_155=0");
-        row("leading zeros", "Memory148 = " + zeros30.toLatin1() + "42", "MemEdit148_155=42");
-        row("leading zeros dropped", "Memory004 = 007", "MemEdit004=7");
-        row("list value too large", "Memory000 = 9223372036854775808", "MemList000#0");
+        LineRow("largest decimal", "Memory148 = 9223372036854775807",
+                "MemEdit148_155=9223372036854775807");
+        LineRow("one above largest decimal", "Memory148 = 9223372036854775808", "MemEdit148_155=0");
+        LineRow("far above", "Memory148 = 18446744073709551616", "MemEdit148_155=0");
+        LineRow("leading zeros", "Memory148 = " + zeros30.toLatin1() + "42", "MemEdit148_155=42");
+        LineRow("leading zeros dropped", "Memory004 = 007", "MemEdit004=7");
+        LineRow("list value too large", "Memory000 = 9223372036854775808", "MemList000#0");
 
         // Hexadecimal: the last 16 digits are the low half.
-        row("hex one", "Memory140-155 = 1", "MemEdit140_155h=" + QString(31, '0') + "1");
-        row("hex lower case", "Memory140-155 = abc", "MemEdit140_155h=" + QString(29, '0') + "ABC");
-        row("hex digits in a word", "Memory140-155 = start",
-            "MemEdit140_155h=" + QString(31, '0') + "A");
-        row("hex 32 digits", "Memory140-155 = 0102030405060708090a0B0C0D0E0F10",
-            "MemEdit140_155h=0102030405060708090A0B0C0D0E0F10");
-        row("hex leading zeros", "Memory140-155 = " + zeros30.toLatin1() + "00000000FF",
-            "MemEdit140_155h=" + QString(30, '0') + "FF");
-        row("hex 33 digits that fit", "Memory140-155 = 0" + QByteArray(32, 'F'),
-            "MemEdit140_155h=" + QString(32, 'F'));
-        row("hex high half too large", "Memory140-155 = 1" + QByteArray(32, '0'),
-            "MemEdit140_155h=" + QString(32, '0'));
+        LineRow("hex one", "Memory140-155 = 1", "MemEdit140_155h=" + QString(31, '0') + "1");
+        LineRow("hex lower case", "Memory140-155 = abc",
+                "MemEdit140_155h=" + QString(29, '0') + "ABC");
+        LineRow("hex digits in a word", "Memory140-155 = start",
+                "MemEdit140_155h=" + QString(31, '0') + "A");
+        LineRow("hex 32 digits", "Memory140-155 = 0102030405060708090a0B0C0D0E0F10",
+                "MemEdit140_155h=0102030405060708090A0B0C0D0E0F10");
+        LineRow("hex leading zeros", "Memory140-155 = " + zeros30.toLatin1() + "00000000FF",
+                "MemEdit140_155h=" + QString(30, '0') + "FF");
+        LineRow("hex 33 digits that fit", "Memory140-155 = 0" + QByteArray(32, 'F'),
+                "MemEdit140_155h=" + QString(32, 'F'));
+        LineRow("hex high half too large", "Memory140-155 = 1" + QByteArray(32, '0'),
+                "MemEdit140_155h=" + QString(32, '0'));
 
         // Lists.
-        row("list last item", "Memory000 = 7", "MemList000#7");
-        row("list beyond items", "Memory000 = 8", "MemList000!");
-        row("list empty value", "Memory000 =", "MemList000#0");
-        row("tone code", "Memory021 = 65", "MemList021#1");
-        row("tone Blarp", "Memory021 = 66", "MemList021#12");
-        row("not a tone code", "Memory021 = 200", "MemList021#12");
-        row("largest byte", "Memory021 = 255", "MemList021#12");
-        row("above a byte", "Memory021 = 256", "MemList021!");
-        row("above a byte, low byte a tone", "Memory021 = 321", "MemList021!");
+        LineRow("list last item", "Memory000 = 7", "MemList000#7");
+        LineRow("list beyond items", "Memory000 = 8", "MemList000!");
+        LineRow("list empty value", "Memory000 =", "MemList000#0");
+        LineRow("tone code", "Memory021 = 65", "MemList021#1");
+        LineRow("tone Blarp", "Memory021 = 66", "MemList021#12");
+        LineRow("not a tone code", "Memory021 = 200", "MemList021#12");
+        LineRow("largest byte", "Memory021 = 255", "MemList021#12");
+        LineRow("above a byte", "Memory021 = 256", "MemList021!");
+        LineRow("above a byte, low byte a tone", "Memory021 = 321", "MemList021!");
 
         // The previous series' baud rates start two lower.
-        row("previous 5", "Memory000 = 5", "MemList000#3", true);
-        row("previous 2", "Memory000 = 2", "MemList000#0", true);
-        row("previous 1", "Memory000 = 1", "MemList000#0", true);
-        row("previous 0", "Memory000 = 0", "MemList000#0", true);
-        row("previous 9", "Memory000 = 9", "MemList000#7", true);
-        row("previous 10", "Memory000 = 10", "MemList000!", true);
-        row("previous other list", "Memory001 = 2", "MemList001#2", true);
-        row("current 5", "Memory000 = 5", "MemList000#5");
-        row("current 1", "Memory000 = 1", "MemList000#1");
+        LineRow("previous 5", "Memory000 = 5", "MemList000#3", true);
+        LineRow("previous 2", "Memory000 = 2", "MemList000#0", true);
+        LineRow("previous 1", "Memory000 = 1", "MemList000#0", true);
+        LineRow("previous 0", "Memory000 = 0", "MemList000#0", true);
+        LineRow("previous 9", "Memory000 = 9", "MemList000#7", true);
+        LineRow("previous 10", "Memory000 = 10", "MemList000!", true);
+        LineRow("previous other list", "Memory001 = 2", "MemList001#2", true);
+        LineRow("current 5", "Memory000 = 5", "MemList000#5");
+        LineRow("current 1", "Memory000 = 1", "MemList000#1");
 
         // Beyond the 78 characters that a line was once limited to.
-        row("long space", "Memory004 =" + QByteArray(10000, ' ') + "12", "MemEdit004=12");
-        row("long tail", "Memory004 = 12" + QByteArray(10000, 'x'), "MemEdit004=12");
-        row("long zeros", "Memory004 = " + QByteArray(100000, '0') + "255", "MemEdit004=255");
-        row("long hex", "Memory140-155 = " + QByteArray(100000, '0') + "ABC",
-            "MemEdit140_155h=" + QString(29, '0') + "ABC");
+        LineRow("long space", "Memory004 =" + QByteArray(10000, ' ') + "12", "MemEdit004=12");
+        LineRow("long tail", "Memory004 = 12" + QByteArray(10000, 'x'), "MemEdit004=12");
+        LineRow("long zeros", "Memory004 = " + QByteArray(100000, '0') + "255", "MemEdit004=255");
+        LineRow("long hex", "Memory140-155 = " + QByteArray(100000, '0') + "ABC",
+                "MemEdit140_155h=" + QString(29, '0') + "ABC");
     }
     void line()
     {
@@ -151,6 +195,63 @@ private slots:
         const std::optional<SettingsAssignment> assignment =
             ReadSettingsLine(line, controls, series);
         QCOMPARE(assignment ? Describe(*assignment) : QString(), expected);
+    }
+
+    void lineParts_data()
+    {
+        AddLineColumns();
+        LineRow("no keyword", "Notes = 1", "not a memory line");
+        LineRow("keyword cut short", "Memo", "not a memory line");
+        LineRow("number cut short", "Memory04", "no whole key");
+        LineRow("second number cut short", "Memory042-04", "no whole key");
+        LineRow("no such key", "Memory999 = 1", "unknown key 999");
+        LineRow("no such pair", "memory042-099 = 1", "unknown key 042-099");
+        LineRow("plain", "Memory004 = 12",
+                "key 004, value from 9, digits 12 at 12, number 12; MemEdit004=12");
+        LineRow("pair", "MEMORY042-043: 500 x",
+                "key 042-043, value from 13, digits 500 at 15, number 500; MemEdit042_043=500");
+        LineRow("sign and tail", "Memory004=-12abc",
+                "key 004, value from 9, digits 12 at 11, number 12; MemEdit004=12");
+        LineRow("no digits",
+                "Memory004 =", "key 004, value from 9, no digits, number 0; MemEdit004=0");
+        LineRow("decimal beyond 64-bit", "Memory042-043 = 99999999999999999999",
+                "key 042-043, value from 13, digits 99999999999999999999 at 16, number 0, "
+                "too large; MemEdit042_043=0");
+        LineRow("hexadecimal", "Memory140-155 = abc",
+                "key 140-155, value from 13, digits abc at 16, number 2748; "
+                "MemEdit140_155h=" +
+                    QString(29, '0') + "ABC");
+        LineRow("hexadecimal beyond 128 bits", "Memory140-155 = 1" + QByteArray(32, 'F'),
+                "key 140-155, value from 13, digits 1" + QString(32, 'F') +
+                    " at 16, number 18446744073709551615, too large; MemEdit140_155h=" +
+                    QString(16, '0') + QString(16, 'F'));
+        LineRow("hexadecimal high half", "Memory140-155=1" + QByteArray(16, '0'),
+                "key 140-155, value from 13, digits 1" + QString(16, '0') +
+                    " at 14, number 0x10000000000000000; MemEdit140_155h=" + QString(15, '0') +
+                    "1" + QString(16, '0'));
+        LineRow("tone code", "Memory021 = 76",
+                "key 021, value from 9, digits 76 at 12, number 76; MemList021#6");
+        LineRow("previous baud rate", "Memory000 = 1",
+                "key 000, value from 9, digits 1 at 12, number 1, previous baud rate; "
+                "MemList000#0",
+                true);
+        LineRow("current baud rate", "Memory000 = 1",
+                "key 000, value from 9, digits 1 at 12, number 1; MemList000#1");
+    }
+    void lineParts()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, previousSeries);
+        QFETCH(QString, expected);
+        const auto series = previousSeries ? SettingsSeries::Previous : SettingsSeries::Current;
+        const SettingsKeys keys(controls);
+        const SettingsLineParts parts = ReadSettingsLineParts(line, keys, series);
+        QCOMPARE(DescribeParts(line, parts), expected);
+        // The parts explain the reader's own result for the line.
+        const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, series);
+        QCOMPARE(assignment.has_value(), parts.kind == SettingsLineParts::Kind::Setting);
+        if (assignment)
+            QCOMPARE(Describe(parts.assignment), Describe(*assignment));
     }
 
     void file_data()
