@@ -1,5 +1,4 @@
 #include "app/WindowPortCycle.h"
-#include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
@@ -7,6 +6,7 @@
 #include "support/HangGuard.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,13 +30,12 @@ constexpr int FOREVER = INT_MAX;
 
 } // namespace
 
-class LinkTest : public QObject
+class LinkTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<SimulatedDevice> device;
     std::unique_ptr<TComPort> port;
-    QList<MessageWindowCall> messages;
 
     // A port on the simulated device, open.
     void Connect()
@@ -51,17 +50,13 @@ class LinkTest : public QObject
 private slots:
     void init()
     {
+        InitWindowFixture(MessageWindows::Record);
         device = std::make_unique<SimulatedDevice>();
         port = std::make_unique<TComPort>();
-        messages.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return 1;
-        });
     }
     void cleanup()
     {
-        ExpectNoMessageWindow();
+        CleanupWindowFixture();
         port.reset();
         device.reset();
     }
@@ -455,11 +450,10 @@ private slots:
         device->SetFaults(faults);
         bool connectedAtReport = true;
         bool busyAtReport = true;
-        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
+        AnswerNext([&](const MessageWindowCall &, bool *) {
             connectedAtReport = port->Connected();
             busyAtReport = QApplication::overrideCursor() != nullptr;
-            messages << call;
-            return 1;
+            return MessageButton::First;
         });
         int memoriesRead = 0;
         const LinkError error = RunPortCycle(
