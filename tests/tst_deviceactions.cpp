@@ -761,39 +761,29 @@ private slots:
     // the action goes on without a second identification.
     void failedUpdate_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<QStringList>("faults");     // rure4-sim's options
+        QTest::addColumn<QList<QByteArray>>("sent"); // after the identification
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("lastStep");
-        QTest::newRow("B only") << 0 << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 0;
+        QTest::newRow("B only") << QStringList{"--announce", "B"} << QList<QByteArray>{ENTER, "!X"}
+                                << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 0;
         QTest::newRow("three bytes to the product query")
-            << 1 << QStringList{Offer4e(), OTHER_BOOTLOADER_LINE} << 0;
+            << QStringList{"--product-reply", "KOV"} << QList<QByteArray>{ENTER, "?p", "!X"}
+            << QStringList{Offer4e(), OTHER_BOOTLOADER_LINE} << 0;
         QTest::newRow("row at 6400 refused")
-            << 2 << QStringList{Offer4e(), PARTLY_UPDATED_LINE} << 1 + 100;
+            << QStringList{"--nak-row", "100"}
+            << UpdateFrames().mid(0, 4 + 100) + QList<QByteArray>{"!X"}
+            << QStringList{Offer4e(), PARTLY_UPDATED_LINE} << 1 + 100;
     }
     void failedUpdate()
     {
-        QFETCH(int, fault);
+        QFETCH(QStringList, faults);
+        QFETCH(QList<QByteArray>, sent);
         QFETCH(QStringList, shown);
         QFETCH(int, lastStep);
         Start('e');
-        sim::Faults faults;
-        QList<QByteArray> sent;
-        switch (fault) {
-        case 0:
-            faults.announcement = "B";
-            sent = {ENTER, "!X"};
-            break;
-        case 1:
-            faults.productReply = "KOV";
-            sent = {ENTER, "?p", "!X"};
-            break;
-        case 2:
-            faults.nakRow = 100;
-            sent = UpdateFrames().mid(0, 4 + 100);
-            sent << "!X";
-            break;
-        }
-        device->SetFaults(faults);
+        const QString refused = device->ApplyOptions(faults);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         AnswerNext(MessageButton::First);
         StartWatchingUpdate();
 

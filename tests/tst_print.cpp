@@ -823,14 +823,14 @@ private slots:
 
     void anExistingPdfIsReplacedOnlyWhenConfirmed_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("yes") << 1;
-        QTest::newRow("no") << 2;
+        QTest::addColumn<MessageButton::Number>("answer");
+        QTest::newRow("yes") << MessageButton::First;
+        QTest::newRow("no") << MessageButton::Second;
     }
 
     void anExistingPdfIsReplacedOnlyWhenConfirmed()
     {
-        QFETCH(int, answer);
+        QFETCH(MessageButton::Number, answer);
         if (!QPrinterInfo::availablePrinterNames().isEmpty())
             QSKIP("this machine has a printer");
         const QString path = folder->filePath("old.pdf");
@@ -850,7 +850,7 @@ private slots:
         QCOMPARE(messages[0].caption, QString("Warning"));
         QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
         QCOMPARE(messages[0].buttons, QString("Yes\r\nNo"));
-        QCOMPARE(QFileInfo(path).size() > 3, answer == 1);
+        QCOMPARE(QFileInfo(path).size() > 3, answer == MessageButton::First);
     }
 
     void aFileThatCannotBeWrittenIsReported()

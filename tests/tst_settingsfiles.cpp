@@ -333,14 +333,14 @@ private slots:
 
     void overwrite_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<MessageButton::Number>("answer");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("Yes") << 1 << defaultFile;
-        QTest::newRow("No") << 2 << QByteArray("old content\n");
+        QTest::newRow("Yes") << MessageButton::First << defaultFile;
+        QTest::newRow("No") << MessageButton::Second << QByteArray("old content\n");
     }
     void overwrite()
     {
-        QFETCH(int, answer);
+        QFETCH(MessageButton::Number, answer);
         QFETCH(QByteArray, content);
         WriteFile(InFolder("door.rure4"), "old content\n");
         AnswerNext(answer);
