@@ -180,31 +180,39 @@ private slots:
 
     void faults_data()
     {
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("unplugged");
-        QTest::newRow("silent memory read") << QByteArray("?042") << QByteArray() << false;
-        QTest::newRow("silent memory write") << QByteArray("*042001\r") << QByteArray() << false;
+        const QStringList silent42unplug10{"--silent-at", "42", "--unplug-at-memory", "10"};
+        const QStringList terminatorLF = silent42unplug10 + QStringList{"--terminator", "0a"};
+        QTest::newRow("silent memory read")
+            << silent42unplug10 << QByteArray("?042") << QByteArray() << false;
+        QTest::newRow("silent memory write")
+            << silent42unplug10 << QByteArray("*042001\r") << QByteArray() << false;
         QTest::newRow("neighbour answered")
-            << QByteArray("?041") << QByteArray(1, char(defaultImage[41])) + '\r' << false;
+            << silent42unplug10 << QByteArray("?041")
+            << QByteArray(1, char(defaultImage[41])) + '\r' << false;
         QTest::newRow("terminator read")
-            << QByteArray("?005") << QByteArray(1, char(defaultImage[5])) + '\n'
+            << terminatorLF << QByteArray("?005") << QByteArray(1, char(defaultImage[5])) + '\n'
             << false;
-        QTest::newRow("terminator write") << QByteArray("*005001\r") << QByteArray("OK\n") << false;
-        QTest::newRow("terminator identify") << QByteArray("R") << QByteArray("KOVs4f\n") << false;
-        QTest::newRow("terminator reset") << QByteArray("*200300\r") << QByteArray("OK\n") << false;
-        QTest::newRow("unplug at memory") << QByteArray("?010") << QByteArray() << true;
+        QTest::newRow("terminator write")
+            << terminatorLF << QByteArray("*005001\r") << QByteArray("OK\n") << false;
+        QTest::newRow("terminator identify")
+            << terminatorLF << QByteArray("R") << QByteArray("KOVs4f\n") << false;
+        QTest::newRow("terminator reset")
+            << terminatorLF << QByteArray("*200300\r") << QByteArray("OK\n") << false;
+        QTest::newRow("unplug at memory")
+            << silent42unplug10 << QByteArray("?010") << QByteArray() << true;
     }
     void faults()
     {
+        QFETCH(QStringList, options);
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         QFETCH(bool, unplugged);
         sim::Device device(defaultImage);
-        device.faults.silentMemory = 42;
-        device.faults.unplugAtMemory = 10;
-        if (QByteArray(QTest::currentDataTag()).startsWith("terminator"))
-            device.faults.terminator = '\n';
+        QCOMPARE(ApplySimulatorOptions(device, options), QString());
         const Result result = Feed(device, request);
         QCOMPARE(result.reply, reply);
         QCOMPARE(result.unplugged, unplugged);
