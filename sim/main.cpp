@@ -1,9 +1,9 @@
 // rure4-sim: a simulated KOV Series 4 for running the tool without hardware.
 
 #include "model/MemoryMap.h"
+#include "sim/DeviceOptions.h"
 #include "sim/DeviceServer.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -81,32 +81,6 @@ Keys (a letter and Enter on standard input) and signals, for every device:
   q, SIGINT, SIGTERM       quit
 )";
 
-std::string Unescape(const std::string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out.push_back(text[i]);
-            continue;
-        }
-        const char kind = text[++i];
-        if (kind == 'r') {
-            out.push_back('\r');
-        } else if (kind == 'n') {
-            out.push_back('\n');
-        } else if (kind == 'x' && i + 2 < text.size() &&
-                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out.push_back(
-                static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(kind);
-        }
-    }
-    return out;
-}
-
 struct Configuration {
     sim::Device device{defaultImage};
     sim::DeviceServer::Options options;
@@ -159,12 +133,6 @@ Configuration Parse(int argc, char *argv[])
                 Usage(option + ": not a number: " + text);
             return static_cast<int>(n);
         };
-        auto character = [&]() {
-            const std::string text = value();
-            if (text.size() != 1)
-                Usage(option + " takes one character");
-            return text[0];
-        };
         if (option == "--help" || option == "-h") {
             std::cout << HELP;
             std::exit(0);
@@ -188,50 +156,23 @@ Configuration Parse(int argc, char *argv[])
             if (configuration.revisions.empty())
                 Usage("--revision takes a letter, or letters separated by commas");
             device.revision = configuration.revisions.front();
-        } else if (option == "--revision") {
-            device.revision = character();
-            configuration.unitsWithRevision.insert(unit);
-        } else if (option == "--series") {
-            device.series = character();
         } else if (option == "--paced") {
             configuration.options.paced = true;
-        } else if (option == "--return-to-program-mode") {
-            device.returnToProgramMode = true;
         } else if (option == "--port") {
             configuration.options.identity.portName = value();
         } else if (option == "--product-text") {
             configuration.options.identity.productText = value();
         } else if (option == "--manufacturer") {
             configuration.options.identity.manufacturer = value();
-        } else if (option == "--silent-at") {
-            device.faults.silentMemory = number();
-        } else if (option == "--unplug-at-memory") {
-            device.faults.unplugAtMemory = number();
-        } else if (option == "--terminator") {
-            const std::string text = value();
-            char *end = nullptr;
-            const long byte = std::strtol(text.c_str(), &end, 16);
-            if (text.empty() || *end != '\0' || byte < 0 || byte > 255)
-                Usage("--terminator: not a byte in hexadecimal: " + text);
-            device.faults.terminator = static_cast<std::uint8_t>(byte);
-        } else if (option == "--short-identify") {
-            device.faults.shortIdentify = true;
-        } else if (option == "--identify-prefix") {
-            device.faults.identifyPrefix = Unescape(value());
-        } else if (option == "--reset-reply") {
-            device.faults.resetReply = Unescape(value());
-        } else if (option == "--announce") {
-            device.faults.announcement = Unescape(value());
-        } else if (option == "--product-reply") {
-            device.faults.productReply = Unescape(value());
-        } else if (option == "--nak-row") {
-            device.faults.nakRow = number();
-        } else if (option == "--unplug-at-row") {
-            device.faults.unplugAtRow = number();
-        } else if (option == "--chatter") {
-            device.faults.chatter = true;
-        } else if (option == "--change-on-write") {
-            device.faults.changeOnWrite = number();
+        } else if (const sim::DeviceOption kind = sim::DeviceOptionKind(option);
+                   kind != sim::DeviceOption::Unknown) {
+            const std::string given =
+                kind == sim::DeviceOption::WithValue ? value() : std::string();
+            const std::string problem = sim::ApplyDeviceOption(device, option, given);
+            if (!problem.empty())
+                Usage(problem);
+            if (option == "--revision")
+                configuration.unitsWithRevision.insert(unit);
         } else if (option == "--out-of-program-mode") {
             if (unit == 0)
                 configuration.outOfProgramMode = true;

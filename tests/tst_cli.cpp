@@ -730,34 +730,30 @@ private slots:
     void failuresPartWayTellWhatToDo_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("faults"); // rure4-sim's options
         QTest::addColumn<QString>("told");
-        QTest::newRow("send") << "send"
+        QTest::newRow("send") << "send" << QStringList{"--silent-at", "60"}
                               << NOT_IN_PROGRAM_MODE +
                                      " The KOV may now hold part of the new settings. Send them "
                                      "again once it is back in program mode.";
         QTest::newRow("update-firmware, a row refused")
-            << "update-firmware"
+            << "update-firmware" << QStringList{"--nak-row", "5"}
             << "update error 1: Error updating KOV. The KOV may now hold part of the new "
                "firmware. Put it back into program mode and update it again.";
         QTest::newRow("update-firmware, another bootloader")
-            << "update-firmware"
+            << "update-firmware" << QStringList{"--product-reply", "KOV"}
             << "update error 2: Error updating KOV. Its bootloader did not answer as a KOV's. "
                "Nothing was written.";
     }
     void failuresPartWayTellWhatToDo()
     {
         QFETCH(QString, command);
+        QFETCH(QStringList, faults);
         QFETCH(QString, told);
         SimulatedDevices devices(Units{{'e'}});
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
-        sim::Faults faults;
-        if (QTest::currentDataTag() == QLatin1String("send"))
-            faults.silentMemory = 60;
-        else if (told.contains(QLatin1String("error 1")))
-            faults.nakRow = 5;
-        else
-            faults.productReply = "KOV";
-        devices.SetFaults(0, faults);
+        const QString refused = devices.ApplyOptions(0, faults);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QStringList arguments{command};
         if (command == QLatin1String("send")) {
             const QString file = Path(QStringLiteral("part.rure4"));

@@ -1,10 +1,10 @@
 #include "app/MainForm.h"
 #include "app/UpdateProgress.h"
-#include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/FirmwareImage.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QComboBox>
 #include <QIODevice>
@@ -33,63 +33,44 @@ const QString NOT_A_KOV =
     QStringLiteral("The connected device is not a KOV Series 4.\r\rEnsure a KOV Series 4 is in "
                    "program mode and correct COM port is selected.");
 
-// Each message window as one line: caption, message, buttons, picture,
-// default button and, when shown, the check box with its state on entry.
-QString Line(const QString &caption, const QString &message, const QString &buttons, int icon,
-             int defaultButton = MessageButton::First, const QString &checkBox = QString(),
-             bool checked = false)
-{
-    QString line = caption + " | " + message + " | " + buttons + " | " + QString::number(icon) +
-                   " | " + QString::number(defaultButton);
-    if (!checkBox.isNull())
-        line += " | [" + QString(checked ? "x" : " ") + "] " + checkBox;
-    return line;
-}
-
-QString Line(const MessageWindowCall &call)
-{
-    return Line(call.caption, call.message, call.buttons, call.iconKind, call.defaultButton,
-                call.hasCheckBox ? call.checkBoxCaption : QString(), call.checkBoxState);
-}
-
 QString Offer4e(bool checked = false)
 {
-    return Line("Firmware Version", OFFER_4E, "Upgrade\r\nCancel", MessageIcon::Question,
-                MessageButton::First, "Don't ask me again for this session", checked);
+    return MessageLine("Firmware Version", OFFER_4E, "Upgrade\r\nCancel", MessageIcon::Question,
+                       MessageButton::First, "Don't ask me again for this session", checked);
 }
-const QString UPDATED_LINE = Line("Firmware Update", UPDATED, "OK", MessageIcon::Warning);
-const QString NO_FIRMWARE_FOR_4E_LINE =
-    Line("Firmware Version",
-         "The attached KOV has firmware 4e\r\rThis copy of RURe4 carries no firmware to update "
-         "it: it holds a stand-in image that is sent only to the RURe4 simulator. To update the "
-         "KOV, use a copy of RURe4 built with the maker's image of release 4f (cmake "
-         "-DRURE4_FIRMWARE_IMAGE=<path to the image>).",
-         "OK", MessageIcon::Warning);
+const QString UPDATED_LINE = MessageLine("Firmware Update", UPDATED, "OK", MessageIcon::Warning);
+const QString NO_FIRMWARE_FOR_4E_LINE = MessageLine(
+    "Firmware Version",
+    "The attached KOV has firmware 4e\r\rThis copy of RURe4 carries no firmware to update "
+    "it: it holds a stand-in image that is sent only to the RURe4 simulator. To update the "
+    "KOV, use a copy of RURe4 built with the maker's image of release 4f (cmake "
+    "-DRURE4_FIRMWARE_IMAGE=<path to the image>).",
+    "OK", MessageIcon::Warning);
 const QString UPDATE_ERROR_LINE =
-    Line("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", MessageIcon::Error);
-const QString PARTLY_UPDATED_LINE =
-    Line("Error",
-         "Error updating KOV.\r\n\r\nThe KOV may now hold part of the new firmware. Put it back "
-         "into program mode and update it again.",
-         "OK", MessageIcon::Error);
+    MessageLine("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", MessageIcon::Error);
+const QString PARTLY_UPDATED_LINE = MessageLine(
+    "Error",
+    "Error updating KOV.\r\n\r\nThe KOV may now hold part of the new firmware. Put it back "
+    "into program mode and update it again.",
+    "OK", MessageIcon::Error);
 const QString OTHER_BOOTLOADER_LINE =
-    Line("Error",
-         "Error updating KOV.\r\n\r\nIts bootloader did not answer as a KOV's. Nothing was "
-         "written.",
-         "OK", MessageIcon::Error);
+    MessageLine("Error",
+                "Error updating KOV.\r\n\r\nIts bootloader did not answer as a KOV's. Nothing was "
+                "written.",
+                "OK", MessageIcon::Error);
 const QString NOT_BACK_LINE =
-    Line("Error",
-         "The new firmware has been written into the KOV, but the KOV did not answer "
-         "afterwards.\r\rPut the KOV back into program mode and try again.",
-         "OK", MessageIcon::Error);
+    MessageLine("Error",
+                "The new firmware has been written into the KOV, but the KOV did not answer "
+                "afterwards.\r\rPut the KOV back into program mode and try again.",
+                "OK", MessageIcon::Error);
 const QString PARTLY_SENT =
     "\r\rThe KOV may now hold part of the new settings. Send them again once it is back in "
     "program mode.";
-const QString READ_FAILED_LINE = Line("Error", READ_FAILED, "OK", MessageIcon::Error);
-const QString SEND_FAILED_LINE = Line("Error", SEND_FAILED, "OK", MessageIcon::Error);
+const QString READ_FAILED_LINE = MessageLine("Error", READ_FAILED, "OK", MessageIcon::Error);
+const QString SEND_FAILED_LINE = MessageLine("Error", SEND_FAILED, "OK", MessageIcon::Error);
 const QString RESET_LINE =
-    Line("Confirm", "Are you sure you want to reset the KOV to factory defaults?", "Yes\r\nNo",
-         MessageIcon::Question);
+    MessageLine("Confirm", "Are you sure you want to reset the KOV to factory defaults?",
+                "Yes\r\nNo", MessageIcon::Question);
 
 const QByteArray ENTER("BOOTLOAD\r\0\0\0\0\0", 14);
 const QList<QByteArray> IDENTIFICATION{"?000", "R"};
@@ -153,16 +134,11 @@ QByteArray Joined(const QMap<int, QByteArray> &rows)
 // The device buttons of the real window against the simulated device: the
 // bytes the device receives, its memories, the window's controls and
 // images, and every message shown.
-class DeviceActionsTest : public QObject
+class DeviceActionsTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    using Answer = std::function<int(const MessageWindowCall &call, bool *checkBox)>;
-
     std::unique_ptr<SimulatedDevice> device;
-    std::unique_ptr<TMain> window;
-    QList<MessageWindowCall> messages;
-    QList<Answer> answers;
 
     // Watches the progress window while an update runs.
     struct UpdateWatch {
@@ -184,10 +160,8 @@ class DeviceActionsTest : public QObject
         settings.manufacturer = manufacturer;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        window = std::make_unique<TMain>();
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        NewWindow();
+        ShowWindow();
         QTRY_VERIFY(Button("GetButton")->isEnabled());
         QCOMPARE(window->ComPort->Port(), SimulatedDevice::PortName());
         device->ClearFrames();
@@ -202,25 +176,6 @@ class DeviceActionsTest : public QObject
     {
         QVERIFY(Button(button)->isEnabled());
         QTest::mouseClick(Button(button), Qt::LeftButton);
-    }
-
-    QStringList Shown()
-    {
-        QStringList lines;
-        for (const MessageWindowCall &call : messages)
-            lines << Line(call);
-        return lines;
-    }
-
-    void AnswerWith(int button, bool tick = false, std::function<void()> first = {})
-    {
-        answers << [=](const MessageWindowCall &, bool *checkBox) {
-            if (first)
-                first();
-            if (tick && checkBox)
-                *checkBox = true;
-            return button;
-        };
     }
 
     // The window's settings image and what its memory controls show.
@@ -292,25 +247,14 @@ class DeviceActionsTest : public QObject
 private slots:
     void init()
     {
-        deviceSeries = '4';
-        deviceRevision = 'a';
-        firmwareOfferSuppressed = false;
-        firmwareStandInNoticeShown = false;
-        deviceImage.fill(0);
-        messages.clear();
-        answers.clear();
+        InitWindowFixture(MessageWindows::Record);
         duringUpdate = {};
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *checkBox) {
-            messages << call;
-            return answers.isEmpty() ? 1 : answers.takeFirst()(call, checkBox);
-        });
     }
     void cleanup()
     {
         watchTimer.stop();
         watchTimer.disconnect();
-        ExpectNoMessageWindow();
-        window.reset();
+        CleanupWindowFixture();
         device.reset();
     }
 
@@ -371,7 +315,7 @@ private slots:
 
         Click("GetButton");
 
-        QCOMPARE(Shown(), QStringList{READ_FAILED_LINE});
+        QCOMPARE(ShownMessages(), QStringList{READ_FAILED_LINE});
         QCOMPARE(device->Frames().last(), QByteArray("?042"));
         QVERIFY(State() == before);
         // What was read before the failure is in deviceImage only.
@@ -453,13 +397,14 @@ private slots:
         QCOMPARE(Edit("MemEdit004")->text(), QString("77"));
         QStringList shown;
         if (!adjusted.isEmpty())
-            shown << Line("Warning",
-                          "The values chosen for these memories \"" + adjusted +
-                              "\", were not compatible with the firmware version of the "
-                              "attached KOV Series 4.\r\rThe values for these memories have been "
-                              "adjusted.",
-                          "OK", MessageIcon::Warning);
-        QCOMPARE(Shown(), shown);
+            shown << MessageLine(
+                "Warning",
+                "The values chosen for these memories \"" + adjusted +
+                    "\", were not compatible with the firmware version of the "
+                    "attached KOV Series 4.\r\rThe values for these memories have been "
+                    "adjusted.",
+                "OK", MessageIcon::Warning);
+        QCOMPARE(ShownMessages(), shown);
         QVERIFY(!window->ComPort->Connected());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -478,7 +423,8 @@ private slots:
 
         Click("SendButton");
 
-        QCOMPARE(Shown(), QStringList{Line("Error", NOT_A_KOV, "OK", MessageIcon::Error)});
+        QCOMPARE(ShownMessages(),
+                 QStringList{MessageLine("Error", NOT_A_KOV, "OK", MessageIcon::Error)});
         QCOMPARE(device->Frames(), IDENTIFICATION);
         QVERIFY(device->Memories() == onDevice);
         QVERIFY(State() == before);
@@ -502,8 +448,8 @@ private slots:
 
         // No adjustment warning: only the error, and what to do about the
         // memories already written.
-        QCOMPARE(Shown(),
-                 QStringList{Line("Error", READ_FAILED + PARTLY_SENT, "OK", MessageIcon::Error)});
+        QCOMPARE(ShownMessages(), QStringList{MessageLine("Error", READ_FAILED + PARTLY_SENT, "OK",
+                                                          MessageIcon::Error)});
         QCOMPARE(device->Frames().last(), WriteRequest(60, defaultImage[60]));
         QVERIFY(State() == before);
         // Memories written before the failure keep their new values.
@@ -518,14 +464,14 @@ private slots:
         window->ComPort->Timeouts.ReadTotalConstant = 150;
         int timeoutWhileAsking = 0;
         bool openWhileAsking = true;
-        AnswerWith(2, false, [&] {
+        AnswerNext(MessageButton::Second, false, [&] {
             timeoutWhileAsking = window->ComPort->Timeouts.ReadTotalConstant;
             openWhileAsking = window->ComPort->Connected();
         });
 
         Click("ResetButton");
 
-        QCOMPARE(Shown(), QStringList{RESET_LINE});
+        QCOMPARE(ShownMessages(), QStringList{RESET_LINE});
         QCOMPARE(timeoutWhileAsking, 600);
         QVERIFY(!openWhileAsking);
         QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 150);
@@ -555,7 +501,7 @@ private slots:
 
         Click("ResetButton");
 
-        QCOMPARE(Shown(), shown);
+        QCOMPARE(ShownMessages(), shown);
         QCOMPARE(device->Frames(), IDENTIFICATION + QList<QByteArray>{"*200300\r"});
         QVERIFY(device->Memories() == defaultImage);
         QVERIFY(State() == before);
@@ -568,13 +514,13 @@ private slots:
     {
         Start('e');
         int timeoutWhileOffering = 0;
-        AnswerWith(1);
-        AnswerWith(2, false,
+        AnswerNext(MessageButton::First);
+        AnswerNext(MessageButton::Second, false,
                    [&] { timeoutWhileOffering = window->ComPort->Timeouts.ReadTotalConstant; });
 
         Click("ResetButton");
 
-        QCOMPARE(Shown(), (QStringList{RESET_LINE, Offer4e()}));
+        QCOMPARE(ShownMessages(), (QStringList{RESET_LINE, Offer4e()}));
         QCOMPARE(timeoutWhileOffering, 600);
         QCOMPARE(device->Frames(), IDENTIFICATION + QList<QByteArray>{"*200300\r"});
         QCOMPARE(window->ComPort->Timeouts.ReadTotalConstant, 100);
@@ -609,7 +555,7 @@ private slots:
         QTest::addColumn<bool>("inProgramMode");
         QTest::addColumn<QString>("shown");
         QTest::newRow("another series")
-            << true << Line("Error", NOT_A_KOV, "OK", MessageIcon::Error);
+            << true << MessageLine("Error", NOT_A_KOV, "OK", MessageIcon::Error);
         QTest::newRow("no answer") << false << READ_FAILED_LINE;
     }
     void failedIdentificationClearsTheShownSeries()
@@ -627,7 +573,7 @@ private slots:
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), QStringList{shown});
+        QCOMPARE(ShownMessages(), QStringList{shown});
         QCOMPARE(SeriesText(), QString());
         QCOMPARE(deviceRevision, 'c');
     }
@@ -635,17 +581,17 @@ private slots:
     void failedUpdateClearsTheShownSeries()
     {
         Start('e');
-        AnswerWith(2);
+        AnswerNext(MessageButton::Second);
         Click("GetSeriesButton");
         QCOMPARE(SeriesText(), QString("4e"));
         sim::Faults faults;
         faults.nakRow = 3;
         device->SetFaults(faults);
-        AnswerWith(1);
+        AnswerNext(MessageButton::First);
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), (QStringList{Offer4e(), Offer4e(), PARTLY_UPDATED_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), Offer4e(), PARTLY_UPDATED_LINE}));
         QCOMPARE(SeriesText(), QString());
     }
 
@@ -668,29 +614,29 @@ private slots:
     {
         Start('e');
         bool busyWhileOffering = false;
-        AnswerWith(2, false, [&] {
+        AnswerNext(MessageButton::Second, false, [&] {
             busyWhileOffering = QApplication::overrideCursor() &&
                                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         });
 
         Click("GetButton");
 
-        QCOMPARE(Shown(), QStringList{Offer4e()});
+        QCOMPARE(ShownMessages(), QStringList{Offer4e()});
         QCOMPARE(SeriesText(), QString("4e"));
         QVERIFY(busyWhileOffering);
         QVERIFY(!firmwareOfferSuppressed);
         // Get goes on with the memories of revision e.
         QCOMPARE(device->Frames().size(), 2 + 71);
 
-        AnswerWith(2);
+        AnswerNext(MessageButton::Second);
         Click("GetSeriesButton");
-        QCOMPARE(Shown(), (QStringList{Offer4e(), Offer4e()}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), Offer4e()}));
     }
 
     void tickedBoxEndsTheOffers()
     {
         Start('e');
-        AnswerWith(2, true);
+        AnswerNext(MessageButton::Second, true);
 
         Click("GetSeriesButton");
         QCOMPARE(SeriesText(), QString("4e"));
@@ -698,7 +644,7 @@ private slots:
 
         Click("GetSeriesButton");
         Click("GetButton");
-        QCOMPARE(Shown(), QStringList{Offer4e()});
+        QCOMPARE(ShownMessages(), QStringList{Offer4e()});
         QCOMPARE(SeriesText(), QString("4e"));
     }
 
@@ -720,7 +666,7 @@ private slots:
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
+        QCOMPARE(ShownMessages(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
         QCOMPARE(SeriesText(), QString("4e"));
         QCOMPARE(deviceRevision, 'e');
         QCOMPARE(device->Frames(), IDENTIFICATION);
@@ -730,7 +676,7 @@ private slots:
         Click("GetButton");
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
+        QCOMPARE(ShownMessages(), QStringList{NO_FIRMWARE_FOR_4E_LINE});
         QList<QByteArray> expected = IDENTIFICATION + IDENTIFICATION;
         for (int memory = 0; memory < MEMORY_COUNT; ++memory)
             if (Supported(memory, 'e'))
@@ -744,13 +690,13 @@ private slots:
     void upgradeWithTheDeviceBackInProgramMode()
     {
         Start('e');
-        AnswerWith(1, true);
-        AnswerWith(1, false, [this] { PutBackIntoProgramMode(); });
+        AnswerNext(MessageButton::First, true);
+        AnswerNext(MessageButton::First, false, [this] { PutBackIntoProgramMode(); });
         StartWatchingUpdate();
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), UPDATED_LINE}));
         QVERIFY(firmwareOfferSuppressed);
         QCOMPARE(SeriesText(), QString("4f"));
         QCOMPARE(deviceRevision, 'f');
@@ -781,13 +727,13 @@ private slots:
     void upgradeWithoutTheDeviceBackInProgramMode()
     {
         Start('e');
-        AnswerWith(1);
-        AnswerWith(1);
+        AnswerNext(MessageButton::First);
+        AnswerNext(MessageButton::First);
 
         Click("GetSeriesButton");
 
         // The firmware is in; the device is only not back in program mode.
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE, NOT_BACK_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), UPDATED_LINE, NOT_BACK_LINE}));
         QCOMPARE(SeriesText(), QString());
         QCOMPARE(deviceRevision, 'e');
         QCOMPARE(device->Revision(), 'f');
@@ -798,12 +744,12 @@ private slots:
     void upgradeBeforeAGet()
     {
         Start('e');
-        AnswerWith(1);
-        AnswerWith(1, false, [this] { PutBackIntoProgramMode(); });
+        AnswerNext(MessageButton::First);
+        AnswerNext(MessageButton::First, false, [this] { PutBackIntoProgramMode(); });
 
         Click("GetButton");
 
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), UPDATED_LINE}));
         QCOMPARE(SeriesText(), QString("4f"));
         QList<QByteArray> expected = IDENTIFICATION + UpdateFrames() + IDENTIFICATION;
         for (int memory : SupportedMemories())
@@ -815,45 +761,35 @@ private slots:
     // the action goes on without a second identification.
     void failedUpdate_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<QStringList>("faults");     // rure4-sim's options
+        QTest::addColumn<QList<QByteArray>>("sent"); // after the identification
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<int>("lastStep");
-        QTest::newRow("B only") << 0 << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 0;
+        QTest::newRow("B only") << QStringList{"--announce", "B"} << QList<QByteArray>{ENTER, "!X"}
+                                << QStringList{Offer4e(), UPDATE_ERROR_LINE} << 0;
         QTest::newRow("three bytes to the product query")
-            << 1 << QStringList{Offer4e(), OTHER_BOOTLOADER_LINE} << 0;
+            << QStringList{"--product-reply", "KOV"} << QList<QByteArray>{ENTER, "?p", "!X"}
+            << QStringList{Offer4e(), OTHER_BOOTLOADER_LINE} << 0;
         QTest::newRow("row at 6400 refused")
-            << 2 << QStringList{Offer4e(), PARTLY_UPDATED_LINE} << 1 + 100;
+            << QStringList{"--nak-row", "100"}
+            << UpdateFrames().mid(0, 4 + 100) + QList<QByteArray>{"!X"}
+            << QStringList{Offer4e(), PARTLY_UPDATED_LINE} << 1 + 100;
     }
     void failedUpdate()
     {
-        QFETCH(int, fault);
+        QFETCH(QStringList, faults);
+        QFETCH(QList<QByteArray>, sent);
         QFETCH(QStringList, shown);
         QFETCH(int, lastStep);
         Start('e');
-        sim::Faults faults;
-        QList<QByteArray> sent;
-        switch (fault) {
-        case 0:
-            faults.announcement = "B";
-            sent = {ENTER, "!X"};
-            break;
-        case 1:
-            faults.productReply = "KOV";
-            sent = {ENTER, "?p", "!X"};
-            break;
-        case 2:
-            faults.nakRow = 100;
-            sent = UpdateFrames().mid(0, 4 + 100);
-            sent << "!X";
-            break;
-        }
-        device->SetFaults(faults);
-        AnswerWith(1);
+        const QString refused = device->ApplyOptions(faults);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        AnswerNext(MessageButton::First);
         StartWatchingUpdate();
 
         Click("GetSeriesButton");
 
-        QCOMPARE(Shown(), shown);
+        QCOMPARE(ShownMessages(), shown);
         QTRY_COMPARE(device->Frames(), IDENTIFICATION + sent);
         QCOMPARE(SeriesText(), QString());
         QCOMPARE(watch.values.last(), lastStep);
@@ -869,13 +805,13 @@ private slots:
         sim::Faults faults;
         faults.nakRow = 3;
         device->SetFaults(faults);
-        AnswerWith(1);
+        AnswerNext(MessageButton::First);
         const WindowState before = State();
 
         Click("GetButton");
 
         // The device left the bootloader out of program mode.
-        QCOMPARE(Shown(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, READ_FAILED_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, READ_FAILED_LINE}));
         QCOMPARE(device->Frames().last(), QByteArray("!X"));
         QVERIFY(State() == before);
     }
@@ -884,8 +820,8 @@ private slots:
     void nothingInterleavesWithTheUpdate()
     {
         Start('e');
-        AnswerWith(1);
-        AnswerWith(1, false, [this] { PutBackIntoProgramMode(); });
+        AnswerNext(MessageButton::First);
+        AnswerNext(MessageButton::First, false, [this] { PutBackIntoProgramMode(); });
         bool closed = true;
         bool stillOpen = false;
         QString port;
@@ -909,7 +845,7 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(port, SimulatedDevice::PortName());
         QVERIFY(window->isVisible());
-        QCOMPARE(Shown(), (QStringList{Offer4e(), UPDATED_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), UPDATED_LINE}));
         QCOMPARE(device->Frames(), IDENTIFICATION + UpdateFrames() + IDENTIFICATION);
         QCOMPARE(List("ComPortComboBox")->currentText(), SimulatedDevice::PortName());
         QCOMPARE(SeriesText(), QString("4f"));
@@ -925,7 +861,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("Get") << "GetButton" << READ_FAILED_LINE;
         QTest::newRow("Send") << "SendButton"
-                              << Line("Error", READ_FAILED + PARTLY_SENT, "OK", MessageIcon::Error);
+                              << MessageLine("Error", READ_FAILED + PARTLY_SENT, "OK",
+                                             MessageIcon::Error);
     }
     void unpluggedDuringATransfer()
     {
@@ -939,7 +876,7 @@ private slots:
 
         Click(qPrintable(button));
 
-        QCOMPARE(Shown(), QStringList{shown});
+        QCOMPARE(ShownMessages(), QStringList{shown});
         QVERIFY(!device->Plugged());
         QVERIFY(State() == before);
         QVERIFY(!window->ComPort->Connected());
@@ -955,13 +892,13 @@ private slots:
         sim::Faults faults;
         faults.unplugAtRow = 50;
         device->SetFaults(faults);
-        AnswerWith(1);
+        AnswerNext(MessageButton::First);
         StartWatchingUpdate();
         const WindowState before = State();
 
         Click("GetButton");
 
-        QCOMPARE(Shown(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, SEND_FAILED_LINE}));
+        QCOMPARE(ShownMessages(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, SEND_FAILED_LINE}));
         QCOMPARE(watch.values.last(), 1 + 50);
         QVERIFY(!device->Plugged());
         QVERIFY(State() == before);

@@ -156,27 +156,24 @@ private slots:
     // Whether the device may hold part of the image after the update.
     void partlyWritten_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<QStringList>("faults"); // rure4-sim's options
         QTest::addColumn<BootloaderError>("result");
         QTest::addColumn<bool>("partly");
-        QTest::newRow("completed") << 0 << BootloaderError::Completed << true;
-        QTest::newRow("no bootloader") << 1 << BootloaderError::NotAcknowledged << false;
-        QTest::newRow("another product") << 2 << BootloaderError::OtherProduct << false;
-        QTest::newRow("a row refused") << 3 << BootloaderError::NotAcknowledged << true;
+        QTest::newRow("completed") << QStringList() << BootloaderError::Completed << true;
+        QTest::newRow("no bootloader")
+            << QStringList{"--announce", "B"} << BootloaderError::NotAcknowledged << false;
+        QTest::newRow("another product")
+            << QStringList{"--product-reply", "KVO\\r"} << BootloaderError::OtherProduct << false;
+        QTest::newRow("a row refused")
+            << QStringList{"--nak-row", "7"} << BootloaderError::NotAcknowledged << true;
     }
     void partlyWritten()
     {
-        QFETCH(int, fault);
+        QFETCH(QStringList, faults);
         QFETCH(BootloaderError, result);
         QFETCH(bool, partly);
-        sim::Faults faults;
-        if (fault == 1)
-            faults.announcement = "B";
-        else if (fault == 2)
-            faults.productReply = "KVO\r";
-        else if (fault == 3)
-            faults.nakRow = 7;
-        device->SetFaults(faults);
+        const QString refused = device->ApplyOptions(faults);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         const std::unique_ptr<QIODevice> image = OpenFirmwareImage();
         bool written = !partly;
         QCOMPARE(RunFirmwareUpdate(*port, *image, FIRMWARE_REVISION, {}, &written), result);

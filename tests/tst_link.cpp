@@ -1,5 +1,4 @@
 #include "app/WindowPortCycle.h"
-#include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
@@ -7,12 +6,14 @@
 #include "support/HangGuard.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <climits>
+#include <functional>
 #include <memory>
 
 namespace
@@ -28,15 +29,17 @@ const QString NOT_A_KOV =
 // returning fails the test by the test's own time limit.
 constexpr int FOREVER = INT_MAX;
 
+// One exchange with the device, as a test table names it.
+using Exchange = std::function<LinkError(TComPort &port)>;
+
 } // namespace
 
-class LinkTest : public QObject
+class LinkTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<SimulatedDevice> device;
     std::unique_ptr<TComPort> port;
-    QList<MessageWindowCall> messages;
 
     // A port on the simulated device, open.
     void Connect()
@@ -51,17 +54,13 @@ class LinkTest : public QObject
 private slots:
     void init()
     {
+        InitWindowFixture(MessageWindows::Record);
         device = std::make_unique<SimulatedDevice>();
         port = std::make_unique<TComPort>();
-        messages.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return 1;
-        });
     }
     void cleanup()
     {
-        ExpectNoMessageWindow();
+        CleanupWindowFixture();
         port.reset();
         device.reset();
     }
@@ -172,69 +171,61 @@ private slots:
 
     void identificationFailures_data()
     {
-        QTest::addColumn<int>("fault");
+        QTest::addColumn<QStringList>("options"); // rure4-sim's
         QTest::addColumn<LinkError>("error");
-        QTest::newRow("memory 0 silent") << 0 << LinkError::ReplyFailed;
-        QTest::newRow("identify reply of six bytes") << 1 << LinkError::ReplyFailed;
-        QTest::newRow("seventh byte not CR") << 2 << LinkError::NotIdentified;
-        QTest::newRow("not a KOV") << 3 << LinkError::NotIdentified;
-        QTest::newRow("series 5") << 4 << LinkError::OtherSeries;
+        QTest::addColumn<int>("frames"); // requests the device received
+        QTest::newRow("memory 0 silent")
+            << QStringList{"--silent-at", "0"} << LinkError::ReplyFailed << 1;
+        QTest::newRow("identify reply of six bytes")
+            << QStringList{"--short-identify"} << LinkError::ReplyFailed << 2;
+        QTest::newRow("not a KOV")
+            << QStringList{"--identify-prefix", "RIRa"} << LinkError::NotIdentified << 2;
+        QTest::newRow("series 5") << QStringList{"--series", "5"} << LinkError::OtherSeries << 2;
     }
     void identificationFailures()
     {
-        QFETCH(int, fault);
+        QFETCH(QStringList, options);
         QFETCH(LinkError, error);
+        QFETCH(int, frames);
         Connect();
-        sim::Faults faults;
-        switch (fault) {
-        case 0:
-            faults.silentMemory = 0;
-            break;
-        case 1:
-            faults.shortIdentify = true;
-            break;
-        case 2:
-            faults.terminator = '\n';
-            device->SetMemory(0, 0); // its read reply is checked first
-            break;
-        case 3:
-            faults.identifyPrefix = "RIRa";
-            break;
-        case 4:
-            device->SetSeries('5');
-            break;
-        }
-        device->SetFaults(faults);
-        if (fault == 2) {
-            // The memory read has its own terminator check; identify alone here.
-            DeviceIdentity identity;
-            QCOMPARE(Identify(*port, &identity), error);
-            return;
-        }
+        const QString refused = device->ApplyOptions(options);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QCOMPARE(IdentifyDevice(*port).error, error);
         // Nothing follows a failed memory read.
-        QCOMPARE(device->Frames().size(), fault == 0 ? 1 : 2);
+        QCOMPARE(device->Frames().size(), frames);
     }
 
-    void wrongTerminatorIsAReplyError_data()
+    // The memory read has its own terminator check; identify alone here.
+    void identifyReplyWithoutCrIsNotAKov()
     {
-        QTest::addColumn<int>("exchange");
-        QTest::newRow("memory read") << 0;
-        QTest::newRow("memory write") << 1;
-        QTest::newRow("factory reset") << 2;
-    }
-    void wrongTerminatorIsAReplyError()
-    {
-        QFETCH(int, exchange);
         Connect();
         sim::Faults faults;
         faults.terminator = '\n';
         device->SetFaults(faults);
-        std::uint8_t value = 0;
-        const LinkError error = exchange == 0   ? ReadMemory(*port, 5, &value)
-                                : exchange == 1 ? WriteMemory(*port, 5, 1)
-                                                : FactoryReset(*port);
-        QCOMPARE(error, LinkError::ReplyFailed);
+        DeviceIdentity identity;
+        QCOMPARE(Identify(*port, &identity), LinkError::NotIdentified);
+    }
+
+    void wrongTerminatorIsAReplyError_data()
+    {
+        QTest::addColumn<Exchange>("exchange");
+        QTest::newRow("memory read") << Exchange([](TComPort &port) {
+            std::uint8_t value = 0;
+            return ReadMemory(port, 5, &value);
+        });
+        QTest::newRow("memory write")
+            << Exchange([](TComPort &port) { return WriteMemory(port, 5, 1); });
+        QTest::newRow("factory reset")
+            << Exchange([](TComPort &port) { return FactoryReset(port); });
+    }
+    void wrongTerminatorIsAReplyError()
+    {
+        QFETCH(Exchange, exchange);
+        Connect();
+        sim::Faults faults;
+        faults.terminator = '\n';
+        device->SetFaults(faults);
+        QCOMPARE(exchange(*port), LinkError::ReplyFailed);
     }
 
     void silentMemoryCostsOneReadAndNothingLingers()
@@ -455,11 +446,10 @@ private slots:
         device->SetFaults(faults);
         bool connectedAtReport = true;
         bool busyAtReport = true;
-        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
+        AnswerNext([&](const MessageWindowCall &, bool *) {
             connectedAtReport = port->Connected();
             busyAtReport = QApplication::overrideCursor() != nullptr;
-            messages << call;
-            return 1;
+            return MessageButton::First;
         });
         int memoriesRead = 0;
         const LinkError error = RunPortCycle(

@@ -2,6 +2,7 @@
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -55,11 +56,9 @@ public slots:
 
 } // namespace
 
-class MainWindowTest : public QObject
+class MainWindowTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TMain> window;
 
     template <class T> T *Control(const QString &name)
     {
@@ -69,21 +68,13 @@ class MainWindowTest : public QObject
         return control;
     }
 
-    void ShowActive()
-    {
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
-
 private slots:
     void init()
     {
-        deviceRevision = 'a';
-        settingsImage.fill(0);
-        window = std::make_unique<TMain>();
+        InitWindowFixture();
+        NewWindow();
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { CleanupWindowFixture(); }
 
     void componentsMeetMemoryControlsInMemoryOrder()
     {
@@ -381,7 +372,7 @@ private slots:
         QFETCH(int, item);
         QFETCH(int, memory);
         QFETCH(int, stored);
-        ShowActive();
+        ShowWindow();
         auto *pages = Control<QTabWidget>("PageControl1");
         auto *combo = Control<QComboBox>(list);
         pages->setCurrentWidget(combo->parentWidget());
@@ -430,7 +421,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(int, startPage);
         QFETCH(QString, page);
-        ShowActive();
+        ShowWindow();
         auto *pages = Control<QTabWidget>("PageControl1");
         pages->setCurrentIndex(startPage);
         auto *widget = Control<QWidget>(control);
@@ -452,7 +443,7 @@ private slots:
 
     void pageKeysPassOverHiddenPages()
     {
-        ShowActive();
+        ShowWindow();
         auto *pages = Control<QTabWidget>("PageControl1");
         pages->setTabVisible(2, false);
         pages->setCurrentIndex(1);
@@ -467,7 +458,7 @@ private slots:
 
     void aToneValueWithoutItemIsReplacedOnlyWhenLeft()
     {
-        ShowActive();
+        ShowWindow();
         MemoryImage image = defaultImage;
         image[21] = 'H';
         window->LoadControlsFromImage(image);
@@ -484,7 +475,7 @@ private slots:
 
     void anotherWindowTakingTheFocusIsNoExit()
     {
-        ShowActive();
+        ShowWindow();
         auto *combo = Control<QComboBox>("MemList000");
         combo->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(combo->hasFocus());
@@ -508,7 +499,7 @@ private slots:
     // the list is left all the same.
     void aClickFromAnotherWindowLeavesTheListInUse()
     {
-        ShowActive();
+        ShowWindow();
         auto *combo = Control<QComboBox>("MemList000");
         combo->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(combo->hasFocus());
@@ -530,7 +521,7 @@ private slots:
 
     void theWheelChangesOnlyTheFocusedList()
     {
-        ShowActive();
+        ShowWindow();
         auto *combo = Control<QComboBox>("MemList001");
         Control<QLineEdit>("MemEdit004")->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(Control<QLineEdit>("MemEdit004")->hasFocus());
@@ -561,7 +552,7 @@ private slots:
         QFETCH(QString, panel);
         QFETCH(QString, show);
         QFETCH(QString, hide);
-        ShowActive();
+        ShowWindow();
         auto *toggle = Control<QPushButton>(button);
         auto *panelWidget = Control<QWidget>(panel);
         Control<QTabWidget>("PageControl1")->setCurrentWidget(toggle->parentWidget());
@@ -639,7 +630,7 @@ private slots:
 
     void exitClosesAtOnce()
     {
-        ShowActive();
+        ShowWindow();
         Control<QLineEdit>("MemEdit004")->setText("99");
         window->findChild<QAction *>("Exit")->trigger();
         QVERIFY(!window->isVisible());

@@ -10,6 +10,7 @@
 #include "settings/SettingsWriter.h"
 #include "settings/WindowlessSettings.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -46,22 +47,25 @@ const QByteArray header = "[RURe4 SETTINGS FILES]\n\n";
 
 } // namespace
 
-class MemoryControlsTest : public QObject
+class MemoryControlsTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
 private slots:
+    void init() { InitWindowFixture(); }
+    void cleanup() { CleanupWindowFixture(); }
+
     void theListHoldsTheWindowsMemoryControls()
     {
-        TMain window;
+        NewWindow();
         QStringList fromWindow;
-        for (QWidget *widget : window.Components()) {
+        for (QWidget *widget : window->Components()) {
             if (!ParseMemoryControlName(widget->objectName()).isMemoryControl)
                 continue;
             const auto *list = qobject_cast<QComboBox *>(widget);
             fromWindow << QStringLiteral("%1 tone=%2 items=%3")
                               .arg(widget->objectName())
-                              .arg(list && window.IsToneList(list))
+                              .arg(list && window->IsToneList(list))
                               .arg(list ? list->count() : 0);
         }
         QStringList fromList;
@@ -75,9 +79,9 @@ private slots:
 
     void startsAsTheWindowStarts()
     {
-        TMain window;
+        NewWindow();
         const WindowlessControls windowless;
-        QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+        QCOMPARE(Described(ReportEntries(windowless)), Described(window->ReportEntries()));
         QCOMPARE(windowless.Image(), settingsImage);
     }
 
@@ -108,17 +112,17 @@ private slots:
         file.write(contents);
         file.close();
 
-        TMain window;
-        window.LoadSettingsFromFile(path);
+        NewWindow();
+        window->LoadSettingsFromFile(path);
 
         WindowlessControls windowless;
         QBuffer buffer(&contents);
         QVERIFY(buffer.open(QIODevice::ReadOnly));
         QVERIFY(LoadSettingsIntoControls(buffer, windowless) != SettingsSeries::None);
 
-        QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+        QCOMPARE(Described(ReportEntries(windowless)), Described(window->ReportEntries()));
         QCOMPARE(windowless.Image(), settingsImage);
-        QCOMPARE(SettingsFileContents(SettingsFileLines(windowless)), SavedByWindow(window));
+        QCOMPARE(SettingsFileContents(SettingsFileLines(windowless)), SavedByWindow(*window));
         // The file changed something, or the comparison shows nothing.
         QVERIFY(windowless.Image() != defaultImage);
     }
@@ -208,12 +212,12 @@ private slots:
                 byte = std::uint8_t(random.bounded(256));
             images << image;
         }
-        TMain window;
+        NewWindow();
         for (const MemoryImage &image : images) {
-            window.LoadControlsFromImage(image);
+            window->LoadControlsFromImage(image);
             WindowlessControls windowless;
             windowless.LoadControlsFromImage(image);
-            QCOMPARE(Described(ReportEntries(windowless)), Described(window.ReportEntries()));
+            QCOMPARE(Described(ReportEntries(windowless)), Described(window->ReportEntries()));
         }
     }
 };

@@ -1,9 +1,9 @@
 #include "app/WindowPortCycle.h"
-#include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "link/LinkError.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,11 +88,9 @@ bool RanAsNobody()
 
 } // namespace
 
-class PortOpenTest : public QObject
+class PortOpenTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
-
-    QList<MessageWindowCall> messages;
 
     // Opens the simulated device's port in a device action; returns its
     // error after checking that no exchange ran.
@@ -109,15 +107,8 @@ class PortOpenTest : public QObject
     }
 
 private slots:
-    void init()
-    {
-        messages.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return 1;
-        });
-    }
-    void cleanup() { ExpectNoMessageWindow(); }
+    void init() { InitWindowFixture(MessageWindows::Record); }
+    void cleanup() { CleanupWindowFixture(); }
 
     void messageForWhyThePortDidNotOpen_data()
     {

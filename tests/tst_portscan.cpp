@@ -3,6 +3,7 @@
 #include "support/FakeSysfs.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -25,12 +26,11 @@ const QList<bool> ALL_DISABLED{false, false, false, false};
 } // namespace
 
 // Drives the window's real port-check timer handler against fake /sys trees.
-class PortScanTest : public QObject
+class PortScanTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<FakeSysfs> sysfs;
-    std::unique_ptr<TMain> window;
 
     QComboBox *Selector() { return window->findChild<QComboBox *>("ComPortComboBox"); }
 
@@ -53,17 +53,10 @@ class PortScanTest : public QObject
 
     QString PortName() { return window->ComPort->Port(); }
 
-    void ShowActive()
-    {
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
-
     // The user picks the item with the keyboard, as on the real window.
     void ChooseWithKeys(const QString &port)
     {
-        ShowActive();
+        ShowWindow();
         Selector()->setFocus();
         QTRY_VERIFY(Selector()->hasFocus());
         QTest::keyClick(Selector(), Qt::Key_Home);
@@ -74,14 +67,15 @@ class PortScanTest : public QObject
 private slots:
     void init()
     {
+        InitWindowFixture();
         sysfs = std::make_unique<FakeSysfs>();
         QVERIFY(sysfs->IsValid());
         qputenv("RURE4_SYSROOT", sysfs->Root().toLocal8Bit());
-        window = std::make_unique<TMain>();
+        NewWindow();
     }
     void cleanup()
     {
-        window.reset();
+        CleanupWindowFixture();
         sysfs.reset();
     }
 
@@ -345,7 +339,7 @@ private slots:
     {
         sysfs->AddUsbPort("ttyUSB5");
         window->CheckPortTimerTimer();
-        ShowActive();
+        ShowWindow();
         Selector()->showPopup();
         QTRY_VERIFY(Selector()->view()->isVisible());
 
@@ -371,7 +365,7 @@ private slots:
     {
         SimulatedDevice device;
         QVERIFY2(device.Started(), qPrintable(device.StartError()));
-        ShowActive();
+        ShowWindow();
 
         QTRY_COMPARE(Items(), QStringList{SimulatedDevice::PortName()});
         QCOMPARE(PortName(), SimulatedDevice::PortName());

@@ -1,10 +1,10 @@
 #include "app/MainForm.h"
-#include "dialogs/MessageWindow.h"
 #include "print/Margins.h"
 #include "print/Report.h"
 #include "printdialog/Print.h"
 #include "printdialog/ReportPrinter.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -129,14 +129,11 @@ void OnNextModal(std::function<void(QWidget *)> answer)
 
 } // namespace
 
-class PrintTest : public QObject
+class PrintTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TMain> window;
-    std::unique_ptr<TPrintForm> form;
     std::unique_ptr<QTemporaryDir> folder;
-    QList<MessageWindowCall> messages;
 
     template <typename T> T *Control(QObject *parent, const QString &name)
     {
@@ -145,12 +142,12 @@ class PrintTest : public QObject
             qFatal("no control %s", qPrintable(name));
         return control;
     }
-    QLineEdit *Margin(const char *name) { return Control<QLineEdit>(form.get(), name); }
+    QLineEdit *Margin(const char *name) { return Control<QLineEdit>(printForm.get(), name); }
 
     void ShowForm()
     {
-        form->show();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        printForm->show();
+        QVERIFY(QTest::qWaitForWindowActive(printForm.get()));
     }
 
     // Prints through the dialog's Print button into a file chosen for the
@@ -159,7 +156,7 @@ class PrintTest : public QObject
     {
         const QString path = folder->filePath(name);
         SharedPrinter()->setOutputFileName(path);
-        Control<QPushButton>(form.get(), "PrintButton")->click();
+        Control<QPushButton>(printForm.get(), "PrintButton")->click();
         return ReadPdf(path);
     }
 
@@ -174,26 +171,13 @@ class PrintTest : public QObject
 private slots:
     void init()
     {
-        QLocale::setDefault(QLocale::c());
-        messages.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return 1;
-        });
+        InitWindowFixture(MessageWindows::Record);
         folder = std::make_unique<QTemporaryDir>();
-        window = std::make_unique<TMain>();
-        form = std::make_unique<TPrintForm>(window->PrintFormInputs(), window.get());
+        NewWindow();
+        NewPrintForm();
     }
 
-    void cleanup()
-    {
-        form.reset();
-        window.reset();
-        QLocale::setDefault(QLocale::c());
-        SharedPrinter()->setOutputFileName(QString());
-        SharedPrinter()->setPageOrientation(QPageLayout::Portrait);
-        ExpectNoMessageWindow();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     void marginPixels_data()
     {
@@ -323,23 +307,28 @@ private slots:
 
     void dialogDesign()
     {
-        QCOMPARE(form->windowTitle(), QString("Print Settings"));
-        QCOMPARE(form->size(), QSize(177, 217));
-        QCOMPARE(form->minimumSize(), form->maximumSize());
-        QCOMPARE(Control<QGroupBox>(form.get(), "PagelSetupBox")->title(), QString("Page Setup"));
-        QCOMPARE(Control<QGroupBox>(form.get(), "OrientationRadioGroup")->title(),
+        QCOMPARE(printForm->windowTitle(), QString("Print Settings"));
+        QCOMPARE(printForm->size(), QSize(177, 217));
+        QCOMPARE(printForm->minimumSize(), printForm->maximumSize());
+        QCOMPARE(Control<QGroupBox>(printForm.get(), "PagelSetupBox")->title(),
+                 QString("Page Setup"));
+        QCOMPARE(Control<QGroupBox>(printForm.get(), "OrientationRadioGroup")->title(),
                  QString("Paper &Orientation"));
-        QCOMPARE(Control<QRadioButton>(form.get(), "PortraitItem")->text(), QString("Portrait"));
-        QCOMPARE(Control<QRadioButton>(form.get(), "LandscapeItem")->text(), QString("Landscape"));
+        QCOMPARE(Control<QRadioButton>(printForm.get(), "PortraitItem")->text(),
+                 QString("Portrait"));
+        QCOMPARE(Control<QRadioButton>(printForm.get(), "LandscapeItem")->text(),
+                 QString("Landscape"));
         const QList<std::pair<const char *, const char *>> labels = {
             {"LeftMarginLabel", "&Left Margin"},
             {"TopMarginLabel", "&Top Margin"},
             {"mmLabel1", "mm"},
             {"mmLabel2", "mm"}};
         for (const auto &[name, caption] : labels)
-            QCOMPARE(Control<QLabel>(form.get(), name)->text(), QString(caption));
-        QCOMPARE(Control<QLabel>(form.get(), "LeftMarginLabel")->buddy(), Margin("LeftMarginEdit"));
-        QCOMPARE(Control<QLabel>(form.get(), "TopMarginLabel")->buddy(), Margin("TopMarginEdit"));
+            QCOMPARE(Control<QLabel>(printForm.get(), name)->text(), QString(caption));
+        QCOMPARE(Control<QLabel>(printForm.get(), "LeftMarginLabel")->buddy(),
+                 Margin("LeftMarginEdit"));
+        QCOMPARE(Control<QLabel>(printForm.get(), "TopMarginLabel")->buddy(),
+                 Margin("TopMarginEdit"));
         for (const char *name : {"LeftMarginEdit", "TopMarginEdit"}) {
             QCOMPARE(Margin(name)->text(), QString("10"));
             QCOMPARE(Margin(name)->property(MAX_CHARACTERS_PROPERTY).toInt(), 5);
@@ -351,13 +340,15 @@ private slots:
             {"CancelButton", "&Cancel"},
             {"FontButton", "&Font"}};
         for (const auto &[name, caption] : buttons)
-            QCOMPARE(Control<QPushButton>(form.get(), name)->text(), QString(caption));
-        QVERIFY(Control<QPushButton>(form.get(), "PrintButton")->isDefault());
-        QCOMPARE(form->PrinterSetupDialog->printer(), SharedPrinter());
+            QCOMPARE(Control<QPushButton>(printForm.get(), name)->text(), QString(caption));
+        QVERIFY(Control<QPushButton>(printForm.get(), "PrintButton")->isDefault());
+        QCOMPARE(printForm->PrinterSetupDialog->printer(), SharedPrinter());
 
         // Print and Font above Select Printer and Cancel, under the box.
-        auto *box = Control<QWidget>(form.get(), "PagelSetupBox");
-        auto at = [&](const char *name) { return Control<QWidget>(form.get(), name)->geometry(); };
+        auto *box = Control<QWidget>(printForm.get(), "PagelSetupBox");
+        auto at = [&](const char *name) {
+            return Control<QWidget>(printForm.get(), name)->geometry();
+        };
         QVERIFY(at("PrintButton").top() > box->geometry().bottom());
         QCOMPARE(at("FontButton").top(), at("PrintButton").top());
         QVERIFY(at("FontButton").left() > at("PrintButton").right());
@@ -382,7 +373,7 @@ private slots:
 
     void orientationFollowsThePrinter()
     {
-        QCOMPARE(form->OrientationIndex(), 0);
+        QCOMPARE(printForm->OrientationIndex(), 0);
         SharedPrinter()->setPageOrientation(QPageLayout::Landscape);
         TPrintForm second(window->PrintFormInputs(), window.get());
         QCOMPARE(second.OrientationIndex(), 1);
@@ -464,7 +455,7 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         ShowForm();
         QLineEdit *edit = Margin("TopMarginEdit");
-        QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(printForm.get(), Qt::Key_T, Qt::AltModifier);
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(edit->selectedText(), QString("10"));
         for (QChar key : keys)
@@ -476,7 +467,7 @@ private slots:
         }
         QCOMPARE(edit->text(), text);
         QCOMPARE(edit->cursorPosition(), caret);
-        QVERIFY(form->ChangeHandler(edit) == &TPrintForm::MarginEditChange);
+        QVERIFY(printForm->ChangeHandler(edit) == &TPrintForm::MarginEditChange);
         QCOMPARE(Margin("LeftMarginEdit")->text(), QString("10"));
     }
 
@@ -531,7 +522,7 @@ private slots:
         QLocale::setDefault(QLocale(locale));
         ShowForm();
         QLineEdit *edit = Margin("TopMarginEdit");
-        QTest::keyClick(form.get(), Qt::Key_T, Qt::AltModifier);
+        QTest::keyClick(printForm.get(), Qt::Key_T, Qt::AltModifier);
         QTRY_VERIFY(edit->hasFocus());
         QCOMPARE(edit->selectedText(), QString("10"));
         if (way.startsWith(QLatin1String("paste"))) {
@@ -555,7 +546,7 @@ private slots:
             QApplication::sendEvent(edit, &commit);
         }
         QCOMPARE(edit->text(), text);
-        QVERIFY(form->ChangeHandler(edit) == &TPrintForm::MarginEditChange);
+        QVERIFY(printForm->ChangeHandler(edit) == &TPrintForm::MarginEditChange);
         QCOMPARE(Margin("LeftMarginEdit")->text(), QString("10"));
     }
 
@@ -604,15 +595,15 @@ private slots:
         const QString path = folder->filePath("enter.pdf");
         SharedPrinter()->setOutputFileName(path);
         QTest::keyClick(Margin("LeftMarginEdit"), Qt::Key_Return);
-        QVERIFY(!form->isVisible());
-        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QVERIFY(!printForm->isVisible());
+        QCOMPARE(printForm->result(), int(QDialog::Accepted));
         QVERIFY(QFileInfo::exists(path));
 
-        form = std::make_unique<TPrintForm>(window->PrintFormInputs(), window.get());
+        NewPrintForm();
         ShowForm();
         QTest::keyClick(Margin("TopMarginEdit"), Qt::Key_Escape);
-        QVERIFY(!form->isVisible());
-        QCOMPARE(form->result(), int(QDialog::Rejected));
+        QVERIFY(!printForm->isVisible());
+        QCOMPARE(printForm->result(), int(QDialog::Rejected));
     }
 
     void factoryDefaultsReport()
@@ -620,7 +611,7 @@ private slots:
         const QList<PdfPage> pages = PrintToFile();
         QCOMPARE(pages.size(), 1);
         QCOMPARE(Texts(pages[0].lines), factoryReport);
-        QCOMPARE(form->result(), int(QDialog::Accepted));
+        QCOMPARE(printForm->result(), int(QDialog::Accepted));
 
         // Arial, or the family that stands in for it, at 12 points.
         const QFont report = window->FontDialog->currentFont();
@@ -739,7 +730,7 @@ private slots:
     void theChosenOrientationIsPrinted()
     {
         ShowForm();
-        QTest::mouseClick(Control<QRadioButton>(form.get(), "LandscapeItem"), Qt::LeftButton);
+        QTest::mouseClick(Control<QRadioButton>(printForm.get(), "LandscapeItem"), Qt::LeftButton);
         const QList<PdfPage> pages = PrintToFile();
         QCOMPARE(pages.size(), 1);
         QVERIFY(pages[0].width > pages[0].height);
@@ -758,7 +749,7 @@ private slots:
             dialog->setCurrentFont(font);
             static_cast<QDialog *>(dialog)->accept();
         });
-        Control<QPushButton>(form.get(), "FontButton")->click();
+        Control<QPushButton>(printForm.get(), "FontButton")->click();
         QCOMPARE(window->FontDialog->currentFont().pointSize(), 14);
 
         // Looking around and cancelling keeps the confirmed font.
@@ -770,7 +761,7 @@ private slots:
             dialog->setCurrentFont(other);
             dialog->reject();
         });
-        Control<QPushButton>(form.get(), "FontButton")->click();
+        Control<QPushButton>(printForm.get(), "FontButton")->click();
         QCOMPARE(window->FontDialog->currentFont().pointSize(), 14);
 
         const QList<PdfLine> lines = PrintToFile().value(0).lines;
@@ -788,9 +779,10 @@ private slots:
             shown = dialog && dialog->printer() == SharedPrinter();
             modal->close();
         });
-        QTest::mouseClick(Control<QPushButton>(form.get(), "SelectPrinterButton"), Qt::LeftButton);
+        QTest::mouseClick(Control<QPushButton>(printForm.get(), "SelectPrinterButton"),
+                          Qt::LeftButton);
         QVERIFY(shown);
-        QVERIFY(form->isVisible());
+        QVERIFY(printForm->isVisible());
     }
 
     void withoutPrinterThePdfNameIsAsked_data()
@@ -811,14 +803,14 @@ private slots:
         QString offered;
         OnNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
-            QVERIFY(dialog == form->PdfSaveDialog);
+            QVERIFY(dialog == printForm->PdfSaveDialog);
             offered = dialog->selectedFiles().value(0);
             if (accepted)
                 static_cast<QDialog *>(dialog)->accept();
             else
                 dialog->reject();
         });
-        Control<QPushButton>(form.get(), "PrintButton")->click();
+        Control<QPushButton>(printForm.get(), "PrintButton")->click();
         qputenv("HOME", home);
         const QString expected = QDir(folder->path()).filePath("RURe4 Settings.pdf");
         QCOMPARE(offered, expected);
@@ -831,14 +823,14 @@ private slots:
 
     void anExistingPdfIsReplacedOnlyWhenConfirmed_data()
     {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("yes") << 1;
-        QTest::newRow("no") << 2;
+        QTest::addColumn<MessageButton::Number>("answer");
+        QTest::newRow("yes") << MessageButton::First;
+        QTest::newRow("no") << MessageButton::Second;
     }
 
     void anExistingPdfIsReplacedOnlyWhenConfirmed()
     {
-        QFETCH(int, answer);
+        QFETCH(MessageButton::Number, answer);
         if (!QPrinterInfo::availablePrinterNames().isEmpty())
             QSKIP("this machine has a printer");
         const QString path = folder->filePath("old.pdf");
@@ -846,41 +838,38 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old");
         old.close();
-        SetMessageWindowHook([&](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return answer;
-        });
+        AnswerNext(answer);
         OnNextModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<QFileDialog *>(modal);
             QVERIFY(dialog);
             dialog->selectFile(path);
             static_cast<QDialog *>(dialog)->accept();
         });
-        Control<QPushButton>(form.get(), "PrintButton")->click();
+        Control<QPushButton>(printForm.get(), "PrintButton")->click();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].caption, QString("Warning"));
         QCOMPARE(messages[0].message, QString("Overwrite existing file?"));
         QCOMPARE(messages[0].buttons, QString("Yes\r\nNo"));
-        QCOMPARE(QFileInfo(path).size() > 3, answer == 1);
+        QCOMPARE(QFileInfo(path).size() > 3, answer == MessageButton::First);
     }
 
     void aFileThatCannotBeWrittenIsReported()
     {
         const QString path = folder->filePath("missing/report.pdf");
         SharedPrinter()->setOutputFileName(path);
-        Control<QPushButton>(form.get(), "PrintButton")->click();
+        Control<QPushButton>(printForm.get(), "PrintButton")->click();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].caption, QString("Error"));
         QCOMPARE(messages[0].message, "Error writing to file '" + path + "'");
         QCOMPARE(messages[0].buttons, QString("OK"));
         QCOMPARE(messages[0].iconKind, MessageIcon::Error);
         QVERIFY(!QFileInfo::exists(path));
-        QVERIFY(!form->isVisible());
+        QVERIFY(!printForm->isVisible());
     }
 
     void printSettingsOpensTheDialogOverTheWindow()
     {
-        form.reset();
+        printForm.reset();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         SharedPrinter()->setPageOrientation(QPageLayout::Landscape);

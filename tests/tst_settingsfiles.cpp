@@ -1,8 +1,8 @@
 #include "app/MainForm.h"
-#include "dialogs/MessageWindow.h"
 #include "model/ControlNames.h"
 #include "support/HangGuard.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -207,15 +207,11 @@ private:
 
 } // namespace
 
-class SettingsFilesTest : public QObject
+class SettingsFilesTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<TMain> window;
     std::unique_ptr<QTemporaryDir> folder;
-    QList<MessageWindowCall> messages;
-    QList<int> answers; // buttons clicked in the next message windows; 1 when none left
-    QList<bool> windowShownAtMessage;
 
     template <class T> T *Control(const QString &name)
     {
@@ -226,13 +222,6 @@ class SettingsFilesTest : public QObject
     }
 
     QString InFolder(const QString &name) const { return folder->filePath(name); }
-
-    void NewWindow(const QStringList &commandLine = {})
-    {
-        window.reset();
-        settingsImage.fill(0);
-        window = std::make_unique<TMain>(commandLine);
-    }
 
     void Save(const QString &typedName, DialogVisit *visit = nullptr)
     {
@@ -276,23 +265,14 @@ class SettingsFilesTest : public QObject
 private slots:
     void init()
     {
-        deviceRevision = 'a';
-        messages.clear();
-        answers.clear();
-        windowShownAtMessage.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            windowShownAtMessage << (Main && Main->isVisible());
-            return answers.isEmpty() ? 1 : answers.takeFirst();
-        });
+        InitWindowFixture(MessageWindows::Record);
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         NewWindow();
     }
     void cleanup()
     {
-        window.reset();
-        ExpectNoMessageWindow();
+        CleanupWindowFixture();
         folder.reset();
     }
 
@@ -353,17 +333,17 @@ private slots:
 
     void overwrite_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<MessageButton::Number>("answer");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("Yes") << 1 << defaultFile;
-        QTest::newRow("No") << 2 << QByteArray("old content\n");
+        QTest::newRow("Yes") << MessageButton::First << defaultFile;
+        QTest::newRow("No") << MessageButton::Second << QByteArray("old content\n");
     }
     void overwrite()
     {
-        QFETCH(int, answer);
+        QFETCH(MessageButton::Number, answer);
         QFETCH(QByteArray, content);
         WriteFile(InFolder("door.rure4"), "old content\n");
-        answers << answer;
+        AnswerNext(answer);
         Save(InFolder("door"));
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].caption, QString("Warning"));
@@ -968,6 +948,11 @@ private slots:
     {
         const Shown defaults = AllShown();
         const QString path = InFolder("missing.rure4");
+        QList<bool> windowShownAtMessage;
+        AnswerNext([&](const MessageWindowCall &, bool *) {
+            windowShownAtMessage << (Main && Main->isVisible());
+            return MessageButton::First;
+        });
         NewWindow({path});
         VerifyMessage("KOV Series 4",
                       "Error opening file '" + path + "' for reading\nNo such file or directory");

@@ -257,12 +257,12 @@ private slots:
     void file_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<int>("series");
+        QTest::addColumn<SettingsSeries>("series");
         QTest::addColumn<QStringList>("applied");
 
-        const int none = int(SettingsSeries::None);
-        const int current = int(SettingsSeries::Current);
-        const int previous = int(SettingsSeries::Previous);
+        const SettingsSeries none = SettingsSeries::None;
+        const SettingsSeries current = SettingsSeries::Current;
+        const SettingsSeries previous = SettingsSeries::Previous;
         const QStringList one = {"MemEdit004=12"};
 
         QTest::newRow("empty") << QByteArray() << none << QStringList();
@@ -320,11 +320,11 @@ private slots:
     void file()
     {
         QFETCH(QByteArray, file);
-        QFETCH(int, series);
+        QFETCH(SettingsSeries, series);
         QFETCH(QStringList, applied);
         SettingsSeries found = SettingsSeries::None;
         QCOMPARE(ReadAll(file, &found), applied);
-        QCOMPARE(int(found), series);
+        QCOMPARE(found, series);
     }
 
     // A 79-character header was the longest that had to be read; longer ones

@@ -3,6 +3,7 @@
 #include "model/MemoryMap.h"
 #include "sim/Device.h"
 #include "sim/FakeSystemRoot.h"
+#include "support/SimulatorOptions.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
@@ -179,31 +180,39 @@ private slots:
 
     void faults_data()
     {
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<bool>("unplugged");
-        QTest::newRow("silent memory read") << QByteArray("?042") << QByteArray() << false;
-        QTest::newRow("silent memory write") << QByteArray("*042001\r") << QByteArray() << false;
+        const QStringList silent42unplug10{"--silent-at", "42", "--unplug-at-memory", "10"};
+        const QStringList terminatorLF = silent42unplug10 + QStringList{"--terminator", "0a"};
+        QTest::newRow("silent memory read")
+            << silent42unplug10 << QByteArray("?042") << QByteArray() << false;
+        QTest::newRow("silent memory write")
+            << silent42unplug10 << QByteArray("*042001\r") << QByteArray() << false;
         QTest::newRow("neighbour answered")
-            << QByteArray("?041") << QByteArray(1, char(defaultImage[41])) + '\r' << false;
+            << silent42unplug10 << QByteArray("?041")
+            << QByteArray(1, char(defaultImage[41])) + '\r' << false;
         QTest::newRow("terminator read")
-            << QByteArray("?005") << QByteArray(1, char(defaultImage[5])) + '\n'
+            << terminatorLF << QByteArray("?005") << QByteArray(1, char(defaultImage[5])) + '\n'
             << false;
-        QTest::newRow("terminator write") << QByteArray("*005001\r") << QByteArray("OK\n") << false;
-        QTest::newRow("terminator identify") << QByteArray("R") << QByteArray("KOVs4f\n") << false;
-        QTest::newRow("terminator reset") << QByteArray("*200300\r") << QByteArray("OK\n") << false;
-        QTest::newRow("unplug at memory") << QByteArray("?010") << QByteArray() << true;
+        QTest::newRow("terminator write")
+            << terminatorLF << QByteArray("*005001\r") << QByteArray("OK\n") << false;
+        QTest::newRow("terminator identify")
+            << terminatorLF << QByteArray("R") << QByteArray("KOVs4f\n") << false;
+        QTest::newRow("terminator reset")
+            << terminatorLF << QByteArray("*200300\r") << QByteArray("OK\n") << false;
+        QTest::newRow("unplug at memory")
+            << silent42unplug10 << QByteArray("?010") << QByteArray() << true;
     }
     void faults()
     {
+        QFETCH(QStringList, options);
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, reply);
         QFETCH(bool, unplugged);
         sim::Device device(defaultImage);
-        device.faults.silentMemory = 42;
-        device.faults.unplugAtMemory = 10;
-        if (QByteArray(QTest::currentDataTag()).startsWith("terminator"))
-            device.faults.terminator = '\n';
+        QCOMPARE(ApplySimulatorOptions(device, options), QString());
         const Result result = Feed(device, request);
         QCOMPARE(result.reply, reply);
         QCOMPARE(result.unplugged, unplugged);
@@ -227,6 +236,67 @@ private slots:
         device.faults.shortIdentify = shortReply;
         device.faults.identifyPrefix = prefix.toStdString();
         QCOMPARE(Feed(device, "R").reply, reply);
+    }
+
+    // rure4-sim's device options, as its command line and the tests' tables
+    // give them.
+    void deviceOptions_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("requests");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("silent memory")
+            << QStringList{"--silent-at", "42"} << QByteArray("?042") << QByteArray();
+        QTest::newRow("terminator")
+            << QStringList{"--terminator", "0a"} << QByteArray("R") << QByteArray("KOVs4f\n");
+        QTest::newRow("short identify, another prefix")
+            << QStringList{"--short-identify", "--identify-prefix", "RIRa"} << QByteArray("R")
+            << QByteArray("RIRa4f");
+        QTest::newRow("series and revision") << QStringList{"--series", "5", "--revision", "c"}
+                                             << QByteArray("R") << QByteArray("KOVs5c\r");
+        QTest::newRow("reset reply with an escape")
+            << QStringList{"--reset-reply", "OK\\n"} << QByteArray("*200300\r")
+            << QByteArray("OK\n");
+        QTest::newRow("change on write") << QStringList{"--change-on-write", "7"}
+                                         << QByteArray("*007012\r?007") << QByteArray("OK\r\x0D\r");
+        QTest::newRow("bootloader announcement and product reply")
+            << QStringList{"--announce", "\\x01zBL", "--product-reply", "KOX\\r"}
+            << ENTER_FRAME + "?p"
+            << "\x01zBL" + ACK + "KOX\r";
+    }
+    void deviceOptions()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, requests);
+        QFETCH(QByteArray, reply);
+        sim::Device device(defaultImage);
+        QCOMPARE(ApplySimulatorOptions(device, options), QString());
+        QCOMPARE(Feed(device, requests).reply, reply);
+    }
+
+    void deviceOptionProblems_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("not a number")
+            << QStringList{"--silent-at", "x"} << "--silent-at: not a number: x";
+        QTest::newRow("number too large")
+            << QStringList{"--nak-row", "65536"} << "--nak-row: not a number: 65536";
+        QTest::newRow("not a byte")
+            << QStringList{"--terminator", "100"} << "--terminator: not a byte in hexadecimal: 100";
+        QTest::newRow("two characters")
+            << QStringList{"--series", "45"} << "--series takes one character";
+        QTest::newRow("no value") << QStringList{"--unplug-at-row"}
+                                  << "--unplug-at-row needs a value";
+        QTest::newRow("an option of the line, not the device")
+            << QStringList{"--paced"} << "not a device option: --paced";
+    }
+    void deviceOptionProblems()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, problem);
+        sim::Device device(defaultImage);
+        QCOMPARE(ApplySimulatorOptions(device, options), problem);
     }
 
     void checksumMakesTheFrameSumToZero()

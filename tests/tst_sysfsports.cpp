@@ -71,19 +71,18 @@ private slots:
     void readsTheUsbDevice_data()
     {
         QTest::addColumn<bool>("absoluteLinks");
-        QTest::addColumn<int>("attachment");
-        QTest::newRow("ttyUSB, relative links") << false << int(Attachment::UsbSerial);
-        QTest::newRow("ttyUSB, absolute links") << true << int(Attachment::UsbSerial);
-        QTest::newRow("ttyACM, relative links") << false << int(Attachment::UsbAcm);
-        QTest::newRow("ttyACM, absolute links") << true << int(Attachment::UsbAcm);
+        QTest::addColumn<Attachment>("attachment");
+        QTest::newRow("ttyUSB, relative links") << false << Attachment::UsbSerial;
+        QTest::newRow("ttyUSB, absolute links") << true << Attachment::UsbSerial;
+        QTest::newRow("ttyACM, relative links") << false << Attachment::UsbAcm;
+        QTest::newRow("ttyACM, absolute links") << true << Attachment::UsbAcm;
     }
     void readsTheUsbDevice()
     {
         QFETCH(bool, absoluteLinks);
-        QFETCH(int, attachment);
+        QFETCH(Attachment, attachment);
         FakeSysfs sysfs(absoluteLinks);
-        sysfs.AddUsbPort("ttyX0", 0x10C4, 0xEA60, "VARNO Tavrin KOV series 4",
-                         Attachment(attachment));
+        sysfs.AddUsbPort("ttyX0", 0x10C4, 0xEA60, "VARNO Tavrin KOV series 4", attachment);
 
         const SerialPortDevice device = ReadPortDevice(sysfs.Root(), "ttyX0");
         QCOMPARE(device.portName, QString("ttyX0"));

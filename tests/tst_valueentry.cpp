@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 #include "model/ControlNames.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -46,11 +47,9 @@ void ControlKey(QLineEdit *edit, Qt::Key key, char control)
 
 } // namespace
 
-class ValueEntryTest : public QObject
+class ValueEntryTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TMain> window;
 
     QLineEdit *Edit(const QString &name)
     {
@@ -58,13 +57,6 @@ class ValueEntryTest : public QObject
         if (!edit)
             qFatal("no edit %s", qPrintable(name));
         return edit;
-    }
-
-    void ShowActive()
-    {
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
     // Brings the edit's page, and the advanced panel it may sit on, into view.
@@ -166,11 +158,11 @@ class ValueEntryTest : public QObject
 private slots:
     void init()
     {
-        deviceRevision = 'a';
-        window = std::make_unique<TMain>();
-        ShowActive();
+        InitWindowFixture();
+        NewWindow();
+        ShowWindow();
     }
-    void cleanup() { window.reset(); }
+    void cleanup() { CleanupWindowFixture(); }
 
     void typingAndLeaving_data()
     {

@@ -72,10 +72,10 @@ private slots:
         QTest::addColumn<bool>("link");
         QTest::addColumn<uint>("owner");
         QTest::addColumn<uint>("folderOwner");
-        QTest::addColumn<int>("refusal");
-        const int none = int(WriteRefusal::None);
-        const int link = int(WriteRefusal::SymbolicLink);
-        const int other = int(WriteRefusal::OtherUsersFile);
+        QTest::addColumn<WriteRefusal>("refusal");
+        const WriteRefusal none = WriteRefusal::None;
+        const WriteRefusal link = WriteRefusal::SymbolicLink;
+        const WriteRefusal other = WriteRefusal::OtherUsersFile;
         // The user is 1000.
         QTest::newRow("new name in /tmp") << true << false << false << 0u << 0u << none;
         QTest::newRow("own file in /tmp") << true << true << false << 1000u << 0u << none;
@@ -99,7 +99,7 @@ private slots:
         QFETCH(bool, link);
         QFETCH(uint, owner);
         QFETCH(uint, folderOwner);
-        QFETCH(int, refusal);
+        QFETCH(WriteRefusal, refusal);
         WriteTargetFacts facts;
         facts.sharedFolder = shared;
         facts.exists = exists;
@@ -107,7 +107,7 @@ private slots:
         facts.owner = owner;
         facts.folderOwner = folderOwner;
         facts.user = 1000;
-        QCOMPARE(int(SharedFolderRefusal(facts)), refusal);
+        QCOMPARE(SharedFolderRefusal(facts), refusal);
     }
 
     // A pipe, a socket or a device is written as it is; nothing is renamed

@@ -1,5 +1,7 @@
 #include "support/SimulatedDevice.h"
 
+#include "support/SimulatorOptions.h"
+
 #include <QtGlobal>
 
 SimulatedDevice::SimulatedDevice() : SimulatedDevice(Settings()) {}
@@ -70,6 +72,11 @@ sim::Faults SimulatedDevice::Faults()
 void SimulatedDevice::SetFaults(const sim::Faults &faults)
 {
     With([&](sim::Device &device) { device.faults = faults; });
+}
+
+QString SimulatedDevice::ApplyOptions(const QStringList &options)
+{
+    return With([&](sim::Device &device) { return ApplySimulatorOptions(device, options); });
 }
 
 QList<QByteArray> SimulatedDevice::Frames()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ public:
     void SetSeries(char series);
     sim::Faults Faults();
     void SetFaults(const sim::Faults &faults);
+    // rure4-sim's device and fault options (SimulatorOptions.h); returns what
+    // is wrong with them, empty when all were taken.
+    QString ApplyOptions(const QStringList &options);
     QList<QByteArray> Frames();
     void ClearFrames();
     QMap<int, QByteArray> FirmwareRows();

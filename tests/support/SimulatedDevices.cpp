@@ -1,5 +1,7 @@
 #include "support/SimulatedDevices.h"
 
+#include "support/SimulatorOptions.h"
+
 #include <QtGlobal>
 
 SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
@@ -67,6 +69,11 @@ char SimulatedDevices::Revision(int index)
 void SimulatedDevices::SetFaults(int index, const sim::Faults &faults)
 {
     With(index, [&](sim::Device &device) { device.faults = faults; });
+}
+
+QString SimulatedDevices::ApplyOptions(int index, const QStringList &options)
+{
+    return With(index, [&](sim::Device &device) { return ApplySimulatorOptions(device, options); });
 }
 
 QList<QByteArray> SimulatedDevices::Frames(int index)

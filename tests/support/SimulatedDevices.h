@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     void SetMemory(int index, int memory, std::uint8_t value);
     char Revision(int index);
     void SetFaults(int index, const sim::Faults &faults);
+    // rure4-sim's device and fault options (SimulatorOptions.h); returns what
+    // is wrong with them, empty when all were taken.
+    QString ApplyOptions(int index, const QStringList &options);
     QList<QByteArray> Frames(int index);
     sim::Device::Mode Mode(int index);
     void BackToProgramMode(int index);

@@ -1,0 +1,156 @@
+#include "support/WindowFixture.h"
+
+#include "app/MainForm.h"
+#include "app/UpdateProgress.h"
+#include "model/MemoryMap.h"
+#include "printdialog/Print.h"
+#include "printdialog/ReportPrinter.h"
+#include "support/TestApplication.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QTest>
+
+#include <optional>
+
+namespace
+{
+
+const char *const SYSTEM_ROOT_VARIABLE = "RURE4_SYSROOT";
+
+// The shared printer's page as the program starts: taken before the first
+// print dialog of the test program, put back after each test that had one.
+std::optional<QPageLayout> &StartingPrinterPage()
+{
+    static std::optional<QPageLayout> page;
+    return page;
+}
+
+} // namespace
+
+void ResetWindowGlobals()
+{
+    deviceSeries = '4';
+    deviceRevision = 'a';
+    firmwareOfferSuppressed = false;
+    firmwareStandInNoticeShown = false;
+    settingsImage.fill(0);
+    deviceImage.fill(0);
+    Main = nullptr;
+    UpdateProgressForm = nullptr;
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+    QLocale::setDefault(QLocale::c());
+}
+
+QString MessageLine(const QString &caption, const QString &message, const QString &buttons,
+                    int iconKind, int defaultButton, const QString &checkBoxCaption,
+                    bool checkBoxState)
+{
+    QString line = caption + " | " + message + " | " + buttons + " | " + QString::number(iconKind) +
+                   " | " + QString::number(defaultButton);
+    if (!checkBoxCaption.isNull())
+        line += " | [" + QString(checkBoxState ? "x" : " ") + "] " + checkBoxCaption;
+    return line;
+}
+
+QString MessageLine(const MessageWindowCall &call)
+{
+    return MessageLine(call.caption, call.message, call.buttons, call.iconKind, call.defaultButton,
+                       call.hasCheckBox ? call.checkBoxCaption : QString(), call.checkBoxState);
+}
+
+WindowFixture::~WindowFixture() = default;
+
+void WindowFixture::InitWindowFixture(MessageWindows messageWindows)
+{
+    printForm.reset();
+    window.reset();
+    ResetWindowGlobals();
+    hadSystemRoot = qEnvironmentVariableIsSet(SYSTEM_ROOT_VARIABLE);
+    systemRoot = qgetenv(SYSTEM_ROOT_VARIABLE);
+    printerUsed = false;
+    messages.clear();
+    answers.clear();
+    if (messageWindows == MessageWindows::Fail) {
+        ExpectNoMessageWindow();
+        return;
+    }
+    SetMessageWindowHook([this](const MessageWindowCall &call, bool *checkBoxState) {
+        messages << call;
+        return answers.isEmpty() ? int(MessageButton::First)
+                                 : answers.takeFirst()(call, checkBoxState);
+    });
+}
+
+void WindowFixture::CleanupWindowFixture()
+{
+    // A message window while the windows are taken down fails the test.
+    ExpectNoMessageWindow();
+    printForm.reset();
+    window.reset();
+    ResetWindowGlobals();
+    if (hadSystemRoot)
+        qputenv(SYSTEM_ROOT_VARIABLE, systemRoot);
+    else
+        qunsetenv(SYSTEM_ROOT_VARIABLE);
+    if (printerUsed) {
+        SharedPrinter()->setOutputFileName(QString());
+        SharedPrinter()->setPageLayout(*StartingPrinterPage());
+    }
+    answers.clear();
+}
+
+TMain *WindowFixture::NewWindow(const QStringList &commandLine)
+{
+    printForm.reset();
+    window.reset();
+    window = std::make_unique<TMain>(commandLine);
+    return window.get();
+}
+
+void WindowFixture::ShowWindow()
+{
+    QVERIFY(window);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+}
+
+TPrintForm *WindowFixture::NewPrintForm()
+{
+    if (!window)
+        NewWindow();
+    if (!StartingPrinterPage())
+        StartingPrinterPage() = SharedPrinter()->pageLayout();
+    printerUsed = true;
+    printForm.reset();
+    printForm = std::make_unique<TPrintForm>(window->PrintFormInputs(), window.get());
+    return printForm.get();
+}
+
+void WindowFixture::AnswerNext(int button, bool tickCheckBox, std::function<void()> meanwhile)
+{
+    answers << [=](const MessageWindowCall &, bool *checkBoxState) {
+        if (meanwhile)
+            meanwhile();
+        if (tickCheckBox && checkBoxState)
+            *checkBoxState = true;
+        return button;
+    };
+}
+
+void WindowFixture::AnswerNext(MessageAnswer answer)
+{
+    answers << std::move(answer);
+}
+
+QStringList WindowFixture::ShownMessages() const
+{
+    QStringList lines;
+    for (const MessageWindowCall &call : messages)
+        lines << MessageLine(call);
+    return lines;
+}
