@@ -66,9 +66,13 @@ class Validator:
         for part in schema.get("allOf", []):
             found += self.errors(part, value, where)
         if "oneOf" in schema:
-            matching = [part for part in schema["oneOf"] if not self.errors(part, value, where)]
-            if len(matching) != 1:
-                found.append("%s: matches %d of the oneOf schemas, not 1" % (where, len(matching)))
+            each = [self.errors(part, value, where) for part in schema["oneOf"]]
+            matching = sum(1 for errors in each if not errors)
+            if matching != 1:
+                found.append("%s: matches %d of the oneOf schemas, not 1" % (where, matching))
+            if matching == 0:
+                # What keeps it from the nearest.
+                found += min(each, key=len)
         if "type" in schema:
             types = schema["type"] if isinstance(schema["type"], list) else [schema["type"]]
             if not any(self.TYPES[kind](value) for kind in types):
