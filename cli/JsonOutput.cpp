@@ -172,9 +172,8 @@ QByteArray JsonText(const QJsonObject &object, bool indented)
         const QByteArray pair =
             QJsonDocument(QJsonObject{{key, rest.take(key)}}).toJson(QJsonDocument::Compact);
         QString member = QString::fromUtf8(pair.mid(1, pair.size() - 2));
-        if (indented)
-            member = QStringLiteral("    ") +
-                     member.replace(QStringLiteral("\":"), QStringLiteral("\": "));
+        if (indented) // "key": value, as Qt indents the rest
+            member = QStringLiteral("    ") + member.insert(key.size() + 3, QLatin1Char(' '));
         leading << member;
     }
     QString text = QString::fromUtf8(QJsonDocument(rest).toJson(format));
