@@ -33,12 +33,14 @@ enum class Option {
     Verify,
     Yes,
     Image,
-    Wait
+    Wait,
+    Json
 };
 
 const QList<Option> ALL_OPTIONS = {
-    Option::Help,     Option::Version, Option::Port,   Option::All, Option::Log,   Option::Verbose,
-    Option::AllPorts, Option::Output,  Option::Verify, Option::Yes, Option::Image, Option::Wait};
+    Option::Help,    Option::Version,  Option::Port,   Option::All,    Option::Log,
+    Option::Verbose, Option::AllPorts, Option::Output, Option::Verify, Option::Yes,
+    Option::Image,   Option::Wait,     Option::Json};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -100,12 +102,18 @@ QCommandLineOption MakeOption(Option option)
                        "after the update; with --all, for every device written, all together.")
                         .arg(PROGRAM_MODE_WAIT_SECONDS),
                     "SECONDS");
+    case Option::Json:
+        return make({"json"},
+                    Tr("Print the results as one JSON document on standard output instead of "
+                       "text (see JSON OUTPUT in rure4-cli(1)); messages stay on standard "
+                       "error and the exit status is the same."));
     }
     return make({"help"}, {});
 }
 
-const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose};
-const QList<Option> BATCH_OPTIONS = {Option::Port, Option::All, Option::Log, Option::Verbose};
+const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose, Option::Json};
+const QList<Option> BATCH_OPTIONS = {Option::Port, Option::All, Option::Log, Option::Verbose,
+                                     Option::Json};
 
 struct Command {
     const char *name;
@@ -134,7 +142,7 @@ const QList<Command> &Commands()
          "Lists the serial ports that belong to a KOV Series 4's USB-to-UART bridge (USB "
          "10c4:ea60 with the bridge's product text), one a line: the port's name, the USB "
          "vendor:product and the product text.",
-         {Option::AllPorts},
+         {Option::AllPorts, Option::Json},
          RunList},
         {"identify", "", 0, 0, "Show a device's series and firmware revision",
          "Prints the device's series and firmware revision, for example 4e, and \"(older than "
@@ -169,7 +177,7 @@ const QList<Command> &Commands()
          "no item of its list or no tone code, and a line that a later one for the same "
          "setting makes void. One line each: FILE:LINE: the line: what loading does. Exits "
          "with 1 when there is any. Loading itself stays as lenient as it is.",
-         {},
+         {Option::Json},
          RunCheck},
         {"reset", "", 0, 0, "Reset a device to its factory defaults",
          "Has the device reset its memories to their factory defaults. Asks first on the "
@@ -431,6 +439,7 @@ CliRequest ParseCliArguments(const QStringList &arguments)
     request.all = parsed.IsSet(Option::All);
     request.logFile = parsed.Value(Option::Log);
     request.verbose = parsed.IsSet(Option::Verbose);
+    request.json = parsed.IsSet(Option::Json);
     request.allPorts = parsed.IsSet(Option::AllPorts);
     request.output = parsed.Value(Option::Output);
     request.verify = parsed.IsSet(Option::Verify);
@@ -447,6 +456,11 @@ CliRequest ParseCliArguments(const QStringList &arguments)
     }
     if (request.all && parsed.IsSet(Option::Port))
         return Failure(request.command, Tr("--all and --port exclude each other."));
+    if (request.json && request.command == QLatin1String("get") &&
+        (request.output == QLatin1String("-") || request.output == QLatin1String("/dev/stdout")))
+        return Failure(request.command, Tr("--json and -o %1 both write to standard output; "
+                                           "the JSON document holds the settings.")
+                                            .arg(request.output));
     if (request.all && request.command == QLatin1String("get") && request.output.isEmpty())
         return Failure(request.command, Tr("get --all needs -o FOLDER."));
     for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})

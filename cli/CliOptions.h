@@ -21,6 +21,7 @@ struct CliRequest {
     bool all = false;
     QString logFile;
     bool verbose = false;
+    bool json = false; // results as one JSON document on standard output
 
     // The commands' own options.
     bool allPorts = false; // list

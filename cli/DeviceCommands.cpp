@@ -2,6 +2,7 @@
 
 #include "cli/DeviceRun.h"
 #include "cli/ExitStatus.h"
+#include "cli/JsonOutput.h"
 #include "cli/Messages.h"
 #include "cli/SettingsComparison.h"
 #include "cli/SettingsInput.h"
@@ -133,7 +134,7 @@ int RunIdentify(const CliRequest &request)
                             if (error != LinkError::None)
                                 return LinkFailure(port, error, outcome);
                             outcome.detail = FirmwareText(outcome.identification.identity);
-                            if (!request.all)
+                            if (PrintsUnitResult(request))
                                 PrintLine(outcome.detail);
                             return outcome;
                         });
@@ -157,6 +158,13 @@ int RunGet(const CliRequest &request)
         controls.LoadControlsFromImage(image);
         const QByteArray contents = SettingsFileOf(controls);
         outcome.settingsSha256 = Sha256(contents);
+        if (request.json) {
+            outcome.json[QStringLiteral("settings")] = SettingsJson(controls);
+            // Without -o the document is the only output.
+            outcome.json[QStringLiteral("file")] = QJsonValue::Null;
+            if (request.output.isEmpty())
+                return outcome;
+        }
         if (!request.all && WritesToStandardOutput(request.output)) {
             if (!WriteOut(contents))
                 return Failure(port, ExitStatus::File,
@@ -172,6 +180,8 @@ int RunGet(const CliRequest &request)
         outcome.status = WriteSettingsFileTo(path, contents, &failure);
         outcome.failure = failure;
         outcome.detail = path;
+        if (request.json && outcome.status == ExitStatus::Success)
+            outcome.json[QStringLiteral("file")] = path;
         return outcome;
     });
 }
@@ -246,8 +256,12 @@ int RunDiffWithDevice(const CliRequest &request)
                             WindowlessControls device;
                             device.LoadControlsFromImage(image);
                             const QStringList lines = DifferingSettings(settings.controls, device);
-                            for (const QString &line : lines)
-                                PrintLine(line);
+                            if (request.json)
+                                outcome.json[QStringLiteral("differences")] =
+                                    DifferencesJson(settings.controls, device);
+                            else
+                                for (const QString &line : lines)
+                                    PrintLine(line);
                             if (!lines.isEmpty()) {
                                 outcome.status = ExitStatus::Difference;
                                 outcome.failure = Tr("%1 setting(s) differ").arg(lines.size());
@@ -367,7 +381,7 @@ int RunUpdateFirmware(const CliRequest &request)
         ComplainAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
                                        .arg(deviceFamilyName, firmware));
         outcome.detail = Tr("%1, nothing to update").arg(firmware);
-        if (!request.all)
+        if (PrintsUnitResult(request))
             PrintLine(firmware);
         return outcome;
     };
@@ -436,7 +450,7 @@ int RunUpdateFirmware(const CliRequest &request)
                                   Tr("the %1 still reports firmware %2 after the update")
                                       .arg(deviceFamilyName, firmware),
                                   outcome);
-            else if (!request.all)
+            else if (PrintsUnitResult(request))
                 PrintLine(firmware);
             if (outcome.status == ExitStatus::Success)
                 outcome.detail = firmware;

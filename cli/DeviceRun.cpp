@@ -1,6 +1,7 @@
 #include "cli/DeviceRun.h"
 
 #include "cli/ExitStatus.h"
+#include "cli/JsonOutput.h"
 #include "cli/Messages.h"
 #include "cli/TraceLog.h"
 #include "link/ComPort.h"
@@ -132,8 +133,13 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
     for (const auto &[unit, outcome] : done)
         if (status == ExitStatus::Success)
             status = outcome.status;
-    if (request.all)
+    if (request.json) {
+        if (!PrintJson(UnitsJsonDocument(request.command, status, done)) &&
+            status == ExitStatus::Success)
+            status = ExitStatus::File;
+    } else if (request.all) {
         PrintTable(done);
+    }
     return status;
 }
 
@@ -178,6 +184,11 @@ UnitOutcome Failure(const TComPort &port, int status, const QString &failure, Un
     outcome.status = status;
     outcome.failure = failure;
     return outcome;
+}
+
+bool PrintsUnitResult(const CliRequest &request)
+{
+    return !request.all && !request.json;
 }
 
 QString FirmwareText(const DeviceIdentity &identity)

@@ -9,6 +9,7 @@
 #include "link/FirmwareCheck.h"
 #include "link/Protocol.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,9 @@ struct UnitOutcome {
     FirmwareCheckResult identification;
     QString settingsSha256; // of the settings file sent, written or compared
     QString imageSha256;    // of the firmware image sent to the unit
+    // The command's own fields of the unit's JSON object ("settings",
+    // "differences", "file"); see UnitJson.
+    QJsonObject json;
 };
 
 using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit)>;
@@ -37,9 +41,10 @@ Targets FindTargets(const CliRequest &request);
 // Opens --log when given (a file error ends it before any unit), runs the
 // action on each target with a port set to it, records each unit with the
 // result the table shows, and with --all ends with the table of ports and
-// results. A unit whose row could not be recorded counts as failed (status
-// File when it had succeeded). Returns the status of the first unit that
-// failed, or Success. With settle, the units are recorded once it has run.
+// results; with --json it ends with the JSON document of the units instead
+// (a status File when it could not be written). A unit whose row could not be recorded counts as
+// failed (status File when it had succeeded). Returns the status of the first unit that failed, or
+// Success. With settle, the units are recorded once it has run.
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
                  const UnitsSettle &settle = {});
 
@@ -58,6 +63,10 @@ UnitOutcome LinkFailure(const TComPort &port, LinkError error, UnitOutcome outco
                         const QString &note = QString());
 // Any other failure: said on standard error about the port.
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome);
+
+// Whether a command prints its result for a single unit as text: not with
+// --all, which ends with the table, nor with --json.
+bool PrintsUnitResult(const CliRequest &request);
 
 // "4e", and " (older than 4f)" when the carried firmware is newer.
 QString FirmwareText(const DeviceIdentity &identity);

@@ -1,6 +1,7 @@
 #include "cli/FileCommands.h"
 
 #include "cli/ExitStatus.h"
+#include "cli/JsonOutput.h"
 #include "cli/Messages.h"
 #include "cli/SettingsComparison.h"
 #include "cli/SettingsInput.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 
 #include <charconv>
 
@@ -41,9 +43,14 @@ int RunCheck(const CliRequest &request)
     BulkOutput output;
     bool anyFinding = false;
     QString line;
+    QJsonArray findings;
     const SettingsSeries series = CheckSettingsFile(
         file, ReaderControls(MainWindowMemoryControls()), [&](const SettingsFinding &finding) {
             anyFinding = true;
+            if (request.json) {
+                findings.append(FindingJson(finding));
+                return;
+            }
             line.resize(0);
             line.append(path).append(QLatin1Char(':'));
             char number[24];
@@ -63,7 +70,17 @@ int RunCheck(const CliRequest &request)
                      .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
         return ExitStatus::File;
     }
-    return anyFinding ? ExitStatus::Difference : ExitStatus::Success;
+    int status = anyFinding ? ExitStatus::Difference : ExitStatus::Success;
+    if (request.json) {
+        QJsonObject document = JsonDocumentStart(request.command, status);
+        document[QStringLiteral("file")] = path;
+        document[QStringLiteral("series")] =
+            series == SettingsSeries::Previous ? QStringLiteral("RIRa3") : QStringLiteral("RURe4");
+        document[QStringLiteral("findings")] = findings;
+        if (!PrintJson(document) && status == ExitStatus::Success)
+            status = ExitStatus::File;
+    }
+    return status;
 }
 
 int RunReport(const CliRequest &request)
@@ -86,6 +103,17 @@ int RunDiffFiles(const CliRequest &request)
         return status;
     if (const int status = LoadSettingsFile(request.arguments.at(1), &second))
         return status;
+    if (request.json) {
+        const QJsonArray differences = DifferencesJson(first.controls, second.controls);
+        int status = differences.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
+        QJsonObject document = JsonDocumentStart(request.command, status);
+        document[QStringLiteral("a")] = request.arguments.at(0);
+        document[QStringLiteral("b")] = request.arguments.at(1);
+        document[QStringLiteral("differences")] = differences;
+        if (!PrintJson(document) && status == ExitStatus::Success)
+            status = ExitStatus::File;
+        return status;
+    }
     const QStringList lines = DifferingSettings(first.controls, second.controls);
     BulkOutput output;
     for (const QString &line : lines)
@@ -95,6 +123,17 @@ int RunDiffFiles(const CliRequest &request)
 
 int RunList(const CliRequest &request)
 {
+    if (request.json) {
+        QJsonArray ports;
+        for (const SerialPortDevice &port : ScanSerialPorts(SystemRoot())) {
+            const bool matching = IsDeviceBridge(port);
+            if (matching || request.allPorts)
+                ports.append(PortJson(port, matching));
+        }
+        QJsonObject document = JsonDocumentStart(request.command, ExitStatus::Success);
+        document[QStringLiteral("ports")] = ports;
+        return PrintJson(document) ? ExitStatus::Success : ExitStatus::File;
+    }
     for (const QString &line : PortListing(ScanSerialPorts(SystemRoot()), request.allPorts))
         PrintLine(line);
     return ExitStatus::Success;

@@ -1,14 +1,24 @@
 #include "cli/SettingsComparison.h"
 
-QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b)
+QList<SettingDifference> SettingDifferences(const WindowlessControls &a,
+                                            const WindowlessControls &b)
 {
-    QStringList lines;
+    QList<SettingDifference> differences;
     for (int control = 0; control < a.Controls().size(); ++control) {
         const QString first = a.Value(control);
         const QString second = b.Value(control);
         if (first != second)
-            lines << QStringLiteral("Memory%1: %2 -> %3")
-                         .arg(MemoryKey(a.Controls().at(control).name), first, second);
+            differences << SettingDifference{MemoryKey(a.Controls().at(control).name), first,
+                                             second};
     }
+    return differences;
+}
+
+QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b)
+{
+    QStringList lines;
+    for (const SettingDifference &difference : SettingDifferences(a, b))
+        lines
+            << QStringLiteral("Memory%1: %2 -> %3").arg(difference.key, difference.a, difference.b);
     return lines;
 }

@@ -2,7 +2,20 @@
 
 #include "model/MemoryControls.h"
 
+#include <QList>
 #include <QStringList>
+
+// A control whose value differs: the settings file's key ("004",
+// "042-043") and the value in each of the two.
+struct SettingDifference {
+    QString key;
+    QString a;
+    QString b;
+};
+
+// Every control whose value differs, in window order.
+QList<SettingDifference> SettingDifferences(const WindowlessControls &a,
+                                            const WindowlessControls &b);
 
 // One line for each control whose value differs, in window order: the
 // settings file's key and both values, "Memory004: 2 -> 5".

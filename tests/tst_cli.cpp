@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -117,6 +120,28 @@ bool OnlyReadsAndIdentify(const QList<QByteArray> &frames)
         if (frame != "R" && !frame.startsWith('?'))
             return false;
     return true;
+}
+
+// Standard output as the one JSON document --json prints: an object, and
+// nothing else on the output.
+QJsonObject JsonOf(const Result &result)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.out, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qWarning("not a JSON object (%s):\n%s", qPrintable(error.errorString()),
+                 qPrintable(Text(result)));
+        return {};
+    }
+    return document.object();
+}
+
+// The first fields of every document.
+bool StartsAs(const QJsonObject &document, const QString &command, int status)
+{
+    return document.value(QStringLiteral("schema")) == 1 &&
+           document.value(QStringLiteral("command")) == command &&
+           document.value(QStringLiteral("status")) == status;
 }
 
 } // namespace
@@ -1153,6 +1178,248 @@ private slots:
     }
 
     // The README's batch example, with the simulator as a user runs it.
+    void jsonListsThePorts()
+    {
+        SimulatedDevices::Unit other;
+        other.vendor = QStringLiteral("0403");
+        other.productText = QStringLiteral("FT232R USB UART");
+        SimulatedDevices devices(Units{{}, other});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        Result result = RunCli({QStringLiteral("list"), QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 0);
+        QJsonObject document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("list"), 0));
+        // The schema's version comes first, where a reader looks.
+        QVERIFY2(result.out.startsWith("{\n    \"schema\": 1,\n    \"command\": \"list\",\n"),
+                 result.out.constData());
+        const QJsonObject kov{{QStringLiteral("port"), QStringLiteral("ttyUSB0")},
+                              {QStringLiteral("matching"), true},
+                              {QStringLiteral("vendor"), QStringLiteral("10c4")},
+                              {QStringLiteral("product"), QStringLiteral("ea60")},
+                              {QStringLiteral("description"),
+                               QStringLiteral("CP2102N USB to UART Bridge Controller")},
+                              {QStringLiteral("serial"), QStringLiteral("SIM0001")},
+                              {QStringLiteral("manufacturer"), QStringLiteral("RURe4 simulator")}};
+        QCOMPARE(document.value(QStringLiteral("ports")).toArray(), QJsonArray{kov});
+        QCOMPARE(result.err, QString());
+
+        result = RunCli(
+            {QStringLiteral("list"), QStringLiteral("--all-ports"), QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 0);
+        const QJsonArray ports = JsonOf(result).value(QStringLiteral("ports")).toArray();
+        QCOMPARE(ports.size(), 2);
+        QCOMPARE(ports.at(0).toObject(), kov);
+        QCOMPARE(ports.at(1)[QStringLiteral("port")], QStringLiteral("ttyUSB1"));
+        QCOMPARE(ports.at(1)[QStringLiteral("matching")], false);
+        QCOMPARE(ports.at(1)[QStringLiteral("vendor")], QStringLiteral("0403"));
+        QCOMPARE(ports.at(1)[QStringLiteral("description")], QStringLiteral("FT232R USB UART"));
+    }
+
+    // Every unit of an --all run in port order, a failing one included; the
+    // messages stay on standard error and the status is the table's.
+    void jsonGivesEveryUnitOfARun()
+    {
+        SimulatedDevices devices(Units{{}, {}, {'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(1);
+
+        Result result =
+            RunCli({QStringLiteral("identify"), QStringLiteral("--all"), QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 3);
+        QJsonObject document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("identify"), 3));
+        QCOMPARE(document.value(QStringLiteral("passed")), 2);
+        QCOMPARE(document.value(QStringLiteral("failed")), 1);
+        const QJsonValue null(QJsonValue::Null);
+        const QJsonObject first{{QStringLiteral("port"), QStringLiteral("ttyUSB0")},
+                                {QStringLiteral("serial"), QStringLiteral("SIM0001")},
+                                {QStringLiteral("passed"), true},
+                                {QStringLiteral("status"), 0},
+                                {QStringLiteral("detail"), QStringLiteral("4f")},
+                                {QStringLiteral("error"), null},
+                                {QStringLiteral("series"), QStringLiteral("4")},
+                                {QStringLiteral("revision"), QStringLiteral("f")},
+                                {QStringLiteral("outdated"), false},
+                                {QStringLiteral("settings_sha256"), null},
+                                {QStringLiteral("image_sha256"), null}};
+        QJsonObject second = first;
+        second[QStringLiteral("port")] = QStringLiteral("ttyUSB1");
+        second[QStringLiteral("serial")] = QStringLiteral("SIM0002");
+        second[QStringLiteral("passed")] = false;
+        second[QStringLiteral("status")] = 3;
+        second[QStringLiteral("detail")] = QString();
+        second[QStringLiteral("error")] = NOT_IN_PROGRAM_MODE;
+        second[QStringLiteral("series")] = null;
+        second[QStringLiteral("revision")] = null;
+        second[QStringLiteral("outdated")] = null;
+        QJsonObject third = first;
+        third[QStringLiteral("port")] = QStringLiteral("ttyUSB2");
+        third[QStringLiteral("serial")] = QStringLiteral("SIM0003");
+        third[QStringLiteral("detail")] = QStringLiteral("4e (older than 4f)");
+        third[QStringLiteral("revision")] = QStringLiteral("e");
+        third[QStringLiteral("outdated")] = true;
+        QCOMPARE(document.value(QStringLiteral("units")).toArray(),
+                 (QJsonArray{first, second, third}));
+        QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: ttyUSB1: ") + NOT_IN_PROGRAM_MODE),
+                 qPrintable(result.err));
+
+        // One unit without --all is a run of one.
+        result = RunCli({QStringLiteral("identify"), QStringLiteral("--port"),
+                         QStringLiteral("ttyUSB0"), QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 0);
+        document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("identify"), 0));
+        QCOMPARE(document.value(QStringLiteral("units")).toArray(), QJsonArray{first});
+
+        // send's units carry the file's SHA-256.
+        const QString file = Path(QStringLiteral("line4.rure4"));
+        const QByteArray contents = HEADER + "Memory003 = 6\n";
+        WriteFile(file, contents);
+        result = RunCli(
+            {QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--json"), file});
+        QCOMPARE(result.exitCode, 3);
+        document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("send"), 3));
+        const QJsonArray units = document.value(QStringLiteral("units")).toArray();
+        QCOMPARE(units.size(), 3);
+        QCOMPARE(units.at(0)[QStringLiteral("settings_sha256")], Sha256(contents));
+        QCOMPARE(units.at(1)[QStringLiteral("error")], NOT_IN_PROGRAM_MODE);
+        QCOMPARE(units.at(2)[QStringLiteral("detail")], QStringLiteral("adjusted 003"));
+        QCOMPARE(int(devices.Memories(0)[3]), 6);
+    }
+
+    void jsonGetGivesTheSettingsAsNameMemoryValue()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 12);
+        devices.SetMemory(0, 42, 1);
+        devices.SetMemory(0, 43, 2);
+
+        Result result = RunCli({QStringLiteral("get"), QStringLiteral("--json")});
+        QCOMPARE(result.exitCode, 0);
+        QJsonObject document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("get"), 0));
+        QJsonObject unit = document.value(QStringLiteral("units"))[0].toObject();
+        const QJsonArray settings = unit.value(QStringLiteral("settings")).toArray();
+        // Every line of the settings file that get writes, in its order.
+        QCOMPARE(settings.size(), 49);
+        QCOMPARE(settings.at(0).toObject(),
+                 (QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory000")},
+                              {QStringLiteral("memory"), QStringLiteral("000")},
+                              {QStringLiteral("value"), QStringLiteral("3")}}));
+        QVERIFY(settings.contains(QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory004")},
+                                              {QStringLiteral("memory"), QStringLiteral("004")},
+                                              {QStringLiteral("value"), QStringLiteral("12")}}));
+        QVERIFY(
+            settings.contains(QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory042-043")},
+                                          {QStringLiteral("memory"), QStringLiteral("042-043")},
+                                          {QStringLiteral("value"), QStringLiteral("258")}}));
+        QCOMPARE(unit.value(QStringLiteral("file")), QJsonValue(QJsonValue::Null));
+
+        // With -o the file is written as well, the same as without --json.
+        const QString file = Path(QStringLiteral("unit.rure4"));
+        result =
+            RunCli({QStringLiteral("get"), QStringLiteral("--json"), QStringLiteral("-o"), file});
+        QCOMPARE(result.exitCode, 0);
+        unit = JsonOf(result).value(QStringLiteral("units"))[0].toObject();
+        QCOMPARE(unit.value(QStringLiteral("file")), file);
+        QCOMPARE(unit.value(QStringLiteral("settings_sha256")), Sha256(ReadAll(file)));
+        QCOMPARE(unit.value(QStringLiteral("settings")).toArray(), settings);
+        QCOMPARE(RunCli({QStringLiteral("get")}).out, ReadAll(file));
+
+        // The document and the file cannot both be standard output.
+        const qsizetype frames = devices.Frames(0).size();
+        result = RunCli({QStringLiteral("get"), QStringLiteral("--json"), QStringLiteral("-o"),
+                         QStringLiteral("-")});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY(result.err.contains(QStringLiteral("--json and -o -")));
+        QCOMPARE(devices.Frames(0).size(), frames);
+    }
+
+    void jsonDiffAndCheck()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 13);
+        const QString a = Path(QStringLiteral("a.rure4"));
+        const QString b = Path(QStringLiteral("b.rure4"));
+        WriteFile(a, HEADER + "Memory004 = 12\nno memory line\n");
+        WriteFile(b, HEADER + "Memory004 = 13\n");
+        const QJsonArray differences{
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory004")},
+                        {QStringLiteral("memory"), QStringLiteral("004")},
+                        {QStringLiteral("a"), QStringLiteral("12")},
+                        {QStringLiteral("b"), QStringLiteral("13")}}};
+
+        Result result = RunCli({QStringLiteral("diff"), QStringLiteral("--json"), a, b});
+        QCOMPARE(result.exitCode, 1);
+        QJsonObject document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("diff"), 1));
+        QCOMPARE(document.value(QStringLiteral("a")), a);
+        QCOMPARE(document.value(QStringLiteral("b")), b);
+        QCOMPARE(document.value(QStringLiteral("differences")).toArray(), differences);
+        result = RunCli({QStringLiteral("diff"), QStringLiteral("--json"), b, b});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(JsonOf(result).value(QStringLiteral("differences")).toArray(), QJsonArray());
+
+        // With the device: b is the device.
+        result = RunCli({QStringLiteral("diff"), QStringLiteral("--json"), a});
+        QCOMPARE(result.exitCode, 1);
+        document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("diff"), 1));
+        const QJsonObject unit = document.value(QStringLiteral("units"))[0].toObject();
+        QCOMPARE(unit.value(QStringLiteral("differences")).toArray(), differences);
+        QCOMPARE(unit.value(QStringLiteral("passed")), false);
+
+        result = RunCli({QStringLiteral("check"), QStringLiteral("--json"), a});
+        QCOMPARE(result.exitCode, 1);
+        document = JsonOf(result);
+        QVERIFY(StartsAs(document, QStringLiteral("check"), 1));
+        QCOMPARE(document.value(QStringLiteral("file")), a);
+        QCOMPARE(document.value(QStringLiteral("series")), QStringLiteral("RURe4"));
+        const QJsonArray findings = document.value(QStringLiteral("findings")).toArray();
+        QCOMPARE(findings.size(), 1);
+        QCOMPARE(findings.at(0)[QStringLiteral("line")], 4);
+        QCOMPARE(findings.at(0)[QStringLiteral("text")], QStringLiteral("no memory line"));
+        QVERIFY(!findings.at(0)[QStringLiteral("message")].toString().isEmpty());
+        result = RunCli({QStringLiteral("check"), QStringLiteral("--json"), b});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(JsonOf(result).value(QStringLiteral("findings")).toArray(), QJsonArray());
+    }
+
+    // A device's texts reach the output only as JSON escapes, which give
+    // them back exactly.
+    void jsonEscapesDeviceTexts()
+    {
+        SimulatedDevices::Unit kov;
+        kov.serial = QStringLiteral("S\x1b]0;owned\x07N\x1b[2J\x7f") + QChar(0x9b) + QChar(0x202e) +
+                     QStringLiteral("\"\\");
+        SimulatedDevices devices(Units{kov});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("list"), QStringLiteral("--json")},
+              QStringList{QStringLiteral("identify"), QStringLiteral("--json")}}) {
+            const Result result = RunCli(arguments);
+            QCOMPARE(result.exitCode, 0);
+            for (const QByteArray &raw :
+                 {QByteArray("\x1b"), QByteArray("\x07"), QByteArray("\x7f"),
+                  QByteArray("\xc2\x9b"), QByteArray("\xe2\x80\xae")})
+                QVERIFY2(!result.out.contains(raw), result.out.constData());
+            QVERIFY2(
+                result.out.contains(R"(S\u001b]0;owned\u0007N\u001b[2J\u007f\u009b\u202e\"\\)"),
+                result.out.constData());
+            const QJsonObject document = JsonOf(result);
+            const QJsonValue item = document.contains(QStringLiteral("ports"))
+                                        ? document.value(QStringLiteral("ports"))[0]
+                                        : document.value(QStringLiteral("units"))[0];
+            QCOMPARE(item[QStringLiteral("serial")].toString(), kov.serial);
+        }
+    }
+
     void threeSimulatedDevicesProvisionedWithOneCommand()
     {
         QProcess simulator;

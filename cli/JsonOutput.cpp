@@ -1,0 +1,218 @@
+#include "cli/JsonOutput.h"
+
+#include "cli/ExitStatus.h"
+#include "cli/Messages.h"
+#include "cli/SettingsComparison.h"
+#include "model/ControlNames.h"
+
+#include <QChar>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("JsonOutput", text);
+}
+
+// A string, or null when it is empty.
+QJsonValue TextOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QString UsbNumber(int number)
+{
+    return QStringLiteral("%1").arg(number, 4, 16, QLatin1Char('0'));
+}
+
+bool NeedsEscape(char32_t character)
+{
+    if (character == 0x7f || (character >= 0x80 && character <= 0x9f))
+        return true;
+    switch (QChar::category(character)) {
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppendEscape(QString &text, char16_t unit)
+{
+    text += QStringLiteral("\\u%1").arg(unsigned(unit), 4, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+QJsonObject JsonDocumentStart(const QString &command, int status)
+{
+    return QJsonObject{{QStringLiteral("schema"), JSON_SCHEMA_VERSION},
+                       {QStringLiteral("command"), command},
+                       {QStringLiteral("status"), status}};
+}
+
+QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome)
+{
+    const bool passed = outcome.status == ExitStatus::Success;
+    QJsonObject object{
+        {QStringLiteral("port"), unit.portName},
+        {QStringLiteral("serial"), TextOrNull(unit.serialNumber)},
+        {QStringLiteral("passed"), passed},
+        {QStringLiteral("status"), outcome.status},
+        {QStringLiteral("detail"), outcome.detail},
+        {QStringLiteral("error"), passed ? QJsonValue(QJsonValue::Null) : outcome.failure},
+        {QStringLiteral("series"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("revision"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("outdated"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("settings_sha256"), TextOrNull(outcome.settingsSha256)},
+        {QStringLiteral("image_sha256"), TextOrNull(outcome.imageSha256)},
+    };
+    if (outcome.identification.identified) {
+        const DeviceIdentity &identity = outcome.identification.identity;
+        object[QStringLiteral("series")] = QString(QLatin1Char(identity.series));
+        object[QStringLiteral("revision")] = QString(QLatin1Char(identity.revision));
+        object[QStringLiteral("outdated")] = FirmwareOutdated(identity.revision);
+    }
+    for (auto field = outcome.json.begin(); field != outcome.json.end(); ++field)
+        object.insert(field.key(), field.value());
+    return object;
+}
+
+QJsonObject UnitsJsonDocument(const QString &command, int status, const UnitOutcomes &units)
+{
+    QJsonObject document = JsonDocumentStart(command, status);
+    QJsonArray array;
+    int failed = 0;
+    for (const auto &[unit, outcome] : units) {
+        array.append(UnitJson(unit, outcome));
+        failed += outcome.status != ExitStatus::Success ? 1 : 0;
+    }
+    document[QStringLiteral("units")] = array;
+    document[QStringLiteral("passed")] = int(units.size()) - failed;
+    document[QStringLiteral("failed")] = failed;
+    return document;
+}
+
+QByteArray UnitJsonLine(const QString &command, const SerialPortDevice &unit,
+                        const UnitOutcome &outcome)
+{
+    QJsonObject object = UnitJson(unit, outcome);
+    object[QStringLiteral("schema")] = JSON_SCHEMA_VERSION;
+    object[QStringLiteral("command")] = command;
+    return JsonText(object, false) + '\n';
+}
+
+QJsonObject PortJson(const SerialPortDevice &port, bool matching)
+{
+    return QJsonObject{
+        {QStringLiteral("port"), port.portName},
+        {QStringLiteral("matching"), matching},
+        {QStringLiteral("vendor"),
+         port.onUsb ? QJsonValue(UsbNumber(port.vendor)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("product"),
+         port.onUsb ? QJsonValue(UsbNumber(port.product)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("description"), TextOrNull(port.description)},
+        {QStringLiteral("serial"), TextOrNull(port.serialNumber)},
+        {QStringLiteral("manufacturer"), TextOrNull(port.manufacturer)},
+    };
+}
+
+QJsonArray SettingsJson(const WindowlessControls &controls)
+{
+    QJsonArray settings;
+    for (int control = 0; control < controls.Controls().size(); ++control) {
+        const QString key = MemoryKey(controls.Controls().at(control).name);
+        settings.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + key},
+                                    {QStringLiteral("memory"), key},
+                                    {QStringLiteral("value"), controls.Value(control)}});
+    }
+    return settings;
+}
+
+QJsonArray DifferencesJson(const WindowlessControls &a, const WindowlessControls &b)
+{
+    QJsonArray differences;
+    for (const SettingDifference &difference : SettingDifferences(a, b))
+        differences.append(
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + difference.key},
+                        {QStringLiteral("memory"), difference.key},
+                        {QStringLiteral("a"), difference.a},
+                        {QStringLiteral("b"), difference.b}});
+    return differences;
+}
+
+QJsonObject FindingJson(const SettingsFinding &finding)
+{
+    return QJsonObject{{QStringLiteral("line"), finding.line},
+                       {QStringLiteral("text"), finding.text},
+                       {QStringLiteral("message"), finding.message}};
+}
+
+QByteArray JsonText(const QJsonObject &object, bool indented)
+{
+    const auto format = indented ? QJsonDocument::Indented : QJsonDocument::Compact;
+    // QJsonObject keeps its keys in sorted order; the leading ones are put
+    // in front by hand, so that a reader sees first which schema it is.
+    QJsonObject rest = object;
+    QStringList leading;
+    for (const QString &key :
+         {QStringLiteral("schema"), QStringLiteral("command"), QStringLiteral("status")}) {
+        if (!rest.contains(key))
+            continue;
+        // {"key":value} without its braces.
+        const QByteArray pair =
+            QJsonDocument(QJsonObject{{key, rest.take(key)}}).toJson(QJsonDocument::Compact);
+        QString member = QString::fromUtf8(pair.mid(1, pair.size() - 2));
+        if (indented) // "key": value, as Qt indents the rest
+            member = QStringLiteral("    ") + member.insert(key.size() + 3, QLatin1Char(' '));
+        leading << member;
+    }
+    QString text = QString::fromUtf8(QJsonDocument(rest).toJson(format));
+    if (!leading.isEmpty()) {
+        const QString separator = indented ? QStringLiteral(",\n") : QStringLiteral(",");
+        const qsizetype body = indented ? 2 : 1; // after "{\n" or "{"
+        const bool restEmpty = rest.isEmpty();
+        text.insert(body, leading.join(separator) + (restEmpty ? QString() : separator) +
+                              (indented && restEmpty ? QStringLiteral("\n") : QString()));
+    }
+    // Outside its strings JSON text is ASCII without DEL, so every character
+    // escaped here stands in a string, where an escape means the same.
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar unit = text.at(at);
+        char32_t character = unit.unicode();
+        const bool pair =
+            unit.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+        if (pair)
+            character = QChar::surrogateToUcs4(unit, text.at(at + 1));
+        if (!NeedsEscape(character)) {
+            escaped += unit;
+            if (pair)
+                escaped += text.at(++at);
+            continue;
+        }
+        AppendEscape(escaped, unit.unicode());
+        if (pair)
+            AppendEscape(escaped, text.at(++at).unicode());
+    }
+    return escaped.toUtf8();
+}
+
+bool PrintJson(const QJsonObject &document)
+{
+    if (WriteOut(JsonText(document, true)))
+        return true;
+    Complain(Tr("cannot write to standard output: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
