@@ -1,6 +1,8 @@
 #include "sim/FakeSystemRoot.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -20,7 +22,39 @@ bool WriteLine(const fs::path &path, const std::string &text)
     return bool(file);
 }
 
+// As udev writes a USB text into a link's name: a space becomes "_", and so
+// does every character it does not keep.
+std::string LinkNamePart(const std::string &text)
+{
+    std::string part;
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool kept = std::isalnum(byte) || std::strchr("#+-.:=@_", character) != nullptr;
+        part.push_back(kept && byte < 0x80 ? character : '_');
+    }
+    return part;
+}
+
 } // namespace
+
+std::string FakeSystemRoot::ByIdPath() const
+{
+    std::string name = "usb-" + LinkNamePart(identity.manufacturer.empty() ? identity.vendor
+                                                                           : identity.manufacturer);
+    name += "_" + LinkNamePart(identity.productText);
+    if (!identity.serial.empty())
+        name += "_" + LinkNamePart(identity.serial);
+    return "/dev/serial/by-id/" + name + "-if00-port0";
+}
+
+std::string FakeSystemRoot::ByPathPath() const
+{
+    // "1-2.3": bus 1, port 3 of the hub on port 2; udev writes the ports.
+    const std::size_t dash = identity.usbPath.find('-');
+    const std::string ports =
+        dash == std::string::npos ? identity.usbPath : identity.usbPath.substr(dash + 1);
+    return "/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + LinkNamePart(ports) + ":1.0-port0";
+}
 
 FakeSystemRoot::FakeSystemRoot(UsbIdentity identity) : identity(std::move(identity)) {}
 
@@ -67,6 +101,12 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
                                      classEntry / "device", code);
     if (!code)
         fs::create_symlink(terminalPath, base / "dev" / identity.portName, code);
+    for (const std::string &stable : {ByIdPath(), ByPathPath()}) {
+        if (!code)
+            fs::create_directories((base / stable.substr(1)).parent_path(), code);
+        if (!code)
+            fs::create_symlink("../../" + identity.portName, base / stable.substr(1), code);
+    }
     plugged = true;
     if (code) {
         if (error)
@@ -91,6 +131,8 @@ void FakeSystemRoot::Unplug()
     const fs::path base(root);
     std::error_code code;
     fs::remove(base / "dev" / identity.portName, code);
+    fs::remove(base / ByIdPath().substr(1), code);
+    fs::remove(base / ByPathPath().substr(1), code);
     fs::remove_all(base / "sys/class/tty" / identity.portName, code);
     fs::remove_all(base / "sys/devices/usb1" / identity.usbPath, code);
     plugged = false;
