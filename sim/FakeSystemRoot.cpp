@@ -101,11 +101,14 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
                                      classEntry / "device", code);
     if (!code)
         fs::create_symlink(terminalPath, base / "dev" / identity.portName, code);
+    // Two devices with the same serial number share a stable name, which
+    // leads to the first one, as with udev.
     for (const std::string &stable : {ByIdPath(), ByPathPath()}) {
+        const fs::path link = base / stable.substr(1);
         if (!code)
-            fs::create_directories((base / stable.substr(1)).parent_path(), code);
-        if (!code)
-            fs::create_symlink("../../" + identity.portName, base / stable.substr(1), code);
+            fs::create_directories(link.parent_path(), code);
+        if (!code && !fs::is_symlink(link, code))
+            fs::create_symlink("../../" + identity.portName, link, code);
     }
     plugged = true;
     if (code) {
@@ -131,8 +134,11 @@ void FakeSystemRoot::Unplug()
     const fs::path base(root);
     std::error_code code;
     fs::remove(base / "dev" / identity.portName, code);
-    fs::remove(base / ByIdPath().substr(1), code);
-    fs::remove(base / ByPathPath().substr(1), code);
+    for (const std::string &stable : {ByIdPath(), ByPathPath()}) {
+        const fs::path link = base / stable.substr(1);
+        if (fs::read_symlink(link, code) == fs::path("../../" + identity.portName))
+            fs::remove(link, code);
+    }
     fs::remove_all(base / "sys/class/tty" / identity.portName, code);
     fs::remove_all(base / "sys/devices/usb1" / identity.usbPath, code);
     plugged = false;
