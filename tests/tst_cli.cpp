@@ -113,6 +113,32 @@ private:
     QByteArray previous;
 };
 
+// What the bash completion offers after "rure4-cli" and the words, the last
+// one being completed.
+QStringList Complete(const QStringList &words)
+{
+    QProcess bash;
+    const QString script = QStringLiteral(
+        "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+        "_rure4_cli; printf '%s\\n' \"${COMPREPLY[@]}\"");
+    bash.start(QStringLiteral("bash"),
+               QStringList{QStringLiteral("-c"), script, QStringLiteral("bash"),
+                           QStringLiteral(RURE4_SOURCE_DIR "/packaging/completion/rure4-cli"),
+                           CliProgram()} +
+                   words);
+    if (!bash.waitForFinished(FINISH_TIMEOUT))
+        return {QStringLiteral("bash did not finish")};
+    QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'));
+    offered.removeAll(QString());
+    return offered;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 QString Text(const Result &result)
 {
     return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
@@ -1555,6 +1581,66 @@ private slots:
         QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
         QCOMPARE(result.err, QString());
         QCOMPARE(result.out, QByteArray("4f\n"));
+    }
+
+    // The bash completion offers the commands, and for each command exactly
+    // the options its help names.
+    void completionOffersEveryCommandAndItsOptions()
+    {
+        const Result help = RunCli({QStringLiteral("--help")});
+        const QString programHelp = QString::fromUtf8(help.out);
+        const QString commandsSection = programHelp.section(QStringLiteral("Commands:\n"), 1)
+                                            .section(QStringLiteral("\n\n"), 0, 0);
+        QStringList commands;
+        static const QRegularExpression commandLine(QStringLiteral("^  (\\S+)  "),
+                                                    QRegularExpression::MultilineOption);
+        for (const auto &match : commandLine.globalMatch(commandsSection))
+            commands << match.captured(1);
+        QVERIFY(commands.contains(QStringLiteral("update-firmware")));
+        QCOMPARE(Sorted(Complete({QString()})), Sorted(commands));
+        QCOMPARE(Complete({QStringLiteral("up")}), QStringList{QStringLiteral("update-firmware")});
+        QCOMPARE(Sorted(Complete({QStringLiteral("help"), QString()})), Sorted(commands));
+
+        static const QRegularExpression optionLine(
+            QStringLiteral("^  (?:-(\\w), |    )--([\\w-]+)"), QRegularExpression::MultilineOption);
+        for (const QString &command : commands) {
+            if (command == QLatin1String("help"))
+                continue;
+            const Result commandHelp = RunCli({command, QStringLiteral("--help")});
+            const QString options = QString::fromUtf8(commandHelp.out)
+                                        .section(QStringLiteral("Options:\n"), 1)
+                                        .section(QStringLiteral("\n\n"), 0, 0);
+            QStringList expected;
+            for (const auto &match : optionLine.globalMatch(options)) {
+                if (!match.captured(1).isEmpty())
+                    expected << QLatin1Char('-') + match.captured(1);
+                expected << QStringLiteral("--") + match.captured(2);
+            }
+            QVERIFY(expected.contains(QStringLiteral("--help")));
+            QVERIFY2(Sorted(Complete({command, QStringLiteral("-")})) == Sorted(expected),
+                     qPrintable(command + QStringLiteral(": ") +
+                                Complete({command, QStringLiteral("-")}).join(QLatin1Char(' ')) +
+                                QStringLiteral(" / ") + expected.join(QLatin1Char(' '))));
+        }
+    }
+
+    // --port completes the ports, serial numbers and USB paths of the units
+    // attached; a device's text is never run as shell words.
+    void completionOffersTheAttachedUnits()
+    {
+        SimulatedDevices::Unit hostile;
+        hostile.serial = QStringLiteral("$(echo${IFS}ran)");
+        SimulatedDevices devices(Units{{}, hostile});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        QCOMPARE(
+            Sorted(Complete({QStringLiteral("identify"), QStringLiteral("--port"), QString()})),
+            Sorted({QStringLiteral("ttyUSB0"), QStringLiteral("SIM0001"), QStringLiteral("1-1"),
+                    QStringLiteral("ttyUSB1"), QStringLiteral("1-2")}));
+        QCOMPARE(Complete({QStringLiteral("-p"), QStringLiteral("SIM")}),
+                 QStringList{QStringLiteral("SIM0001")});
+        // A path is left to file completion.
+        QCOMPARE(Complete({QStringLiteral("get"), QStringLiteral("-p"), QStringLiteral("/dev/")}),
+                 QStringList());
     }
 
     // The README's batch example, with the simulator as a user runs it.
