@@ -28,8 +28,10 @@ enum class Option {
     All,
     Log,
     Verbose,
+    Quiet,
     AllPorts,
     Output,
+    Force,
     Verify,
     Yes,
     Image,
@@ -38,9 +40,9 @@ enum class Option {
 };
 
 const QList<Option> ALL_OPTIONS = {
-    Option::Help,    Option::Version,  Option::Port,   Option::All,    Option::Log,
-    Option::Verbose, Option::AllPorts, Option::Output, Option::Verify, Option::Yes,
-    Option::Image,   Option::Wait,     Option::Json};
+    Option::Help,    Option::Version, Option::Port,     Option::All,    Option::Log,
+    Option::Verbose, Option::Quiet,   Option::AllPorts, Option::Output, Option::Force,
+    Option::Verify,  Option::Yes,     Option::Image,    Option::Wait,   Option::Json};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -56,13 +58,24 @@ QCommandLineOption MakeOption(Option option)
         return make({"version"}, Tr("Show the version and exit."));
     case Option::Port:
         return make({"p", "port"},
-                    Tr("Use the device on port NAME (ttyUSB0 or /dev/ttyUSB0); needed when "
-                       "several are attached."),
+                    Tr("Use the device named NAME: its port (ttyUSB0), a path that leads to its "
+                       "port (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/serial/by-path/...), its "
+                       "USB serial number or its USB path (1-2.3), as 'list' shows them; needed "
+                       "when several are attached. Given more than once, act on each device "
+                       "named as --all does. RURE4_PORT, when set, names the device when "
+                       "neither --port nor --all is given."),
                     "NAME");
     case Option::All:
         return make({"a", "all"},
                     Tr("Act on every attached device in turn, go on past a failing one, and end "
                        "with a table of the results."));
+    case Option::Quiet:
+        return make({"q", "quiet"},
+                    Tr("Print only errors and the results (the table with several devices): "
+                       "no notes and no progress."));
+    case Option::Force:
+        return make({"force"}, Tr("With several devices: overwrite the files that are in the "
+                                  "folder already."));
     case Option::Log:
         return make({"log"},
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
@@ -80,9 +93,12 @@ QCommandLineOption MakeOption(Option option)
     case Option::Output:
         return make({"o", "output"},
                     Tr("Write the settings file to PATH instead of standard output (\"-\" or "
-                       "/dev/stdout: standard output). With --all, "
-                       "PATH is a folder that gets one file per port, named after the port "
-                       "(ttyUSB0.rure4)."),
+                       "/dev/stdout: standard output). With several devices (--all, or --port "
+                       "more than once), PATH is a folder that gets one file per device, named "
+                       "after its USB serial number (SIM0001.rure4), or after its port "
+                       "(ttyUSB0.rure4) when it has none, when the number cannot be a file's "
+                       "name or when two devices share it; a file that is there already is not "
+                       "overwritten without --force."),
                     "PATH");
     case Option::Verify:
         return make({"verify"}, Tr("Read the memories back afterwards and fail (status %1) on any "
@@ -111,9 +127,10 @@ QCommandLineOption MakeOption(Option option)
     return make({"help"}, {});
 }
 
-const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose, Option::Json};
-const QList<Option> BATCH_OPTIONS = {Option::Port, Option::All, Option::Log, Option::Verbose,
-                                     Option::Json};
+const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose, Option::Quiet,
+                                      Option::Json};
+const QList<Option> BATCH_OPTIONS = {Option::Port,    Option::All,   Option::Log,
+                                     Option::Verbose, Option::Quiet, Option::Json};
 
 struct Command {
     const char *name;
@@ -141,7 +158,9 @@ const QList<Command> &Commands()
          "List the ports of the attached KOV Series 4 devices",
          "Lists the serial ports that belong to a KOV Series 4's USB-to-UART bridge (USB "
          "10c4:ea60 with the bridge's product text), one a line: the port's name, the USB "
-         "vendor:product and the product text.",
+         "vendor:product, the USB serial number, the USB path (\"-\" for none) and the "
+         "product text. Each of the name, the serial number and the USB path names the device "
+         "for --port.",
          {Option::AllPorts, Option::Json},
          RunList},
         {"identify", "", 0, 0, "Show a device's series and firmware revision",
@@ -153,26 +172,27 @@ const QList<Command> &Commands()
          "Reads every memory that the device's firmware supports and writes the settings "
          "exactly as the window's File > Save Settings writes them: to standard output, or to "
          "the file given with -o.",
-         QList<Option>{Option::Output} + BATCH_OPTIONS, RunGet},
+         QList<Option>{Option::Output, Option::Force} + BATCH_OPTIONS, RunGet},
         {"send", "FILE", 1, 1, "Write a settings file into a device",
-         "Loads FILE as the window loads it (lines it cannot use are passed over; \"check\" "
-         "names them) and writes every memory that the device's firmware supports. Values that "
-         "older firmware cannot take are adjusted, and the adjusted memories are named on "
-         "standard error.",
+         "Loads FILE (\"-\": standard input) as the window loads it (lines it cannot use are "
+         "passed over; \"check\" names them) and writes every memory that the device's "
+         "firmware supports. Values that older firmware cannot take are adjusted, and the "
+         "adjusted memories are named on standard error.",
          QList<Option>{Option::Verify} + BATCH_OPTIONS, RunSend},
         {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
          "Prints one line for each setting whose value differs, in the window's order: its key, "
          "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
-         "the settings read from the attached device. Exits with 0 when nothing differs and 1 "
-         "otherwise.",
+         "the settings read from the attached device. Either file may be \"-\" for standard "
+         "input. Exits with 0 when nothing differs and 1 otherwise.",
          DEVICE_OPTIONS, RunDiff},
         {"check",
          "FILE",
          1,
          1,
          "Report what loading a settings file ignores or changes",
-         "Reads FILE as the window would load it and prints every line that loading passes "
-         "over or reads as something other than it says: text that is not a memory line, a key "
+         "Reads FILE (\"-\": standard input) as the window would load it and prints every "
+         "line that loading passes over or reads as something other than it says: text that is not "
+         "a memory line, a key "
          "that names no setting, a value that is no plain number, lies outside its limits, is "
          "no item of its list or no tone code, and a line that a later one for the same "
          "setting makes void. One line each: FILE:LINE: the line: what loading does. Exits "
@@ -303,8 +323,11 @@ QString ProgramHelp()
     help += Wrap(Tr("The device commands (identify, get, send, diff with one file, reset, "
                     "update-firmware) look for the device as the window does: serial ports "
                     "whose USB device is the KOV Series 4's bridge. With exactly one attached, "
-                    "that one is used; with several, name one with --port, or act on each with "
-                    "--all. RURE4_SYSROOT, when set, names the folder that stands for / while "
+                    "that one is used; with several, name one with --port, name some with "
+                    "--port each, or act on each with --all. A device is named by its port, a "
+                    "path to the port (/dev/serial/by-id/...), its USB serial number or its USB "
+                    "path; RURE4_PORT, when set, names it when neither --port nor --all is "
+                    "given. RURE4_SYSROOT, when set, names the folder that stands for / while "
                     "looking."),
                  2);
     help += QLatin1Char('\n') + Tr("Exit status:\n");
@@ -315,16 +338,17 @@ QString ProgramHelp()
             "back another value")},
         {QString::number(ExitStatus::Usage),
          Tr("a wrong command line, several devices and neither --port nor "
-            "--all, or reset without --yes and no terminal to ask on")},
+            "--all, a name that stands for several devices, or reset without --yes and no "
+            "terminal to ask on")},
         {QString::number(ExitStatus::Link),
          Tr("a link error (its number and text on standard error), no "
-            "device found, or a failed firmware update")},
+            "device found or none of the name given, or a failed firmware update")},
         {QString::number(ExitStatus::File),
          Tr("a file that cannot be read or written, or that is not a "
             "settings file; or update-firmware with the stand-in image "
             "for a device that is not the simulator")},
     });
-    help += Wrap(Tr("With --all, the status of the first device that failed."), 2);
+    help += Wrap(Tr("With several devices, the status of the first device that failed."), 2);
     help += QLatin1Char('\n') + Tr("Example:\n");
     help += QStringLiteral("  %1 send --all --verify --log line4.csv front-door.rure4\n")
                 .arg(QLatin1String(PROGRAM));
@@ -365,6 +389,13 @@ struct Parsed {
             if (known == option)
                 return parser.isSet(made);
         return false;
+    }
+    QStringList Values(Option option) const
+    {
+        for (const auto &[known, made] : options)
+            if (known == option)
+                return parser.values(made);
+        return {};
     }
     QString Value(Option option) const
     {
@@ -435,13 +466,15 @@ CliRequest ParseCliArguments(const QStringList &arguments)
         return request;
     }
 
-    request.port = parsed.Value(Option::Port);
+    request.ports = parsed.Values(Option::Port);
     request.all = parsed.IsSet(Option::All);
     request.logFile = parsed.Value(Option::Log);
     request.verbose = parsed.IsSet(Option::Verbose);
     request.json = parsed.IsSet(Option::Json);
+    request.quiet = parsed.IsSet(Option::Quiet);
     request.allPorts = parsed.IsSet(Option::AllPorts);
     request.output = parsed.Value(Option::Output);
+    request.force = parsed.IsSet(Option::Force);
     request.verify = parsed.IsSet(Option::Verify);
     request.yes = parsed.IsSet(Option::Yes);
     request.image = parsed.Value(Option::Image);
@@ -461,12 +494,32 @@ CliRequest ParseCliArguments(const QStringList &arguments)
         return Failure(request.command, Tr("--json and -o %1 both write to standard output; "
                                            "the JSON document holds the settings.")
                                             .arg(request.output));
-    if (request.all && request.command == QLatin1String("get") && request.output.isEmpty())
-        return Failure(request.command, Tr("get --all needs -o FOLDER."));
+    if (request.ports.size() > 1 && !command->options.contains(Option::All))
+        return Failure(request.command,
+                       Tr("%1 acts on one device: give --port once.").arg(request.command));
+    if (request.Batch() && request.command == QLatin1String("get") && request.output.isEmpty())
+        return Failure(request.command, request.all
+                                            ? Tr("get --all needs -o FOLDER.")
+                                            : Tr("get with several --port needs -o FOLDER."));
     for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Failure(request.command,
                            Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));
+    if (request.ports.contains(QString()))
+        return Failure(request.command, Tr("--port needs a value."));
+    if (request.verbose && request.quiet)
+        return Failure(request.command, Tr("--verbose and --quiet exclude each other."));
+    // The station's default unit, for the commands that find one.
+    if (command->options.contains(Option::Port) && request.ports.isEmpty() && !request.all) {
+        const QString fromEnvironment = qEnvironmentVariable("RURE4_PORT");
+        if (!fromEnvironment.isEmpty()) {
+            request.ports = QStringList{fromEnvironment};
+            request.portFromEnvironment = true;
+        }
+    }
+    const QString input = QLatin1String(STANDARD_INPUT_NAME);
+    if (request.arguments.count(input) > 1)
+        return Failure(request.command, Tr("standard input (\"-\") can be read once only."));
     request.run = command->run;
     return request;
 }

@@ -17,6 +17,7 @@
 #include "link/PortCycle.h"
 #include "link/ReadTimeout.h"
 #include "link/SettingsTransfer.h"
+#include "link/UnitNames.h"
 #include "model/DeviceFamily.h"
 
 #include <QBuffer>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -143,12 +145,31 @@ int RunIdentify(const CliRequest &request)
 int RunGet(const CliRequest &request)
 {
     const Targets targets = FindTargets(request);
-    if (targets.status == ExitStatus::Success && request.all && !QDir().mkpath(request.output)) {
+    if (targets.status == ExitStatus::Success && request.Batch() &&
+        !QDir().mkpath(request.output)) {
         Complain(Tr("cannot make the folder %1.").arg(request.output));
         return ExitStatus::File;
     }
+    // With several units, each file is named after its unit.
+    QHash<QString, QString> paths;
+    const QStringList fileNames = UnitFileNames(targets.units);
+    for (qsizetype index = 0; index < targets.units.size(); ++index)
+        paths.insert(targets.units.at(index).portName,
+                     QDir(request.output).filePath(fileNames.at(index) + QStringLiteral(".rure4")));
+    auto alreadyThere = [&](TComPort &port, const QString &path, UnitOutcome outcome) {
+        return Failure(port, ExitStatus::File,
+                       Tr("%1 is there already; --force overwrites it").arg(path), outcome);
+    };
+    auto isThere = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
     return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
         UnitOutcome outcome;
+        const QString path = request.Batch() ? paths.value(unit.portName) : request.output;
+        // Before the unit is read, and again before its file is written.
+        if (request.Batch() && !request.force && isThere(path))
+            return alreadyThere(port, path, outcome);
         // The window's transfer buffer starts as zeros.
         MemoryImage image{};
         const LinkError error = ReadDevice(port, unit, outcome, image);
@@ -165,7 +186,7 @@ int RunGet(const CliRequest &request)
             if (request.output.isEmpty())
                 return outcome;
         }
-        if (!request.all && WritesToStandardOutput(request.output)) {
+        if (!request.Batch() && WritesToStandardOutput(request.output)) {
             if (!WriteOut(contents))
                 return Failure(port, ExitStatus::File,
                                Tr("cannot write to standard output: %1")
@@ -173,9 +194,8 @@ int RunGet(const CliRequest &request)
                                outcome);
             return outcome;
         }
-        const QString path =
-            request.all ? QDir(request.output).filePath(unit.portName + QStringLiteral(".rure4"))
-                        : request.output;
+        if (request.Batch() && !request.force && isThere(path))
+            return alreadyThere(port, path, outcome);
         QString failure;
         outcome.status = WriteSettingsFileTo(path, contents, &failure);
         outcome.failure = failure;
@@ -214,7 +234,7 @@ int RunSend(const CliRequest &request)
                 return LinkFailure(port, error, outcome,
                                    partlySent ? PartlySentMessage() : QString());
             if (!adjusted.isEmpty()) {
-                ComplainAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
+                NoteAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
                 outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
             }
             if (!request.verify)
@@ -292,7 +312,7 @@ int RunReset(const CliRequest &request)
                       .arg(targets.units.size())
                       .arg(deviceFamilyName, ports.join(QStringLiteral(", ")));
         if (!AskYesNo(question)) {
-            Complain(Tr("nothing was reset."));
+            Note(Tr("nothing was reset."));
             return ExitStatus::Success;
         }
     }
@@ -330,17 +350,17 @@ int RunUpdateFirmware(const CliRequest &request)
         bool started = false;
         BootloaderError updateResult = BootloaderError::Completed;
         bool partlyWritten = false;
-        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal());
+        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal(), !Quiet());
 
         FirmwareCheck check;
         check.imageMayGo = FirmwareMayGoTo(imageIsStandIn, unit.manufacturer);
         check.offerUpdate = [&](const DeviceIdentity &identity) {
             started = true;
             outcome.imageSha256 = imageSha256;
-            ComplainAbout(port.Port(), Tr("updating firmware %1 to %2.")
-                                           .arg(QString(QLatin1Char(identity.series)) +
-                                                    QLatin1Char(identity.revision),
-                                                carried));
+            NoteAbout(port.Port(), Tr("updating firmware %1 to %2.")
+                                       .arg(QString(QLatin1Char(identity.series)) +
+                                                QLatin1Char(identity.revision),
+                                            carried));
             return true;
         };
         check.updateFirmware = [&] {
@@ -378,8 +398,8 @@ int RunUpdateFirmware(const CliRequest &request)
         const DeviceIdentity &identity = outcome.identification.identity;
         const QString firmware =
             QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
-        ComplainAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
-                                       .arg(deviceFamilyName, firmware));
+        NoteAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
+                                   .arg(deviceFamilyName, firmware));
         outcome.detail = Tr("%1, nothing to update").arg(firmware);
         if (PrintsUnitResult(request))
             PrintLine(firmware);
@@ -400,11 +420,11 @@ int RunUpdateFirmware(const CliRequest &request)
                 continue;
             auto port = std::make_unique<TComPort>();
             port->SetPort(unit.portName);
-            ComplainAbout(port->Port(),
-                          Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
-                             "%3 s.")
-                              .arg(carried, deviceFamilyName)
-                              .arg(request.waitSeconds));
+            NoteAbout(port->Port(),
+                      Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
+                         "%3 s.")
+                          .arg(carried, deviceFamilyName)
+                          .arg(request.waitSeconds));
             awaited.push_back({&outcome, std::move(port)});
         }
         if (awaited.empty())

@@ -8,7 +8,9 @@
 #include "link/FirmwareImage.h"
 #include "link/LinkError.h"
 #include "link/PortScan.h"
+#include "link/SysfsPorts.h"
 #include "link/SystemRoot.h"
+#include "link/UnitNames.h"
 #include "model/DeviceFamily.h"
 #include "model/PrintableText.h"
 
@@ -89,7 +91,16 @@ TraceRow TraceRowOf(const CliRequest &request, const SerialPortDevice &unit,
 
 Targets FindTargets(const CliRequest &request)
 {
-    return ChooseTargets(ScanSerialPorts(SystemRoot()), request.port, request.all);
+    const QString root = SystemRoot();
+    const QList<SerialPortDevice> ports = ScanSerialPorts(root);
+    QStringList portNames;
+    for (const SerialPortDevice &port : ports)
+        portNames << port.portName;
+    QList<UnitNameGiven> names;
+    for (const QString &name : request.ports)
+        names << UnitNameGiven{name, IsDevicePath(name) ? PortOfDevicePath(root, name, portNames)
+                                                        : QString()};
+    return ChooseTargets(ports, names, request.all, request.portFromEnvironment);
 }
 
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
@@ -137,7 +148,7 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
         if (!PrintJson(UnitsJsonDocument(request.command, status, done)) &&
             status == ExitStatus::Success)
             status = ExitStatus::File;
-    } else if (request.all) {
+    } else if (request.Batch()) {
         PrintTable(done);
     }
     return status;
@@ -148,20 +159,19 @@ FirmwareCheckResult IdentifyUnit(TComPort &port, const SerialPortDevice &unit)
     FirmwareCheck check;
     check.imageMayGo = FirmwareMayGoTo(CarriedImageIsStandIn(), unit.manufacturer);
     check.refused = [&port](const DeviceIdentity &identity) {
-        ComplainAbout(port.Port(),
-                      Tr("the %1 has firmware %2, older than %3; this copy of rure4-cli carries "
-                         "only the stand-in image, which is sent to the RURe4 simulator only, "
-                         "and cannot update it.")
-                          .arg(deviceFamilyName, Firmware(identity), CarriedFirmware()));
+        NoteAbout(port.Port(),
+                  Tr("the %1 has firmware %2, older than %3; this copy of rure4-cli carries "
+                     "only the stand-in image, which is sent to the RURe4 simulator only, "
+                     "and cannot update it.")
+                      .arg(deviceFamilyName, Firmware(identity), CarriedFirmware()));
     };
     check.offerUpdate = [&port](const DeviceIdentity &identity) {
-        ComplainAbout(
-            port.Port(),
-            Tr("the %1 has firmware %2, older than %3, which this program carries; "
-               "'rure4-cli update-firmware' updates it.")
-                .arg(deviceFamilyName,
-                     QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
-                     CarriedFirmware()));
+        NoteAbout(port.Port(),
+                  Tr("the %1 has firmware %2, older than %3, which this program carries; "
+                     "'rure4-cli update-firmware' updates it.")
+                      .arg(deviceFamilyName,
+                           QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
+                           CarriedFirmware()));
         return false;
     };
     return IdentifyAndCheckFirmware(port, check);
@@ -188,7 +198,7 @@ UnitOutcome Failure(const TComPort &port, int status, const QString &failure, Un
 
 bool PrintsUnitResult(const CliRequest &request)
 {
-    return !request.all && !request.json;
+    return !request.Batch() && !request.json;
 }
 
 QString FirmwareText(const DeviceIdentity &identity)

@@ -31,10 +31,13 @@ QString Tr(const char *text)
 
 int RunCheck(const CliRequest &request)
 {
-    const QString path = request.arguments.first();
+    const QString path = InputName(request.arguments.first());
     QFile file;
     QString reason;
-    if (!OpenSettingsFileForReading(file, path, &reason)) {
+    const bool opened = IsStandardInput(request.arguments.first())
+                            ? OpenStandardInput(file, &reason)
+                            : OpenSettingsFileForReading(file, path, &reason);
+    if (!opened) {
         Complain(Tr("cannot read %1: %2").arg(path, reason));
         return ExitStatus::File;
     }

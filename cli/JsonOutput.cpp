@@ -122,6 +122,7 @@ QJsonObject PortJson(const SerialPortDevice &port, bool matching)
          port.onUsb ? QJsonValue(UsbNumber(port.product)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("description"), TextOrNull(port.description)},
         {QStringLiteral("serial"), TextOrNull(port.serialNumber)},
+        {QStringLiteral("usb_path"), TextOrNull(port.usbPath)},
         {QStringLiteral("manufacturer"), TextOrNull(port.manufacturer)},
     };
 }

@@ -116,6 +116,39 @@ void ComplainAbout(const QString &port, const QString &message)
     Complain(port + QStringLiteral(": ") + message);
 }
 
+namespace
+{
+
+bool &QuietFlag()
+{
+    static bool quiet = false;
+    return quiet;
+}
+
+} // namespace
+
+void SetQuiet(bool quiet)
+{
+    QuietFlag() = quiet;
+}
+
+bool Quiet()
+{
+    return QuietFlag();
+}
+
+void Note(const QString &message)
+{
+    if (!Quiet())
+        Complain(message);
+}
+
+void NoteAbout(const QString &port, const QString &message)
+{
+    if (!Quiet())
+        ComplainAbout(port, message);
+}
+
 QString OneLine(const QString &message)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));

@@ -35,6 +35,14 @@ void Complain(const QString &message);
 // "rure4-cli: <port>: " and the message, on standard error.
 void ComplainAbout(const QString &port, const QString &message);
 
+// Notes: what is said on standard error that is no error (an outdated
+// firmware, adjusted values, what an update does). --quiet silences them;
+// errors, results and the table stay.
+void SetQuiet(bool quiet);
+bool Quiet();
+void Note(const QString &message);
+void NoteAbout(const QString &port, const QString &message);
+
 // A window's message as one line: every run of line breaks (CR, LF) becomes
 // one space.
 QString OneLine(const QString &message);

@@ -1,5 +1,6 @@
 #include "cli/SettingsInput.h"
 
+#include "cli/CliOptions.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 #include "settings/SettingsFileAccess.h"
@@ -10,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -18,10 +21,89 @@ QString Tr(const char *text)
     return QCoreApplication::translate("SettingsInput", text);
 }
 
+// Data that can be read only once, hashed as it is read.
+class HashedInput : public QIODevice
+{
+public:
+    explicit HashedInput(QIODevice &source) : source(source)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    // Of every byte, those that loading left unread too.
+    QString Sha256()
+    {
+        char block[16 * 1024];
+        while (read(block, sizeof block) > 0) {
+        }
+        return QString::fromLatin1(hash.result().toHex());
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maximum) override
+    {
+        const qint64 got = source.read(data, maximum);
+        if (got > 0)
+            hash.addData(QByteArrayView(data, got));
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &source;
+    QCryptographicHash hash{QCryptographicHash::Sha256};
+};
+
+int LoadStandardInput(LoadedSettings *loaded)
+{
+    const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
+    QFile file;
+    QString reason;
+    if (!OpenStandardInput(file, &reason)) {
+        Complain(Tr("cannot read %1: %2").arg(name, reason));
+        return ExitStatus::File;
+    }
+    HashedInput input(file);
+    const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
+    const QString sha256 = input.Sha256();
+    if (file.error() != QFileDevice::NoError) {
+        Complain(Tr("cannot read %1: %2").arg(name, file.errorString()));
+        return ExitStatus::File;
+    }
+    if (series == SettingsSeries::None) {
+        Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
+                    "load.")
+                     .arg(name, QLatin1String(SETTINGS_FILE_HEADER)));
+        return ExitStatus::File;
+    }
+    loaded->sha256 = sha256;
+    return ExitStatus::Success;
+}
+
 } // namespace
+
+bool IsStandardInput(const QString &path)
+{
+    return path == QLatin1String(STANDARD_INPUT_NAME);
+}
+
+QString InputName(const QString &path)
+{
+    return IsStandardInput(path) ? Tr("(standard input)") : path;
+}
+
+bool OpenStandardInput(QFile &file, QString *reason)
+{
+    if (file.open(STDIN_FILENO, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return true;
+    *reason = file.errorString();
+    return false;
+}
 
 int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
 {
+    if (IsStandardInput(path))
+        return LoadStandardInput(loaded);
     QFile file;
     QString reason;
     if (!OpenSettingsFileForReading(file, path, &reason)) {

@@ -6,6 +6,7 @@
 #include "model/MemoryControls.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 struct LoadedSettings {
@@ -13,10 +14,20 @@ struct LoadedSettings {
     QString sha256;              // of the file's bytes, in lower-case hexadecimal
 };
 
-// Loads the file as the window loads it into a window started afresh. On
-// failure says why and returns the ExitStatus: a file that cannot be read,
-// and one without a settings file's header, of which nothing would load.
+// Loads the file as the window loads it into a window started afresh; "-"
+// is standard input, read once as it comes. On failure says why and returns
+// the ExitStatus: a file that cannot be read, and one without a settings
+// file's header, of which nothing would load.
 int LoadSettingsFile(const QString &path, LoadedSettings *loaded);
+
+// True for "-", standard input in place of a file.
+bool IsStandardInput(const QString &path);
+// How a file is named in messages and findings: its path, or "(standard
+// input)".
+QString InputName(const QString &path);
+// Opens standard input for reading, as it is: a pipe, a terminal or a file.
+// On failure reason holds the system's reason.
+bool OpenStandardInput(QFile &file, QString *reason);
 
 // The file that the window's Save writes for what the controls show.
 QByteArray SettingsFileOf(const WindowlessControls &controls);

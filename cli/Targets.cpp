@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
+#include "link/UnitNames.h"
 #include "model/PrintableText.h"
 
 #include <QCoreApplication>
@@ -23,10 +24,30 @@ QStringList Names(const QList<SerialPortDevice> &ports)
     return names;
 }
 
+QString Dash(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+// "ttyUSB0 (serial SIM0001, USB path 1-1)": what names the unit.
+QString Described(const SerialPortDevice &unit)
+{
+    return Tr("%1 (serial %2, USB path %3)")
+        .arg(unit.portName, Dash(unit.serialNumber), Dash(unit.usbPath));
+}
+
+QString DescribedList(const QList<SerialPortDevice> &units)
+{
+    QStringList described;
+    for (const SerialPortDevice &unit : units)
+        described << Described(unit);
+    return described.join(QStringLiteral(", "));
+}
+
 QString Found(const QList<SerialPortDevice> &matching, const QList<SerialPortDevice> &ports)
 {
     if (!matching.isEmpty())
-        return Tr("found: %1").arg(Names(matching).join(QStringLiteral(", ")));
+        return Tr("found: %1").arg(DescribedList(matching));
     if (ports.isEmpty())
         return Tr("no serial ports found");
     return Tr("serial ports found, none a KOV Series 4: %1")
@@ -44,7 +65,8 @@ QString UsbNumbers(const SerialPortDevice &port)
 
 } // namespace
 
-Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QString &portOption, bool all)
+Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QList<UnitNameGiven> &names,
+                      bool all, bool fromEnvironment)
 {
     QList<SerialPortDevice> matching;
     for (const SerialPortDevice &port : ports)
@@ -52,17 +74,40 @@ Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QString &portO
             matching << port;
 
     Targets targets;
-    if (!portOption.isEmpty()) {
-        QString name = portOption;
-        if (name.startsWith(QLatin1String("/dev/")))
-            name = name.mid(5);
-        for (const SerialPortDevice &port : matching)
-            if (port.portName == name)
-                targets.units << port;
-        if (targets.units.isEmpty()) {
-            Complain(Tr("no KOV Series 4 on %1 (%2).").arg(name, Found(matching, ports)));
-            targets.status = ExitStatus::Link;
+    if (!names.isEmpty()) {
+        QList<bool> chosen(matching.size(), false);
+        for (const UnitNameGiven &given : names) {
+            const QString source = fromEnvironment ? Tr(" (from RURE4_PORT)") : QString();
+            const QList<qsizetype> named = UnitsNamed(matching, given.name, given.pathPort);
+            if (named.size() == 1) {
+                chosen[named.first()] = true;
+                continue;
+            }
+            if (named.size() > 1) {
+                QList<SerialPortDevice> several;
+                for (qsizetype index : named)
+                    several << matching.at(index);
+                Complain(Tr("%1%2 names %3 KOV Series 4: %4. Name one by its port or USB path.")
+                             .arg(given.name, source)
+                             .arg(named.size())
+                             .arg(DescribedList(several)));
+                if (targets.status == ExitStatus::Success)
+                    targets.status = ExitStatus::Usage;
+                continue;
+            }
+            // A port of the system that is not a KOV keeps the words it had.
+            const QString port = IsDevicePath(given.name) ? given.pathPort : given.name;
+            const bool systemPort = !port.isEmpty() && Names(ports).contains(port);
+            Complain((systemPort ? Tr("no KOV Series 4 on %1%2; %3.").arg(given.name, source)
+                                 : Tr("no KOV Series 4 named %1%2; %3.").arg(given.name, source))
+                         .arg(Found(matching, ports)));
+            if (targets.status == ExitStatus::Success)
+                targets.status = ExitStatus::Link;
         }
+        if (targets.status == ExitStatus::Success)
+            for (qsizetype index = 0; index < matching.size(); ++index)
+                if (chosen.at(index))
+                    targets.units << matching.at(index);
         return targets;
     }
     if (matching.isEmpty()) {
@@ -75,7 +120,7 @@ Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QString &portO
         Complain(Tr("%1 KOV Series 4 found: %2. Choose one with --port NAME, or act on each "
                     "with --all.")
                      .arg(matching.size())
-                     .arg(Names(matching).join(QStringLiteral(", "))));
+                     .arg(DescribedList(matching)));
         targets.status = ExitStatus::Usage;
         return targets;
     }
@@ -92,28 +137,26 @@ QStringList PortListing(const QList<SerialPortDevice> &ports, bool allPorts)
             continue;
         // Escaped before the columns are measured.
         QStringList row{PrintableText(port.portName), UsbNumbers(port),
-                        port.description.isEmpty() ? QStringLiteral("-")
-                                                   : PrintableText(port.description)};
+                        PrintableText(Dash(port.serialNumber)), PrintableText(Dash(port.usbPath)),
+                        PrintableText(Dash(port.description))};
         if (!matches)
             row << Tr("(not matching)");
         rows << row;
     }
-    qsizetype nameWidth = 0;
-    qsizetype numbersWidth = 0;
-    qsizetype descriptionWidth = 0;
-    for (const QStringList &row : rows) {
-        nameWidth = qMax(nameWidth, row.at(0).size());
-        numbersWidth = qMax(numbersWidth, row.at(1).size());
-        descriptionWidth = qMax(descriptionWidth, row.at(2).size());
-    }
+    // Every column but the last as wide as its widest cell.
+    QList<qsizetype> widths(5, 0);
+    for (const QStringList &row : rows)
+        for (qsizetype column = 0; column < widths.size(); ++column)
+            widths[column] = qMax(widths.at(column), row.at(column).size());
     QStringList lines;
     for (const QStringList &row : rows) {
-        QString line = row.at(0).leftJustified(nameWidth) + QStringLiteral("  ") +
-                       row.at(1).leftJustified(numbersWidth) + QStringLiteral("  ");
-        if (row.size() > 3)
-            line += row.at(2).leftJustified(descriptionWidth) + QStringLiteral("  ") + row.at(3);
-        else
-            line += row.at(2);
+        QString line;
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            if (column > 0)
+                line += QStringLiteral("  ");
+            line += column + 1 < row.size() ? row.at(column).leftJustified(widths.at(column))
+                                            : row.at(column);
+        }
         lines << line;
     }
     return lines;

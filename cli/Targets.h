@@ -12,12 +12,23 @@ struct Targets {
     int status = 0; // an ExitStatus; not Success: nothing to act on, and it has been said why
 };
 
-// The matching port named by portOption ("ttyUSB0" or "/dev/ttyUSB0"); else
-// every matching port with all; else the only one. No matching port, a named
-// port that does not match, or several and neither --port nor --all: a
-// message that names the ports found.
-Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QString &portOption, bool all);
+// A name the user gave for a unit and, for a device path, the port it leads
+// to (empty when it leads to none).
+struct UnitNameGiven {
+    QString name;
+    QString pathPort = {};
+};
 
-// The matching ports, one a line (name, vendor:product, product text); with
-// allPorts the others too, marked as not matching.
+// The matching ports that the names stand for (UnitsNamed), each once, in
+// the window's order; else every matching port with all; else the only one.
+// No matching port, a name that stands for none or for several, or several
+// ports and neither a name nor all: a message that says which units there
+// are, and the status. fromEnvironment: the one name came from RURE4_PORT,
+// which the message says.
+Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QList<UnitNameGiven> &names,
+                      bool all, bool fromEnvironment = false);
+
+// The matching ports, one a line (name, vendor:product, USB serial number,
+// USB path, product text); with allPorts the others too, marked as not
+// matching.
 QStringList PortListing(const QList<SerialPortDevice> &ports, bool allPorts);

@@ -57,7 +57,7 @@ void ProgressDisplay::Finish()
 
 void ProgressDisplay::Show(int position, int maximum)
 {
-    if (maximum <= 0)
+    if (!shown || maximum <= 0)
         return;
     const int percent = int(qint64(position) * 100 / maximum);
     if (terminal) {

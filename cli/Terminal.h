@@ -14,11 +14,14 @@ bool AskYesNo(const QString &question);
 
 // The firmware update's progress on standard error: a bar redrawn in place
 // on a terminal, else a line at every tenth of the way
-// ("rure4-cli: ttyUSB0: 30%").
+// ("rure4-cli: ttyUSB0: 30%"); nothing when not shown (--quiet).
 class ProgressDisplay
 {
 public:
-    ProgressDisplay(const QString &port, bool terminal) : port(port), terminal(terminal) {}
+    ProgressDisplay(const QString &port, bool terminal, bool shown = true)
+        : port(port), terminal(terminal), shown(shown)
+    {
+    }
     ~ProgressDisplay();
     void Show(int position, int maximum);
     // Ends a bar's line that is still open, so that what follows starts on
@@ -28,6 +31,7 @@ public:
 private:
     QString port;
     bool terminal;
+    bool shown;
     int lastShown = -1; // percent
     bool lineOpen = false;
 };

@@ -2,6 +2,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/ExitStatus.h"
+#include "cli/Messages.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     case CliRequest::Action::Run:
         break;
     }
+    SetQuiet(request.quiet);
     if (request.verbose) {
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));
         QLoggingCategory::setFilterRules(QStringLiteral("rure4.link.frames.debug=true"));

@@ -35,6 +35,10 @@ struct SerialPortDevice {
     QString serialNumber = {};
     // The manufacturer the USB device states; empty when it states none.
     QString manufacturer = {};
+    // The USB device's place on the bus as the system names it: bus, then
+    // the hub ports down to it ("1-2.3"); empty when no USB device holds the
+    // port. It stays the same while the device stays in the same socket.
+    QString usbPath = {};
 };
 
 inline constexpr int KOV_BRIDGE_VENDOR = 0x10C4;

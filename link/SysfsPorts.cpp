@@ -131,6 +131,7 @@ SerialPortDevice ReadPortDevice(const QString &root, const QString &portName)
         const QFileInfo vendorEntry(vendorPath);
         if (vendorEntry.exists() || vendorEntry.isSymLink()) {
             device.onUsb = true;
+            device.usbPath = directory.mid(directory.lastIndexOf(QLatin1Char('/')) + 1);
             bool ok = false;
             const QString vendor = ReadLine(vendorPath, &ok);
             if (!ok)
@@ -149,4 +150,17 @@ SerialPortDevice ReadPortDevice(const QString &root, const QString &portName)
         directory = ParentPath(directory);
     }
     return device;
+}
+
+QString PortOfDevicePath(const QString &root, const QString &path, const QStringList &portNames)
+{
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QString leadsTo = ResolveInRoot(root, absolute);
+    if (leadsTo.isEmpty())
+        return {};
+    for (const QString &name : portNames)
+        if (ResolveInRoot(root, QStringLiteral("/dev/") + name) == leadsTo)
+            return name;
+    return {};
 }

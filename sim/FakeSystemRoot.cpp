@@ -1,6 +1,8 @@
 #include "sim/FakeSystemRoot.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -20,7 +22,39 @@ bool WriteLine(const fs::path &path, const std::string &text)
     return bool(file);
 }
 
+// As udev writes a USB text into a link's name: a space becomes "_", and so
+// does every character it does not keep.
+std::string LinkNamePart(const std::string &text)
+{
+    std::string part;
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool kept = std::isalnum(byte) || std::strchr("#+-.:=@_", character) != nullptr;
+        part.push_back(kept && byte < 0x80 ? character : '_');
+    }
+    return part;
+}
+
 } // namespace
+
+std::string FakeSystemRoot::ByIdPath() const
+{
+    std::string name = "usb-" + LinkNamePart(identity.manufacturer.empty() ? identity.vendor
+                                                                           : identity.manufacturer);
+    name += "_" + LinkNamePart(identity.productText);
+    if (!identity.serial.empty())
+        name += "_" + LinkNamePart(identity.serial);
+    return "/dev/serial/by-id/" + name + "-if00-port0";
+}
+
+std::string FakeSystemRoot::ByPathPath() const
+{
+    // "1-2.3": bus 1, port 3 of the hub on port 2; udev writes the ports.
+    const std::size_t dash = identity.usbPath.find('-');
+    const std::string ports =
+        dash == std::string::npos ? identity.usbPath : identity.usbPath.substr(dash + 1);
+    return "/dev/serial/by-path/pci-0000:00:14.0-usb-0:" + LinkNamePart(ports) + ":1.0-port0";
+}
 
 FakeSystemRoot::FakeSystemRoot(UsbIdentity identity) : identity(std::move(identity)) {}
 
@@ -67,6 +101,15 @@ bool FakeSystemRoot::Plug(const std::string &terminalPath, std::string *error)
                                      classEntry / "device", code);
     if (!code)
         fs::create_symlink(terminalPath, base / "dev" / identity.portName, code);
+    // Two devices with the same serial number share a stable name, which
+    // leads to the first one, as with udev.
+    for (const std::string &stable : {ByIdPath(), ByPathPath()}) {
+        const fs::path link = base / stable.substr(1);
+        if (!code)
+            fs::create_directories(link.parent_path(), code);
+        if (!code && !fs::is_symlink(link, code))
+            fs::create_symlink("../../" + identity.portName, link, code);
+    }
     plugged = true;
     if (code) {
         if (error)
@@ -91,6 +134,11 @@ void FakeSystemRoot::Unplug()
     const fs::path base(root);
     std::error_code code;
     fs::remove(base / "dev" / identity.portName, code);
+    for (const std::string &stable : {ByIdPath(), ByPathPath()}) {
+        const fs::path link = base / stable.substr(1);
+        if (fs::read_symlink(link, code) == fs::path("../../" + identity.portName))
+            fs::remove(link, code);
+    }
     fs::remove_all(base / "sys/class/tty" / identity.portName, code);
     fs::remove_all(base / "sys/devices/usb1" / identity.usbPath, code);
     plugged = false;

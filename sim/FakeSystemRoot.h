@@ -30,6 +30,11 @@ struct UsbIdentity {
 //   sys/devices/usb1/1-1/1-1:1.0/<port>/
 //   sys/class/tty/<port>/device -> ../../../devices/usb1/1-1/1-1:1.0/<port>
 //   dev/<port> -> /dev/pts/N
+//   dev/serial/by-id/usb-<manufacturer>_<product text>_<serial>-if00-port0 -> ../../<port>
+//   dev/serial/by-path/pci-0000:00:14.0-usb-0:<hub ports>:1.0-port0 -> ../../<port>
+//
+// The links under dev/serial are udev's stable names: by-id follows the
+// device wherever it is plugged in, by-path the socket it is plugged into.
 //
 // Several devices can share one root: one object creates it, the others
 // adopt it, each with its own port name and USB path.
@@ -56,6 +61,9 @@ public:
 
     const std::string &Path() const { return root; }
     const UsbIdentity &Identity() const { return identity; }
+    // The stable names' paths below the root ("/dev/serial/by-id/...").
+    std::string ByIdPath() const;
+    std::string ByPathPath() const;
 
 private:
     UsbIdentity identity;

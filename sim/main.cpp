@@ -33,7 +33,8 @@ variable in its environment. The fake root is removed on exit.
 Devices:
   --devices N              N devices in the one root, on ttyUSB0 to ttyUSB<N-1>,
                            each with its own memories (USB serial numbers
-                           SIM0001, SIM0002, ...)
+                           SIM0001, SIM0002, ..., USB paths 1-1, 1-2, ...,
+                           and udev's /dev/serial/by-id and by-path links)
   --unit K                 the device and fault options after it apply to the
                            Kth device only (counting from 1); those before the
                            first --unit apply to every device

@@ -68,6 +68,80 @@ Result RunCli(const QStringList &arguments, const std::function<void()> &inChild
     return result;
 }
 
+// With input on its standard input, which is then closed.
+Result RunCliWithInput(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(CliProgram(), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    Result result;
+    if (!process.waitForFinished(FINISH_TIMEOUT) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("rure4-cli did not finish");
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return result;
+}
+
+// Sets an environment variable for the programs started while it lives.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope(const char *name, const QByteArray &value)
+        : name(name), had(qEnvironmentVariableIsSet(name)), previous(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvironmentScope()
+    {
+        if (had)
+            qputenv(name, previous);
+        else
+            qunsetenv(name);
+    }
+    EnvironmentScope(const EnvironmentScope &) = delete;
+    EnvironmentScope &operator=(const EnvironmentScope &) = delete;
+
+private:
+    const char *name;
+    bool had;
+    QByteArray previous;
+};
+
+// What the bash completion offers after "rure4-cli" and the words, the last
+// one being completed.
+QStringList Complete(const QStringList &words)
+{
+    QProcess bash;
+    const QString script = QStringLiteral(
+        "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+        "_rure4_cli; printf '%s\\n' \"${COMPREPLY[@]}\"");
+    bash.start(QStringLiteral("bash"),
+               QStringList{QStringLiteral("-c"), script, QStringLiteral("bash"),
+                           QStringLiteral(RURE4_SOURCE_DIR "/packaging/completion/rure4-cli"),
+                           CliProgram()} +
+                   words);
+    if (!bash.waitForFinished(FINISH_TIMEOUT))
+        return {QStringLiteral("bash did not finish")};
+    QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'));
+    offered.removeAll(QString());
+    return offered;
+}
+
+QStringList Sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 QString Text(const Result &result)
 {
     return QStringLiteral("exit %1\n--- out:\n%2--- err:\n%3")
@@ -338,25 +412,87 @@ private slots:
         QCOMPARE(rows.last(), QString());
     }
 
-    void getAllWritesOneFilePerPort()
+    void getAllWritesOneFilePerUnit()
     {
-        SimulatedDevices devices(Units{{}, {}, {}});
+        SimulatedDevices::Unit withoutSerial;
+        withoutSerial.serial = QStringLiteral("");
+        SimulatedDevices devices(Units{{}, {}, {}, withoutSerial});
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
         devices.SetMemory(0, 4, 10);
         devices.SetMemory(2, 4, 30);
+        devices.SetMemory(3, 4, 40);
         devices.LeaveProgramMode(1);
         const QString target = Path(QStringLiteral("units"));
 
         const Result result =
             RunCli({QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"), target});
         QCOMPARE(result.exitCode, 3);
+        // After the USB serial number; after the port without one.
         QCOMPARE(QDir(target).entryList(QDir::Files),
-                 QStringList({QStringLiteral("ttyUSB0.rure4"), QStringLiteral("ttyUSB2.rure4")}));
-        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB0.rure4")).contains("\nMemory004 = 10\n"));
-        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB2.rure4")).contains("\nMemory004 = 30\n"));
+                 QStringList({QStringLiteral("SIM0001.rure4"), QStringLiteral("SIM0003.rure4"),
+                              QStringLiteral("ttyUSB3.rure4")}));
+        QVERIFY(ReadAll(target + QStringLiteral("/SIM0001.rure4")).contains("\nMemory004 = 10\n"));
+        QVERIFY(ReadAll(target + QStringLiteral("/SIM0003.rure4")).contains("\nMemory004 = 30\n"));
+        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB3.rure4")).contains("\nMemory004 = 40\n"));
         QVERIFY2(result.out.contains("ttyUSB2  SIM0003  ok: " + QFile::encodeName(target) +
-                                     "/ttyUSB2.rure4\n"),
+                                     "/SIM0003.rure4\n"),
                  result.out.constData());
+    }
+
+    // A second run over the same folder overwrites nothing unless told to,
+    // and does not read a unit whose file is there.
+    void getAllRefusesToOverwriteWithoutForce()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString target = Path(QStringLiteral("shipped"));
+        QVERIFY(QDir().mkpath(target));
+        const QString kept = target + QStringLiteral("/SIM0002.rure4");
+        WriteFile(kept, "kept\n");
+
+        Result result =
+            RunCli({QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"), target});
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(ReadAll(kept), QByteArray("kept\n"));
+        QVERIFY(devices.Frames(1).isEmpty());
+        QVERIFY(ReadAll(target + QStringLiteral("/SIM0001.rure4")).startsWith(HEADER));
+        const QString refusal =
+            QStringLiteral("%1 is there already; --force overwrites it").arg(kept);
+        QCOMPARE(QString::fromUtf8(result.out),
+                 QStringLiteral("PORT     SERIAL   RESULT\n"
+                                "ttyUSB0  SIM0001  ok: %1/SIM0001.rure4\n"
+                                "ttyUSB1  SIM0002  %2\n"
+                                "1 of 2 failed.\n")
+                     .arg(target, refusal));
+        QCOMPARE(result.err, QStringLiteral("rure4-cli: ttyUSB1: %1\n").arg(refusal));
+
+        devices.SetMemory(1, 4, 12);
+        result = RunCli({QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"),
+                         target, QStringLiteral("--force")});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QVERIFY(ReadAll(kept).contains("\nMemory004 = 12\n"));
+    }
+
+    // A serial number that cannot be a file's name, or that two units
+    // share, gives way to the port; nothing is written outside the folder.
+    void getAllNamesAFileAfterThePortWhenTheSerialNumberWillNotDo()
+    {
+        SimulatedDevices::Unit escaping;
+        escaping.serial = QStringLiteral("../../escaped");
+        SimulatedDevices::Unit clone;
+        clone.serial = QStringLiteral("0001");
+        SimulatedDevices devices(Units{escaping, clone, clone});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString target = Path(QStringLiteral("a/b"));
+
+        const Result result =
+            RunCli({QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"), target});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(QDir(target).entryList(QDir::Files),
+                 QStringList({QStringLiteral("ttyUSB0.rure4"), QStringLiteral("ttyUSB1.rure4"),
+                              QStringLiteral("ttyUSB2.rure4")}));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("escaped.rure4"))));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("a/escaped.rure4"))));
     }
 
     void portChoice_data()
@@ -385,7 +521,8 @@ private slots:
             << QList<SimulatedDevices::Unit>{other, kov} << QStringList() << 0 << QString() << 1;
         QTest::newRow("two, none named")
             << QList<SimulatedDevices::Unit>{kov, kov} << QStringList() << 2
-            << QStringLiteral("rure4-cli: 2 KOV Series 4 found: ttyUSB0, ttyUSB1. Choose one with "
+            << QStringLiteral("rure4-cli: 2 KOV Series 4 found: ttyUSB0 (serial SIM0001, USB path "
+                              "1-1), ttyUSB1 (serial SIM0002, USB path 1-2). Choose one with "
                               "--port NAME, or act on each with --all.\n")
             << -1;
         QTest::newRow("two, one named")
@@ -399,7 +536,63 @@ private slots:
         QTest::newRow("a port without a KOV named")
             << QList<SimulatedDevices::Unit>{kov, other}
             << QStringList{QStringLiteral("--port"), QStringLiteral("ttyUSB1")} << 3
-            << QStringLiteral("rure4-cli: no KOV Series 4 on ttyUSB1 (found: ttyUSB0).\n") << -1;
+            << QStringLiteral("rure4-cli: no KOV Series 4 on ttyUSB1; found: ttyUSB0 (serial "
+                              "SIM0001, USB path 1-1).\n")
+            << -1;
+        QTest::newRow("two, one named by its serial number")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("--port"), QStringLiteral("SIM0002")} << 0 << QString()
+            << 1;
+        QTest::newRow("two, one named by its USB path")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("-p"), QStringLiteral("1-1")} << 0 << QString() << 0;
+        QTest::newRow("two, one named by its stable name")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("-p"),
+                           QStringLiteral("/dev/serial/by-id/usb-RURe4_simulator_CP2102N_USB_to_"
+                                          "UART_Bridge_Controller_SIM0002-if00-port0")}
+            << 0 << QString() << 1;
+        QTest::newRow("two, one named by its socket")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("-p"), QStringLiteral("/dev/serial/by-path/"
+                                                                "pci-0000:00:14.0-usb-0:1:1.0-"
+                                                                "port0")}
+            << 0 << QString() << 0;
+        QTest::newRow("a name that is none")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("-p"), QStringLiteral("SIM0003")} << 3
+            << QStringLiteral("rure4-cli: no KOV Series 4 named SIM0003; found: ttyUSB0 (serial "
+                              "SIM0001, USB path 1-1), ttyUSB1 (serial SIM0002, USB path 1-2).\n")
+            << -1;
+        QTest::newRow("a stable name that leads nowhere")
+            << QList<SimulatedDevices::Unit>{kov}
+            << QStringList{QStringLiteral("-p"), QStringLiteral("/dev/serial/by-id/usb-gone")} << 3
+            << QStringLiteral("rure4-cli: no KOV Series 4 named /dev/serial/by-id/usb-gone; found: "
+                              "ttyUSB0 (serial SIM0001, USB path 1-1).\n")
+            << -1;
+        SimulatedDevices::Unit clone;
+        clone.serial = QStringLiteral("0001");
+        QTest::newRow("a serial number two units share")
+            << QList<SimulatedDevices::Unit>{clone, clone}
+            << QStringList{QStringLiteral("-p"), QStringLiteral("0001")} << 2
+            << QStringLiteral("rure4-cli: 0001 names 2 KOV Series 4: ttyUSB0 (serial 0001, USB "
+                              "path 1-1), ttyUSB1 (serial 0001, USB path 1-2). Name one by its "
+                              "port or USB path.\n")
+            << -1;
+        QTest::newRow("RURE4_PORT names the unit")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("env"), QStringLiteral("SIM0002")} << 0 << QString() << 1;
+        QTest::newRow("--port before RURE4_PORT")
+            << QList<SimulatedDevices::Unit>{kov, kov}
+            << QStringList{QStringLiteral("env"), QStringLiteral("SIM0002"), QStringLiteral("-p"),
+                           QStringLiteral("ttyUSB0")}
+            << 0 << QString() << 0;
+        QTest::newRow("RURE4_PORT names none")
+            << QList<SimulatedDevices::Unit>{kov}
+            << QStringList{QStringLiteral("env"), QStringLiteral("ttyUSB7")} << 3
+            << QStringLiteral("rure4-cli: no KOV Series 4 named ttyUSB7 (from RURE4_PORT); found: "
+                              "ttyUSB0 (serial SIM0001, USB path 1-1).\n")
+            << -1;
     }
     void portChoice()
     {
@@ -410,6 +603,13 @@ private slots:
         QFETCH(int, identified);
         SimulatedDevices devices(units);
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        // "env NAME" first: RURE4_PORT holds NAME.
+        QByteArray fromEnvironment;
+        if (options.value(0) == QLatin1String("env")) {
+            fromEnvironment = options.at(1).toUtf8();
+            options = options.mid(2);
+        }
+        const EnvironmentScope environment("RURE4_PORT", fromEnvironment);
 
         const Result result = RunCli(QStringList{QStringLiteral("identify")} + options);
         QVERIFY2(result.exitCode == exitCode, qPrintable(Text(result)));
@@ -431,14 +631,15 @@ private slots:
 
         Result result = RunCli({QStringLiteral("list")});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.out,
-                 QByteArray("ttyUSB0  10c4:ea60  CP2102N USB to UART Bridge Controller\n"));
+        QCOMPARE(result.out, QByteArray("ttyUSB0  10c4:ea60  SIM0001  1-1  CP2102N USB to UART "
+                                        "Bridge Controller\n"));
         result = RunCli({QStringLiteral("list"), QStringLiteral("--all-ports")});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out,
-                 QByteArray("ttyUSB0  10c4:ea60  CP2102N USB to UART Bridge Controller\n"
-                            "ttyUSB1  0403:ea60  FT232R USB UART                        "
-                            "(not matching)\n"));
+                 QByteArray("ttyUSB0  10c4:ea60  SIM0001  1-1  CP2102N USB to UART Bridge "
+                            "Controller\n"
+                            "ttyUSB1  0403:ea60  SIM0002  1-2  FT232R USB UART                 "
+                            "       (not matching)\n"));
         QVERIFY(devices.Frames(0).isEmpty());
     }
 
@@ -1094,9 +1295,12 @@ private slots:
         Result result = RunCli({QStringLiteral("list"), QStringLiteral("--all-ports")});
         QCOMPARE(result.exitCode, 0);
         // Measured as shown, escapes and all.
+        const QString serial = QStringLiteral("S\\x1b]0;owned\\x07N\\x1b[2J");
         QCOMPARE(QString::fromUtf8(result.out),
-                 QStringLiteral("ttyUSB0  10c4:ea60  CP2102N USB to UART Bridge Controller\n"
-                                "ttyUSB1  0403:ea60  ") +
+                 QStringLiteral("ttyUSB0  10c4:ea60  %1  1-1  CP2102N USB to UART Bridge "
+                                "Controller\n"
+                                "ttyUSB1  0403:ea60  %2  1-2  ")
+                         .arg(serial, QStringLiteral("SIM0002").leftJustified(serial.size())) +
                      QStringLiteral("FT232R\\x1b[31m\\rUART\\x9b").leftJustified(37) +
                      QStringLiteral("  (not matching)\n"));
 
@@ -1164,6 +1368,25 @@ private slots:
             << QStringList{QStringLiteral("get"), QStringLiteral("--all")}
             << QStringLiteral("rure4-cli: get --all needs -o FOLDER.\nTry 'rure4-cli get --help' "
                               "for more information.\n");
+        QTest::newRow("get with several --port without a folder")
+            << QStringList{QStringLiteral("get"), QStringLiteral("-p"), QStringLiteral("ttyUSB0"),
+                           QStringLiteral("-p"), QStringLiteral("SIM0002")}
+            << QStringLiteral("rure4-cli: get with several --port needs -o FOLDER.\nTry 'rure4-cli "
+                              "get --help' for more information.\n");
+        QTest::newRow("diff with several --port")
+            << QStringList{QStringLiteral("diff"),    QStringLiteral("-p"),
+                           QStringLiteral("ttyUSB0"), QStringLiteral("-p"),
+                           QStringLiteral("SIM0002"), QStringLiteral("a")}
+            << QStringLiteral("rure4-cli: diff acts on one device: give --port once.\nTry "
+                              "'rure4-cli diff --help' for more information.\n");
+        QTest::newRow("standard input twice")
+            << QStringList{QStringLiteral("diff"), QStringLiteral("-"), QStringLiteral("-")}
+            << QStringLiteral("rure4-cli: standard input (\"-\") can be read once only.\nTry "
+                              "'rure4-cli diff --help' for more information.\n");
+        QTest::newRow("--quiet with --verbose")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("-q"), QStringLiteral("-v")}
+            << QStringLiteral("rure4-cli: --verbose and --quiet exclude each other.\nTry "
+                              "'rure4-cli identify --help' for more information.\n");
     }
     void aWrongCommandLineTouchesNoDevice()
     {
@@ -1175,6 +1398,270 @@ private slots:
         QCOMPARE(result.exitCode, 2);
         QCOMPARE(result.err, message);
         QVERIFY(devices.Frames(0).isEmpty());
+    }
+
+    // Two units whose ports swap between runs (plugged in the other way
+    // round, or found by the system in another order): the serial number
+    // and the stable by-id name still find the same unit, the USB path and
+    // the by-path name the same socket.
+    void unitsWhosePortsSwapAreFoundByWhatDoesNotChange_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("followsTheUnit"); // else the socket
+        QTest::newRow("serial number") << "KOV-B" << true;
+        QTest::newRow("by-id") << "/dev/serial/by-id/usb-RURe4_simulator_CP2102N_USB_to_UART_"
+                                  "Bridge_Controller_KOV-B-if00-port0"
+                               << true;
+        QTest::newRow("USB path") << "1-4.2" << false;
+        QTest::newRow("by-path") << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:4.2:1.0-port0"
+                                 << false;
+    }
+    void unitsWhosePortsSwapAreFoundByWhatDoesNotChange()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, followsTheUnit);
+        const QString file = Path(QStringLiteral("b.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        QFile::remove(Path(QStringLiteral("log.csv")));
+        for (bool swapped : {false, true}) {
+            SimulatedDevices::Unit a;
+            a.serial = QStringLiteral("KOV-A");
+            a.portName = QString::fromLatin1(swapped ? "ttyUSB1" : "ttyUSB0");
+            a.usbPath = QString::fromLatin1(swapped ? "1-4.2" : "1-4.1");
+            SimulatedDevices::Unit b = a;
+            b.serial = QStringLiteral("KOV-B");
+            b.portName = QString::fromLatin1(swapped ? "ttyUSB0" : "ttyUSB1");
+            b.usbPath = QString::fromLatin1(swapped ? "1-4.1" : "1-4.2");
+            SimulatedDevices devices(Units{a, b});
+            QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+            const Result result =
+                RunCli({QStringLiteral("send"), QStringLiteral("--port"), name,
+                        QStringLiteral("--log"), Path(QStringLiteral("log.csv")), file});
+            QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+            // Unit b is at index 1; in the swapped run, a is in b's socket.
+            const int written = followsTheUnit || !swapped ? 1 : 0;
+            QCOMPARE(int(devices.Memories(written)[4]), 12);
+            QCOMPARE(int(devices.Memories(1 - written)[4]), int(defaultImage[4]));
+            QVERIFY(devices.Frames(1 - written).isEmpty());
+        }
+        const QStringList rows = LogRows(Path(QStringLiteral("log.csv")));
+        QCOMPARE(rows.size(), 2);
+        if (followsTheUnit) {
+            QVERIFY2(rows.at(0).startsWith(QStringLiteral("send,ttyUSB1,KOV-B,")),
+                     qPrintable(rows.at(0)));
+            QVERIFY2(rows.at(1).startsWith(QStringLiteral("send,ttyUSB0,KOV-B,")),
+                     qPrintable(rows.at(1)));
+        } else {
+            QVERIFY2(rows.at(0).startsWith(QStringLiteral("send,ttyUSB1,KOV-B,")),
+                     qPrintable(rows.at(0)));
+            QVERIFY2(rows.at(1).startsWith(QStringLiteral("send,ttyUSB1,KOV-A,")),
+                     qPrintable(rows.at(1)));
+        }
+    }
+
+    // --port given more than once acts on those units as --all acts on
+    // every one: in port order, each once, going on past a failure, and
+    // ending with the table.
+    void severalPortsActOnThoseUnitsOnly()
+    {
+        SimulatedDevices devices(Units{{}, {}, {}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(3);
+        const QString file = Path(QStringLiteral("line.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+
+        const Result result =
+            RunCli({QStringLiteral("send"), QStringLiteral("-p"), QStringLiteral("SIM0004"),
+                    QStringLiteral("-p"), QStringLiteral("1-1"), QStringLiteral("--port"),
+                    QStringLiteral("/dev/ttyUSB2"), QStringLiteral("-p"), QStringLiteral("ttyUSB0"),
+                    file});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(QString::fromUtf8(result.out), QStringLiteral("PORT     SERIAL   RESULT\n"
+                                                               "ttyUSB0  SIM0001  ok\n"
+                                                               "ttyUSB2  SIM0003  ok\n"
+                                                               "ttyUSB3  SIM0004  %1\n"
+                                                               "1 of 3 failed.\n")
+                                                    .arg(NOT_IN_PROGRAM_MODE));
+        QCOMPARE(int(devices.Memories(0)[4]), 12);
+        QVERIFY(devices.Frames(1).isEmpty());
+        QCOMPARE(int(devices.Memories(2)[4]), 12);
+        QCOMPARE(devices.Frames(0).count("R"), 1);
+    }
+
+    // One name that stands for no unit or for several: no unit is touched.
+    void oneWrongNameAmongSeveralTouchesNoUnit()
+    {
+        SimulatedDevices::Unit clone;
+        clone.serial = QStringLiteral("0001");
+        SimulatedDevices devices(Units{{}, clone, clone});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result =
+            RunCli({QStringLiteral("identify"), QStringLiteral("-p"), QStringLiteral("ttyUSB0"),
+                    QStringLiteral("-p"), QStringLiteral("ttyUSB9"), QStringLiteral("-p"),
+                    QStringLiteral("0001")});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.out, QByteArray());
+        const QString found = QStringLiteral(
+            "ttyUSB0 (serial SIM0001, USB path 1-1), ttyUSB1 (serial 0001, USB path 1-2), "
+            "ttyUSB2 (serial 0001, USB path 1-3)");
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: no KOV Series 4 named ttyUSB9; found: %1.\n"
+                                "rure4-cli: 0001 names 2 KOV Series 4: ttyUSB1 (serial 0001, USB "
+                                "path 1-2), ttyUSB2 (serial 0001, USB path 1-3). Name one by its "
+                                "port or USB path.\n")
+                     .arg(found));
+        for (int unit = 0; unit < 3; ++unit)
+            QVERIFY(devices.Frames(unit).isEmpty());
+    }
+
+    // "-" reads the settings from standard input.
+    void standardInputInPlaceOfAFile()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QByteArray contents = HEADER + "Memory004 = 12\nMemory999 = 1\n";
+        const QString log = Path(QStringLiteral("stdin.csv"));
+
+        Result result = RunCliWithInput(
+            {QStringLiteral("send"), QStringLiteral("--log"), log, QStringLiteral("-")}, contents);
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(int(devices.Memories(0)[4]), 12);
+        QVERIFY2(LogRows(log).value(0).contains(Sha256(contents)),
+                 qPrintable(LogRows(log).value(0)));
+
+        result = RunCliWithInput({QStringLiteral("diff"), QStringLiteral("-")},
+                                 HEADER + "Memory004 = 13\n");
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QByteArray("Memory004: 13 -> 12\n"));
+
+        const QString file = Path(QStringLiteral("b.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 14\n");
+        result = RunCliWithInput({QStringLiteral("diff"), file, QStringLiteral("-")}, contents);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out, QByteArray("Memory004: 14 -> 12\n"));
+
+        result = RunCliWithInput({QStringLiteral("check"), QStringLiteral("-")}, contents);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.out,
+                 QByteArray("(standard input):4: Memory999 = 1: no setting has the key 999; "
+                            "ignored\n"));
+
+        result = RunCliWithInput({QStringLiteral("send"), QStringLiteral("-")}, "Memory004 = 1\n");
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.err, QStringLiteral("rure4-cli: (standard input) is not a RURe4 settings "
+                                            "file: it has no [RURe4 SETTINGS FILES] header, so "
+                                            "nothing would load.\n"));
+        QCOMPARE(int(devices.Memories(0)[4]), 12);
+    }
+
+    // -q: errors and results only.
+    void quietSaysOnlyErrorsAndResults()
+    {
+        SimulatedDevices devices(Units{{'e'}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(1);
+        const QString file = Path(QStringLiteral("a.rure4"));
+        WriteFile(file, HEADER + "Memory003 = 6\n");
+
+        Result result =
+            RunCli({QStringLiteral("send"), QStringLiteral("-p"), QStringLiteral("ttyUSB0"), file});
+        QVERIFY2(result.exitCode == 0 && result.err.count(QLatin1Char('\n')) == 2,
+                 qPrintable(Text(result)));
+        result = RunCli({QStringLiteral("send"), QStringLiteral("-q"), QStringLiteral("-p"),
+                         QStringLiteral("ttyUSB0"), file});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.out, QByteArray());
+
+        result = RunCli({QStringLiteral("identify"), QStringLiteral("--quiet"),
+                         QStringLiteral("-p"), QStringLiteral("ttyUSB0")});
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.out, QByteArray("4e (older than 4f)\n"));
+
+        result =
+            RunCli({QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("-q"), file});
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.err, QStringLiteral("rure4-cli: ttyUSB1: %1\n").arg(NOT_IN_PROGRAM_MODE));
+        QCOMPARE(QString::fromUtf8(result.out),
+                 QStringLiteral("PORT     SERIAL   RESULT\n"
+                                "ttyUSB0  SIM0001  ok: adjusted 003\n"
+                                "ttyUSB1  SIM0002  %1\n"
+                                "1 of 2 failed.\n")
+                     .arg(NOT_IN_PROGRAM_MODE));
+    }
+
+    void quietUpdateShowsNoProgress()
+    {
+        SimulatedDevices::Unit old;
+        old.revision = 'e';
+        old.returnToProgramMode = true;
+        SimulatedDevices devices(Units{old});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const Result result = RunCli({QStringLiteral("update-firmware"), QStringLiteral("-q")});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.err, QString());
+        QCOMPARE(result.out, QByteArray("4f\n"));
+    }
+
+    // The bash completion offers the commands, and for each command exactly
+    // the options its help names.
+    void completionOffersEveryCommandAndItsOptions()
+    {
+        const Result help = RunCli({QStringLiteral("--help")});
+        const QString programHelp = QString::fromUtf8(help.out);
+        const QString commandsSection = programHelp.section(QStringLiteral("Commands:\n"), 1)
+                                            .section(QStringLiteral("\n\n"), 0, 0);
+        QStringList commands;
+        static const QRegularExpression commandLine(QStringLiteral("^  (\\S+)  "),
+                                                    QRegularExpression::MultilineOption);
+        for (const auto &match : commandLine.globalMatch(commandsSection))
+            commands << match.captured(1);
+        QVERIFY(commands.contains(QStringLiteral("update-firmware")));
+        QCOMPARE(Sorted(Complete({QString()})), Sorted(commands));
+        QCOMPARE(Complete({QStringLiteral("up")}), QStringList{QStringLiteral("update-firmware")});
+        QCOMPARE(Sorted(Complete({QStringLiteral("help"), QString()})), Sorted(commands));
+
+        static const QRegularExpression optionLine(
+            QStringLiteral("^  (?:-(\\w), |    )--([\\w-]+)"), QRegularExpression::MultilineOption);
+        for (const QString &command : commands) {
+            if (command == QLatin1String("help"))
+                continue;
+            const Result commandHelp = RunCli({command, QStringLiteral("--help")});
+            const QString options = QString::fromUtf8(commandHelp.out)
+                                        .section(QStringLiteral("Options:\n"), 1)
+                                        .section(QStringLiteral("\n\n"), 0, 0);
+            QStringList expected;
+            for (const auto &match : optionLine.globalMatch(options)) {
+                if (!match.captured(1).isEmpty())
+                    expected << QLatin1Char('-') + match.captured(1);
+                expected << QStringLiteral("--") + match.captured(2);
+            }
+            QVERIFY(expected.contains(QStringLiteral("--help")));
+            QVERIFY2(Sorted(Complete({command, QStringLiteral("-")})) == Sorted(expected),
+                     qPrintable(command + QStringLiteral(": ") +
+                                Complete({command, QStringLiteral("-")}).join(QLatin1Char(' ')) +
+                                QStringLiteral(" / ") + expected.join(QLatin1Char(' '))));
+        }
+    }
+
+    // --port completes the ports, serial numbers and USB paths of the units
+    // attached; a device's text is never run as shell words.
+    void completionOffersTheAttachedUnits()
+    {
+        SimulatedDevices::Unit hostile;
+        hostile.serial = QStringLiteral("$(echo${IFS}ran)");
+        SimulatedDevices devices(Units{{}, hostile});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        QCOMPARE(
+            Sorted(Complete({QStringLiteral("identify"), QStringLiteral("--port"), QString()})),
+            Sorted({QStringLiteral("ttyUSB0"), QStringLiteral("SIM0001"), QStringLiteral("1-1"),
+                    QStringLiteral("ttyUSB1"), QStringLiteral("1-2")}));
+        QCOMPARE(Complete({QStringLiteral("-p"), QStringLiteral("SIM")}),
+                 QStringList{QStringLiteral("SIM0001")});
+        // A path is left to file completion.
+        QCOMPARE(Complete({QStringLiteral("get"), QStringLiteral("-p"), QStringLiteral("/dev/")}),
+                 QStringList());
     }
 
     // The README's batch example, with the simulator as a user runs it.
@@ -1200,6 +1687,7 @@ private slots:
                               {QStringLiteral("description"),
                                QStringLiteral("CP2102N USB to UART Bridge Controller")},
                               {QStringLiteral("serial"), QStringLiteral("SIM0001")},
+                              {QStringLiteral("usb_path"), QStringLiteral("1-1")},
                               {QStringLiteral("manufacturer"), QStringLiteral("RURe4 simulator")}};
         QCOMPARE(document.value(QStringLiteral("ports")).toArray(), QJsonArray{kov});
         QCOMPARE(result.err, QString());
@@ -1214,6 +1702,7 @@ private slots:
         QCOMPARE(ports.at(1)[QStringLiteral("matching")], false);
         QCOMPARE(ports.at(1)[QStringLiteral("vendor")], QStringLiteral("0403"));
         QCOMPARE(ports.at(1)[QStringLiteral("description")], QStringLiteral("FT232R USB UART"));
+        QCOMPARE(ports.at(1)[QStringLiteral("usb_path")], QStringLiteral("1-2"));
     }
 
     // Every unit of an --all run in port order, a failing one included; the

@@ -505,8 +505,23 @@ private slots:
         QCOMPARE(QFile::symLinkTarget(link), usbDevice + "/1-1:1.0/ttyUSB0");
         QVERIFY(QFileInfo(link).isDir());
         QCOMPARE(QFile::symLinkTarget(path + "/dev/ttyUSB0"), QStringLiteral("/dev/pts/77"));
+        // udev's stable names, relative links to the port as udev makes them.
+        const QString byId =
+            "/dev/serial/by-id/usb-RURe4_simulator_CP2102N_USB_to_UART_Bridge_Controller_0001-"
+            "if00-port0";
+        const QString byPath = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0";
+        for (const QString &stable : {byId, byPath}) {
+            QVERIFY2(QFileInfo(path + stable).isSymLink(), qPrintable(stable));
+            QCOMPARE(QFile::symLinkTarget(path + stable), path + "/dev/ttyUSB0");
+            QCOMPARE(PortOfDevicePath(path, stable, {"ttyUSB0"}), QString("ttyUSB0"));
+        }
+        QCOMPARE(QString::fromStdString(root.ByIdPath()), byId);
+        QCOMPARE(QString::fromStdString(root.ByPathPath()), byPath);
+        QCOMPARE(seen.usbPath, QString("1-1"));
 
         root.Unplug();
+        for (const QString &stable : {byId, byPath})
+            QVERIFY(!QFileInfo(path + stable).isSymLink());
         QVERIFY(!QFileInfo::exists(path + "/sys/class/tty/ttyUSB0"));
         QVERIFY(!QFileInfo(path + "/dev/ttyUSB0").isSymLink());
         QVERIFY(!QFileInfo::exists(usbDevice));
@@ -515,6 +530,7 @@ private slots:
         QVERIFY(root.Plug("/dev/pts/78", &error));
         QCOMPARE(QFile::symLinkTarget(path + "/dev/ttyUSB0"), QStringLiteral("/dev/pts/78"));
         QCOMPARE(read(usbDevice + "/idVendor"), QByteArray("10c4\n"));
+        QVERIFY(QFileInfo(path + byId).isSymLink());
 
         root.Remove();
         QVERIFY(!QFileInfo::exists(path));

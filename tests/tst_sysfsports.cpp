@@ -90,6 +90,75 @@ private slots:
         QCOMPARE(device.vendor, 0x10C4);
         QCOMPARE(device.product, 0xEA60);
         QCOMPARE(device.description, QString("VARNO Tavrin KOV series 4"));
+        QCOMPARE(device.usbPath, QString("1-1"));
+    }
+
+    void theUsbPathIsTheUsbDevicesName()
+    {
+        FakeSysfs sysfs;
+        sysfs.AddUsbPort("ttyUSB0");
+        sysfs.AddUsbPort("ttyUSB1");
+        sysfs.AddPort("ttyS0", Attachment::Platform);
+        QCOMPARE(ReadPortDevice(sysfs.Root(), "ttyUSB0").usbPath, QString("1-1"));
+        QCOMPARE(ReadPortDevice(sysfs.Root(), "ttyUSB1").usbPath, QString("1-2"));
+        QCOMPARE(ReadPortDevice(sysfs.Root(), "ttyS0").usbPath, QString());
+    }
+
+    // Device paths lead to a port through the links on the way, below the
+    // root: the device node itself, udev's stable names, a link of one's
+    // own, relative or absolute.
+    void aDevicePathLeadsToItsPort_data()
+    {
+        QTest::addColumn<bool>("absoluteLinks");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("port");
+        for (bool absolute : {false, true}) {
+            const char *links = absolute ? "absolute links" : "relative links";
+            QTest::addRow("device node, %s", links) << absolute << "/dev/ttyUSB1"
+                                                    << "ttyUSB1";
+            QTest::addRow("by-id, %s", links)
+                << absolute << "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_0002-if00-port0"
+                << "ttyUSB1";
+            QTest::addRow("by-path, %s", links)
+                << absolute << "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0"
+                << "ttyUSB0";
+            QTest::addRow("a link to a link, %s", links) << absolute << "/dev/door"
+                                                         << "ttyUSB1";
+            QTest::addRow("dots on the way, %s", links) << absolute << "/dev/serial/../ttyUSB0"
+                                                        << "ttyUSB0";
+            QTest::addRow("a port that is not there, %s", links) << absolute << "/dev/ttyUSB7"
+                                                                 << "";
+            QTest::addRow("a link to nothing, %s", links) << absolute << "/dev/serial/by-id/gone"
+                                                          << "";
+            QTest::addRow("not a device, %s", links) << absolute << "/sys/class/tty"
+                                                     << "";
+        }
+    }
+    void aDevicePathLeadsToItsPort()
+    {
+        QFETCH(bool, absoluteLinks);
+        QFETCH(QString, path);
+        QFETCH(QString, port);
+        FakeSysfs sysfs(absoluteLinks);
+        sysfs.AddUsbPort("ttyUSB0");
+        sysfs.AddUsbPort("ttyUSB1");
+        sysfs.AddTerminal("ttyUSB0");
+        sysfs.AddTerminal("ttyUSB1");
+        sysfs.AddLink("/dev/serial/by-id/usb-Silicon_Labs_CP2102N_0002-if00-port0", "/dev/ttyUSB1");
+        sysfs.AddLink("/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0", "/dev/ttyUSB0");
+        sysfs.AddLink("/dev/serial/by-id/gone", "/dev/ttyUSB9");
+        sysfs.AddLink("/dev/door", "/dev/serial/by-id/usb-Silicon_Labs_CP2102N_0002-if00-port0");
+
+        QCOMPARE(PortOfDevicePath(sysfs.Root(), path, {"ttyUSB0", "ttyUSB1"}), port);
+    }
+
+    void aDevicePathLoopLeadsNowhere()
+    {
+        FakeSysfs sysfs;
+        sysfs.AddUsbPort("ttyUSB0");
+        sysfs.AddLink("/dev/a", "/dev/b");
+        sysfs.AddLink("/dev/b", "/dev/a");
+        QCOMPARE(PortOfDevicePath(sysfs.Root(), "/dev/a", {"ttyUSB0"}), QString());
     }
 
     void descriptionIsTheWholeFirstLine()

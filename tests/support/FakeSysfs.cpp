@@ -106,6 +106,12 @@ QString FakeSysfs::UsbDevicePath(const QString &name) const
     return OnDisk(removableDirectories.value(name));
 }
 
+void FakeSysfs::AddLink(const QString &linkPath, const QString &target)
+{
+    MakePath(OnDisk(linkPath.left(linkPath.lastIndexOf(QLatin1Char('/')))));
+    Link(target, linkPath);
+}
+
 void FakeSysfs::AddTerminal(const QString &name)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

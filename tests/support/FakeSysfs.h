@@ -41,6 +41,11 @@ public:
     // The directory of the port's USB device, as a path on disk.
     QString UsbDevicePath(const QString &name) const;
 
+    // A symbolic link at linkPath ("/dev/serial/by-id/...", below the root)
+    // to target (below the root too), relative or absolute as the object's
+    // links are; the folders on the way are made.
+    void AddLink(const QString &linkPath, const QString &target);
+
     // <root>/dev/<name> as a pseudo-terminal that the port can open; the
     // other end stays with this object and is never read.
     void AddTerminal(const QString &name);

@@ -14,8 +14,10 @@ SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
         device.returnToProgramMode = unit.returnToProgramMode;
         sim::DeviceServer::Options options;
         options.sharedRoot = root.Path();
-        options.identity.portName = PortName(index).toStdString();
-        options.identity.usbPath = "1-" + std::to_string(index + 1);
+        options.identity.portName =
+            (unit.portName.isNull() ? PortName(index) : unit.portName).toStdString();
+        options.identity.usbPath =
+            unit.usbPath.isNull() ? "1-" + std::to_string(index + 1) : unit.usbPath.toStdString();
         options.identity.serial =
             (unit.serial.isNull() ? SerialNumber(index) : unit.serial).toStdString();
         options.identity.vendor = unit.vendor.toStdString();

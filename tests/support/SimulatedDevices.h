@@ -14,7 +14,8 @@
 
 // Several simulated KOV Series 4 in one system root, as on a bench with a USB
 // hub: ttyUSB0, ttyUSB1, ... with the USB serial numbers SIM0001, SIM0002,
-// ..., each with its own memories, served from threads of the test process.
+// ..., each with its own memories, served from threads of the test process
+// (or on the ports and USB paths given).
 // While it lives, RURE4_SYSROOT points at the root.
 class SimulatedDevices
 {
@@ -27,6 +28,10 @@ public:
         QString serial = QString(); // the USB serial number; null: SIM0001, SIM0002, ...
         // Our simulator's mark; another text (or none) stands for a real device.
         QString manufacturer = QStringLiteral("RURe4 simulator");
+        // Where the unit is plugged in: its port and USB path; null:
+        // ttyUSB0, ttyUSB1, ... and 1-1, 1-2, ... in the order given.
+        QString portName = QString();
+        QString usbPath = QString();
     };
 
     explicit SimulatedDevices(const QList<Unit> &units);
