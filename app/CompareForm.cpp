@@ -158,12 +158,16 @@ void TCompareForm::ShowDifferences()
     }
     for (int column = SettingColumn; column < OtherColumn; ++column)
         list->resizeColumnToContents(column);
-    summary->setText(listed.isEmpty()
-                         ? tr("No setting differs from: %1.").arg(otherName)
-                         : tr("%n setting(s) differ from: %1. Check those whose value the window "
-                              "should take.",
-                              nullptr, int(listed.size()))
-                               .arg(otherName));
+    if (listed.isEmpty())
+        summary->setText(tr("No setting differs from: %1.").arg(otherName));
+    else if (listed.size() == 1)
+        summary->setText(
+            tr("1 setting differs from: %1. Check it to take its value.").arg(otherName));
+    else
+        summary->setText(tr("%1 settings differ from: %2. Check those whose value the window "
+                            "should take.")
+                             .arg(listed.size())
+                             .arg(otherName));
     takeButton->setEnabled(!listed.isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUndoStack>
 
@@ -352,6 +354,54 @@ private slots:
         QCOMPARE(settingsImage[15], 9);
         QCOMPARE(device->Frames(), QList<QByteArray>());
         QCOMPARE(messages.size(), 0);
+    }
+
+    // Each setting is named by its caption as the window shows it, and the
+    // form says how many differ.
+    void compareWithTheDefaultsNamesEachSetting()
+    {
+        Start();
+        Choose("MemList020", 0);
+        TCompareForm *form = OpenCompare();
+        QVERIFY(form);
+        QCOMPARE(Rows(form),
+                 QStringList{"USB & RS232 Filter Type | 020 | " + List("MemList020")->itemText(0) +
+                             " | " + List("MemList020")->itemText(2)});
+        QCOMPARE(form->findChild<QLabel *>("CompareSummary")->text(),
+                 QString("1 setting differs from: Factory default. Check it to take its value."));
+        QVERIFY(form->findChild<QPushButton *>("CompareTakeButton")->isEnabled());
+        // Nothing checked, nothing taken.
+        form->TakeChosenValues();
+        QCOMPARE(List("MemList020")->currentIndex(), 0);
+        QVERIFY(!window->UndoStack->canUndo());
+        Choose("MemList020", 2);
+        form->CompareWithDefaults();
+        QCOMPARE(Rows(form), QStringList());
+        QCOMPARE(form->findChild<QLabel *>("CompareSummary")->text(),
+                 QString("No setting differs from: Factory default."));
+        QVERIFY(!form->findChild<QPushButton *>("CompareTakeButton")->isEnabled());
+    }
+
+    // Saving names the file in the title and makes the window unmodified.
+    void saveNamesTheFile()
+    {
+        Start();
+        Enter("MemEdit014", "8");
+        QVERIFY(window->isWindowModified());
+        const QString path = folder.filePath("saved.rure4");
+        QFileDialog *dialog = window->SettingsSaveDialog;
+        QTimer::singleShot(0, dialog, [dialog, path] {
+            if (!QTest::qWaitFor([dialog] { return dialog->isVisible(); }))
+                return;
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window->SaveSettingsClick();
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(window->windowTitle(), QString("KOV Series 4 - saved.rure4[*]"));
+        QVERIFY(!window->isWindowModified());
+        // Saving is no step to undo.
+        QVERIFY(!window->UndoStack->canUndo());
     }
 
     void compareWithAFile()
