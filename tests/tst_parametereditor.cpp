@@ -234,6 +234,8 @@ private slots:
 
         // An edit and a choice differ from the unit once they are stored.
         Enter("MemEdit014", "7");
+        QCOMPARE(Tinted(), QStringList{"MemEdit014"});
+        QCOMPARE(Bold(), (QStringList{"MemList000", "MemEdit006", "MemEdit014"}));
         Choose("MemList001", 0);
         QCOMPARE(Tinted(), (QStringList{"MemList001", "MemEdit014"}));
         QCOMPARE(Bold(), (QStringList{"MemList000", "MemList001", "MemEdit006", "MemEdit014"}));
