@@ -25,6 +25,8 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace
 {
 
@@ -65,22 +67,25 @@ QColor UnitMarkTint(const QColor &background)
                   mix(background.blue(), amber.blue()));
 }
 
+// Only the marked roles are the control's own; the rest it takes from the
+// window as before, also when the desktop's palette changes.
 void Tint(QWidget *control, bool marked, const QPalette &windowPalette)
 {
-    QPalette palette = windowPalette;
-    if (marked) {
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::Base,
-                             UnitMarkTint(windowPalette.color(group, QPalette::Base)));
-            palette.setColor(group, QPalette::Button,
-                             UnitMarkTint(windowPalette.color(group, QPalette::Button)));
-        }
-        control->setPalette(palette);
-    } else {
+    if (!marked) {
         control->setPalette(QPalette());
+        return;
     }
+    QPalette palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base,
+                         UnitMarkTint(windowPalette.color(group, QPalette::Base)));
+        palette.setColor(group, QPalette::Button,
+                         UnitMarkTint(windowPalette.color(group, QPalette::Button)));
+    }
+    control->setPalette(palette);
 }
 
+// The label's own font in bold, or no longer bold.
 void Embolden(QLabel *label, bool marked)
 {
     if (!label || label->font().bold() == marked)

@@ -281,6 +281,23 @@ private slots:
         QCOMPARE(Edit("MemEdit004")->palette().color(QPalette::Base), light.color(QPalette::Base));
     }
 
+    // A bold caption is its neighbours' font in bold, and their font again
+    // when the mark goes.
+    void boldCaptionIsTheCaptionFontInBold()
+    {
+        Start();
+        auto *label = window->findChild<QLabel *>("Label004");
+        const QFont neighbour = window->findChild<QLabel *>("Label005")->font();
+        QCOMPARE(label->font(), neighbour);
+        QVERIFY(!neighbour.bold());
+        Enter("MemEdit004", "9");
+        QFont bold = neighbour;
+        bold.setBold(true);
+        QCOMPARE(label->font(), bold);
+        Enter("MemEdit004", "2");
+        QCOMPARE(label->font(), neighbour);
+    }
+
     void legendSaysWhatTheMarksMean()
     {
         Start();
