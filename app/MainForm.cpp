@@ -127,6 +127,7 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     EnableSupportedMemories();
     ui->PageControl1->setCurrentIndex(0);
     LoadControlsFromImage(settingsImage);
+    BuildEditor();
     if (!commandLine.isEmpty())
         LoadSettingsFromFile(commandLine.first());
 }
@@ -238,6 +239,9 @@ void TMain::SwitchPage(int step)
 bool TMain::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
+    // The marks are drawn in the palette's colours.
+    if (event->type() == QEvent::PaletteChange)
+        ShowValueState();
     // The window's first frame is drawn when the paint event has been
     // handled; the dialogs are made right after it.
     if (event->type() == QEvent::Paint && !painted) {
@@ -345,12 +349,14 @@ void TMain::MemListExit(QComboBox *sender)
 {
     StoreListItem(ParseMemoryControlName(sender->objectName()), false, sender->currentIndex(),
                   settingsImage);
+    ShowValueState();
 }
 
 void TMain::MemListTavrinExit(QComboBox *sender)
 {
     StoreListItem(ParseMemoryControlName(sender->objectName()), true, sender->currentIndex(),
                   settingsImage);
+    ShowValueState();
 }
 
 void TMain::EnableSupportedMemories()

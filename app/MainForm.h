@@ -21,8 +21,10 @@ class FocusTracker;
 class QComboBox;
 class QFileDialog;
 class QFontDialog;
+class QLabel;
 class QLineEdit;
 class QTimer;
+class QUndoStack;
 class TComPort;
 
 namespace Ui
@@ -129,6 +131,44 @@ public:
     // enabled state, in component order.
     QList<ReportEntry> ReportEntries() const;
 
+    // The window as a parameter editor (MainFormEditor.cpp).
+    //
+    // Every whole-window change goes through ApplyWindowChange or
+    // RecordWindowChange: Get, Send when it adjusted values, Load Settings
+    // (also from the command line or a dropped file) and Compare's take-over.
+    // Each is one step of Edit > Undo, which puts the controls and
+    // settingsImage back and never touches the unit.
+    //
+    // The controls show image and settingsImage takes it, as one undo step
+    // named step when the values change.
+    void ApplyWindowChange(const MemoryImage &image, const QString &step);
+    // The controls and settingsImage have changed from before: one undo step.
+    void RecordWindowChange(const MemoryImage &before, const QString &step);
+    // The window's values are what the unit holds now (after Get or Send):
+    // the marks against the unit clear and the window is not modified.
+    void UnitValuesKnown(const MemoryImage &unit);
+    // A read for Compare: the marks against the unit follow it.
+    void UnitValuesRead(const MemoryImage &unit);
+    // The window's values are those of the file, as loaded or saved.
+    void FileValuesKnown(const QString &path);
+    // Marks every memory control that differs from the unit as last read or
+    // written and from the factory defaults, and the window as modified or
+    // not; the exit handlers and the whole-window changes call it.
+    void ShowValueState();
+    // What the control (an index into MainWindowMemoryControls()) shows for
+    // the image: a list's item text, an edit's text.
+    QString ShownText(int control, const MemoryImage &image) const;
+    // The caption of the control's label without its "(mem NNN)".
+    QString Caption(int control) const;
+    // Reads the unit's memories for Compare; false when it could not (the
+    // error has been shown).
+    bool ReadUnit(MemoryImage &unit);
+    void CompareClick();
+    // Set once this run has read or written the unit.
+    bool UnitKnown() const { return unitKnown; }
+    const MemoryImage &UnitValues() const { return unitValues; }
+    QUndoStack *UndoStack = nullptr;
+
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
     // Made once the window has been painted for the first time, or when
@@ -154,9 +194,24 @@ private:
     // and enabled, going round from the last page to the first.
     void SwitchPage(int step);
     void MakeDialogs();
+    void BuildEditor();
+    // The controls show image, settingsImage takes it; an edit in use goes
+    // on from the text it shows now.
+    void ShowImage(const MemoryImage &image);
+    void ShowTitle();
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
+
+    // The parameter editor's state: the unit's values as last read or
+    // written in this run, the values as last loaded, saved, read or
+    // written, and the file they came from or went to.
+    bool unitKnown = false;
+    MemoryImage unitValues{};
+    MemoryImage unmodifiedValues{};
+    QString documentName;
+    QList<QWidget *> memoryControls; // in MainWindowMemoryControls() order
+    QList<QLabel *> memoryLabels;    // each control's label, or nullptr
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
 
     bool painted = false;

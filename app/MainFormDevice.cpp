@@ -169,8 +169,8 @@ void TMain::GetButtonClick()
         PortCycleCursor::Busy);
     if (error != LinkError::None)
         return;
-    LoadControlsFromImage(deviceImage);
-    settingsImage = deviceImage;
+    ApplyWindowChange(deviceImage, tr("Get Settings"));
+    UnitValuesKnown(deviceImage);
 }
 
 void TMain::SendButtonClick()
@@ -195,8 +195,9 @@ void TMain::SendButtonClick()
         PortCycleCursor::Busy, &partlySent);
     if (error != LinkError::None)
         return;
-    LoadControlsFromImage(deviceImage);
-    settingsImage = deviceImage;
+    // An undo step only when the adjustment changed values.
+    ApplyWindowChange(deviceImage, tr("Send Settings"));
+    UnitValuesKnown(deviceImage);
     if (!adjusted.isEmpty())
         ShowMessageWindow(QStringLiteral("Warning"), AdjustedMemoriesMessage(adjusted),
                           QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);

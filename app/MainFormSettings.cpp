@@ -76,6 +76,8 @@ void TMain::SaveSettingsClick()
         lines << SettingsFileLine(entry.controlName, entry.value);
 
     const SaveResult saved = SaveSettingsFile(path, SettingsFileContents(lines));
+    if (saved.outcome == SaveResult::Saved)
+        FileValuesKnown(path);
     if (saved.outcome == SaveResult::OpenFailed) {
         ShowErrorMessage(QStringLiteral("Error opening file for writing\n") + saved.reason);
     } else if (saved.outcome == SaveResult::WriteFailed) {
@@ -98,6 +100,7 @@ void TMain::LoadSettingsFromFile(const QString &path)
         return;
     }
 
+    const MemoryImage before = settingsImage;
     QList<QWidget *> controls;
     QList<SettingsControl> described;
     for (QWidget *widget : Components()) {
@@ -126,8 +129,12 @@ void TMain::LoadSettingsFromFile(const QString &path)
                 SetChangeHandler(edit, &TMain::MemEditChange);
             }
         });
-    if (series == SettingsSeries::None)
+    if (series == SettingsSeries::None) {
         ShowErrorMessage(tr("'%1' is not a RURe4 settings file. Nothing was loaded.")
                              .arg(QFileInfo(path).fileName()),
                          ApplicationTitle());
+        return;
+    }
+    RecordWindowChange(before, tr("Load Settings"));
+    FileValuesKnown(path);
 }

@@ -43,6 +43,7 @@ void TMain::MemEditExit(QLineEdit *sender)
     if (sender->text() != shown)
         sender->setText(shown);
     SetChangeHandler(sender, &TMain::MemEditChange);
+    ShowValueState();
     // Loading a file, saving and printing run this on the edit in use, which
     // keeps the focus; what the user types next is checked against the text
     // it shows now, not the old one.

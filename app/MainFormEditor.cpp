@@ -1,0 +1,317 @@
+#include "app/MainForm.h"
+
+#include "app/Application.h"
+#include "app/CompareForm.h"
+#include "app/WindowPortCycle.h"
+#include "link/ComPort.h"
+#include "link/SettingsTransfer.h"
+#include "model/ControlNames.h"
+#include "model/Differences.h"
+#include "model/MemoryControls.h"
+#include "ui_MainForm.h"
+#include "widgets/EditGuard.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace
+{
+
+// A whole-window change: the window's values before and after it. It is
+// pushed once the change is made, so its first redo has nothing to do.
+class WindowChange : public QUndoCommand
+{
+public:
+    WindowChange(const MemoryImage &before, const MemoryImage &after, const QString &text,
+                 std::function<void(const MemoryImage &)> show)
+        : QUndoCommand(text), before(before), after(after), show(std::move(show))
+    {
+    }
+    void undo() override { show(before); }
+    void redo() override
+    {
+        if (made)
+            show(after);
+        made = true;
+    }
+
+private:
+    MemoryImage before;
+    MemoryImage after;
+    std::function<void(const MemoryImage &)> show;
+    bool made = false;
+};
+
+// The tint of a control whose value differs from the unit's: amber laid over
+// the palette's own background, so that the text keeps the contrast the
+// palette gives it, light or dark.
+QColor UnitMarkTint(const QColor &background)
+{
+    const QColor amber(255, 176, 0);
+    const double share = 0.35;
+    auto mix = [&](int own, int mark) { return int(own * (1 - share) + mark * share + 0.5); };
+    return QColor(mix(background.red(), amber.red()), mix(background.green(), amber.green()),
+                  mix(background.blue(), amber.blue()));
+}
+
+// Only the marked roles are the control's own; the rest it takes from the
+// window as before, also when the desktop's palette changes.
+void Tint(QWidget *control, bool marked, const QPalette &windowPalette)
+{
+    if (!marked) {
+        control->setPalette(QPalette());
+        return;
+    }
+    QPalette palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base,
+                         UnitMarkTint(windowPalette.color(group, QPalette::Base)));
+        palette.setColor(group, QPalette::Button,
+                         UnitMarkTint(windowPalette.color(group, QPalette::Button)));
+    }
+    control->setPalette(palette);
+}
+
+// The label's own font in bold, or no longer bold.
+void Embolden(QLabel *label, bool marked)
+{
+    if (!label || label->font().bold() == marked)
+        return;
+    QFont font = label->font();
+    font.setBold(marked);
+    label->setFont(font);
+}
+
+QString MarksExplanation()
+{
+    return QObject::tr(
+        "A tinted control holds another value than the unit did when this window last read "
+        "it or wrote to it (Get, Send or Compare). A bold caption marks a value other than the "
+        "factory default.");
+}
+
+} // namespace
+
+void TMain::BuildEditor()
+{
+    // The memory controls and their labels, in the order of the list without
+    // widgets.
+    QHash<QString, QWidget *> byName;
+    QHash<QWidget *, QLabel *> labelOf;
+    for (QWidget *widget : Components()) {
+        if (ParseMemoryControlName(widget->objectName()).isMemoryControl)
+            byName.insert(widget->objectName(), widget);
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
+            labelOf.insert(label->buddy(), label);
+    }
+    for (const MemoryControl &control : MainWindowMemoryControls()) {
+        QWidget *widget = byName.value(control.name);
+        memoryControls << widget;
+        memoryLabels << labelOf.value(widget, nullptr);
+    }
+
+    UndoStack = new QUndoStack(this);
+    UndoStack->setObjectName(QStringLiteral("UndoStack"));
+
+    auto *editMenu = new QMenu(tr("&Edit"), this);
+    editMenu->setObjectName(QStringLiteral("EditMenu"));
+    QAction *undo = UndoStack->createUndoAction(editMenu, tr("&Undo"));
+    undo->setObjectName(QStringLiteral("UndoMenuItem"));
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QAction *redo = UndoStack->createRedoAction(editMenu, tr("&Redo"));
+    redo->setObjectName(QStringLiteral("RedoMenuItem"));
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    editMenu->addAction(undo);
+    editMenu->addAction(redo);
+    editMenu->addSeparator();
+    QAction *compare = editMenu->addAction(tr("&Compare…"), this, &TMain::CompareClick);
+    compare->setObjectName(QStringLiteral("CompareMenuItem"));
+    // The shortcuts work from every control of the window; an edit box takes
+    // Ctrl+Z and Ctrl+Shift+Z itself while it has the focus.
+    addAction(undo);
+    addAction(redo);
+    menuBar()->insertMenu(ui->HelpMenu->menuAction(), editMenu);
+
+    // The legend of the marks, in the free corner below the pages and left
+    // of the device buttons.
+    auto *legend = new QWidget(ui->ClientArea);
+    legend->setObjectName(QStringLiteral("MarksLegend"));
+    legend->setGeometry(8, 413, 276, 44);
+    legend->setToolTip(MarksExplanation());
+    auto *rows = new QVBoxLayout(legend);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto *unitRow = new QHBoxLayout;
+    auto *swatch = new QLabel(legend);
+    swatch->setObjectName(QStringLiteral("UnitMarkSwatch"));
+    swatch->setFixedSize(22, 13);
+    swatch->setFrameShape(QFrame::Box);
+    swatch->setAutoFillBackground(true);
+    unitRow->addWidget(swatch);
+    auto *unitText = new QLabel(tr("differs from the unit as last read or sent"), legend);
+    unitText->setObjectName(QStringLiteral("UnitMarkLabel"));
+    unitRow->addWidget(unitText, 1);
+    rows->addLayout(unitRow);
+    auto *defaultText =
+        new QLabel(tr("<b>Bold caption</b>: differs from the factory default"), legend);
+    defaultText->setObjectName(QStringLiteral("DefaultMarkLabel"));
+    defaultText->setTextFormat(Qt::RichText);
+    rows->addWidget(defaultText);
+    rows->addStretch(1);
+
+    unmodifiedValues = settingsImage;
+    documentName.clear();
+    ShowTitle();
+    ShowValueState();
+}
+
+void TMain::ShowImage(const MemoryImage &image)
+{
+    LoadControlsFromImage(image);
+    settingsImage = image;
+    if (QLineEdit *inUse = memEditGuard->InUse())
+        MemEditEnter(inUse);
+    ShowValueState();
+}
+
+void TMain::ApplyWindowChange(const MemoryImage &image, const QString &step)
+{
+    const MemoryImage before = settingsImage;
+    ShowImage(image);
+    RecordWindowChange(before, step);
+}
+
+void TMain::RecordWindowChange(const MemoryImage &before, const QString &step)
+{
+    // A change of memories that no control shows (a unit's reply for a
+    // memory the window has no control for) is no step of its own.
+    if (!DifferingControls(before, settingsImage).isEmpty())
+        UndoStack->push(new WindowChange(before, settingsImage, step,
+                                         [this](const MemoryImage &image) { ShowImage(image); }));
+    ShowValueState();
+}
+
+void TMain::UnitValuesKnown(const MemoryImage &unit)
+{
+    unitKnown = true;
+    unitValues = unit;
+    unmodifiedValues = settingsImage;
+    ShowValueState();
+}
+
+void TMain::UnitValuesRead(const MemoryImage &unit)
+{
+    unitKnown = true;
+    unitValues = unit;
+    ShowValueState();
+}
+
+void TMain::FileValuesKnown(const QString &path)
+{
+    documentName = QFileInfo(path).fileName();
+    unmodifiedValues = settingsImage;
+    ShowTitle();
+    ShowValueState();
+}
+
+void TMain::ShowTitle()
+{
+    const QString name = documentName.isEmpty() ? tr("untitled") : documentName;
+    setWindowTitle(QStringLiteral("%1 - %2[*]").arg(ApplicationTitle(), name));
+}
+
+void TMain::ShowValueState()
+{
+    // Before BuildEditor has run (the constructor's first load).
+    if (memoryControls.isEmpty())
+        return;
+    const QPalette windowPalette = palette();
+    for (int control = 0; control < memoryControls.size(); ++control) {
+        QWidget *widget = memoryControls.at(control);
+        if (!widget)
+            continue;
+        // A tinted control is tinted afresh: the palette may have changed.
+        const bool fromUnit = unitKnown && ControlDiffers(control, settingsImage, unitValues);
+        if (fromUnit || widget->testAttribute(Qt::WA_SetPalette))
+            Tint(widget, fromUnit, windowPalette);
+        Embolden(memoryLabels.at(control), ControlDiffers(control, settingsImage, defaultImage));
+    }
+    if (auto *swatch = findChild<QLabel *>(QStringLiteral("UnitMarkSwatch"))) {
+        QPalette swatchPalette = windowPalette;
+        swatchPalette.setColor(QPalette::Window, UnitMarkTint(windowPalette.color(QPalette::Base)));
+        swatch->setPalette(swatchPalette);
+    }
+    setWindowModified(!DifferingControls(settingsImage, unmodifiedValues).isEmpty());
+}
+
+QString TMain::ShownText(int control, const MemoryImage &image) const
+{
+    const MemoryControl &described = MainWindowMemoryControls().at(control);
+    const MemoryControlName &name = described.parsed;
+    if (name.isEdit)
+        return EditTextForValue(name, RangeValue(image, name.first, name.last));
+    auto *list = qobject_cast<const QComboBox *>(memoryControls.value(control));
+    if (!list)
+        return QString();
+    return list->itemText(
+        ListItemForValue(name, described.toneList, list->count(), image[name.first]));
+}
+
+QString TMain::Caption(int control) const
+{
+    const QLabel *label = memoryLabels.value(control);
+    if (!label)
+        return MainWindowMemoryControls().at(control).name;
+    static const QRegularExpression memories(QStringLiteral("\\s*\\(mem [0-9-]+\\)\\s*$"));
+    QString caption = label->text().remove(memories);
+    // "&&" shows one ampersand, a single "&" marks the accelerator.
+    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    caption.remove(QLatin1Char('&'));
+    caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return caption;
+}
+
+bool TMain::ReadUnit(MemoryImage &unit)
+{
+    if (ComPort->Connected())
+        return false;
+    MemoryImage read = unitKnown ? unitValues : settingsImage;
+    const LinkError error = RunPortCycle(
+        *ComPort,
+        [this, &read] {
+            LinkError error = GetSeries();
+            if (error == LinkError::None)
+                error = ReadSupportedMemories(*ComPort, deviceRevision, read);
+            return error;
+        },
+        PortCycleCursor::Busy);
+    if (error != LinkError::None)
+        return false;
+    unit = read;
+    UnitValuesRead(read);
+    return true;
+}
+
+void TMain::CompareClick()
+{
+    // What is typed in the edit in use counts.
+    RunFocusedExitHandler();
+    auto *form = findChild<TCompareForm *>(QStringLiteral("CompareForm"));
+    if (!form)
+        form = new TCompareForm(this);
+    form->CompareWithDefaults();
+    form->open();
+}
