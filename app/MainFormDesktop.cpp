@@ -207,9 +207,15 @@ void TMain::UpdateStatusLine()
 {
     if (!statusLine)
         return;
+    // A long serial number is cut short in the line; the tooltip has it all.
     const QString text = StatusText();
-    if (statusLine->text() != text)
-        statusLine->setText(text);
+    const QList<QAction *> menus = menuBar()->actions();
+    const int menusEnd = menus.isEmpty() ? 0 : menuBar()->actionGeometry(menus.last()).right();
+    const int room = 618 - menusEnd - 24 - statusLine->contentsMargins().right();
+    const QString shown = statusLine->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    if (statusLine->text() != shown)
+        statusLine->setText(shown);
+    statusLine->setToolTip(text);
 }
 
 void TMain::NoteAction(const QString &result)

@@ -10,7 +10,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 void TMain::CheckPortTimerTimer()
 {
@@ -69,6 +72,15 @@ bool TMain::ScanPorts()
                                          PortListText(port, portSerialNumbers.value(port)),
                                          PORT_LIST_TEXT_ROLE);
     }
+    // The open list is as wide as its longest text.
+    QAbstractItemView *view = ui->ComPortComboBox->view();
+    int widest = 0;
+    for (int index = 0; index < ui->ComPortComboBox->count(); ++index)
+        widest = std::max(
+            widest, view->fontMetrics().horizontalAdvance(
+                        ui->ComPortComboBox->itemData(index, PORT_LIST_TEXT_ROLE).toString()));
+    view->setMinimumWidth(widest + 2 * view->fontMetrics().averageCharWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // Nothing is selected until the caller chooses the port.
     ui->ComPortComboBox->setCurrentIndex(-1);
     return true;

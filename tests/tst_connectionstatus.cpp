@@ -5,6 +5,7 @@
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -105,6 +106,28 @@ private slots:
                  QString("ttyUSB3 - serial [2Jevil"));
         QCOMPARE(Selector()->itemData(2, PORT_LIST_TEXT_ROLE).toString(), QString("ttyUSB5"));
         QCOMPARE(Status(), "ttyUSB0" + SEPARATOR + "serial A1B2C3" + SEPARATOR + "series not read");
+        // The open list is wide enough for them.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Selector()->showPopup();
+        QTRY_VERIFY(Selector()->view()->isVisible());
+        QVERIFY(Selector()->view()->viewport()->width() >
+                Selector()->view()->fontMetrics().horizontalAdvance("ttyUSB0 - serial A1B2C3"));
+        Selector()->hidePopup();
+        QTRY_VERIFY(!Selector()->view()->isVisible());
+
+        // A serial number too long for the line is cut short there.
+        WriteSerial(sysfs->UsbDevicePath("ttyUSB3"), QByteArray(32, 'S'));
+        sysfs->AddUsbPort("ttyUSB9");
+        window->CheckPortTimerTimer();
+        Selector()->setCurrentIndex(1);
+        window->ComPortComboBoxChange(1);
+        const QString full =
+            "ttyUSB3" + SEPARATOR + "serial " + QString(32, 'S') + SEPARATOR + "series not read";
+        QCOMPARE(window->StatusText(), full);
+        QCOMPARE(window->findChild<QLabel *>("StatusLine")->toolTip(), full);
+        QVERIFY(Status().endsWith(QChar(0x2026)) || Status() == full);
+        QVERIFY(window->findChild<QLabel *>("StatusLine")->sizeHint().width() < 618 - 60);
 
         Selector()->setCurrentIndex(2);
         window->ComPortComboBoxChange(2);
@@ -112,7 +135,7 @@ private slots:
                  "ttyUSB5" + SEPARATOR + "no serial number" + SEPARATOR + "series not read");
 
         // Unplugged: the list says where to look, and so does the status line.
-        for (const char *port : {"ttyUSB0", "ttyUSB3", "ttyUSB5"})
+        for (const char *port : {"ttyUSB0", "ttyUSB3", "ttyUSB5", "ttyUSB9"})
             sysfs->RemovePort(port);
         window->CheckPortTimerTimer();
         QCOMPARE(Selector()->count(), 0);
