@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -181,6 +182,26 @@ private slots:
         QVERIFY(Drop({QUrl::fromLocalFile(path)}));
         QCOMPARE(shown,
                  QStringList{"'notes.txt' is not a RURe4 settings file. Nothing was loaded."});
+    }
+
+    // The desktop's font reaches the menus and the status line; the designed
+    // controls keep the designed font and size.
+    void desktopFontForMenusAndStatus()
+    {
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+        window = std::make_unique<TMain>();
+        QApplication::setFont(before);
+
+        QCOMPARE(window->menuBar()->font().pointSize(), 16);
+        QCOMPARE(window->findChild<QLabel *>("StatusLine")->font().pointSize(), 16);
+        QCOMPARE(window->findChild<QLineEdit *>("MemEdit004")->font().pointSize(), 8);
+        QCOMPARE(window->findChild<QLineEdit *>("MemEdit004")->size(), QSize(145, 21));
+        QCOMPARE(window->height(), window->menuBar()->sizeHint().height() + 492);
+        QVERIFY(window->menuBar()->sizeHint().height() >=
+                QFontMetrics(window->menuBar()->font()).height());
     }
 
     // The whole window, title bar included, lies within the screen; at 1280 x
