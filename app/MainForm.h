@@ -24,6 +24,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QMenu;
+class QMoveEvent;
 class QShowEvent;
 class QFileDialog;
 class QFontDialog;
@@ -180,6 +181,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The window does not close while a device action holds the port: a
     // firmware update must not be cut off half-written.

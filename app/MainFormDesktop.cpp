@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -334,6 +335,14 @@ void TMain::dropEvent(QDropEvent *event)
 void TMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    FitScreen();
+}
+
+// The window manager's frame, or another screen, becomes known once the
+// window has been placed.
+void TMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
     FitScreen();
 }
 
