@@ -145,9 +145,10 @@ public:
     // The status line's text (port, serial number, series and revision, last
     // action's result).
     QString StatusText() const;
-    // A device action's result for the status line, stamped with the time:
-    // done holds %1 for the time ("Sent %1").
+    // A device action's result for the status line.
     void NoteAction(const QString &result);
+    // A result stamped with the time: done holds %1 for it ("Sent %1"); a
+    // failure names the action and the link error.
     static QString ActionDoneText(const QString &done);
     static QString ActionFailedText(const QString &action, LinkError error);
     // What the port list and the status line say with no unit attached.
