@@ -104,6 +104,7 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
         std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { RunExitHandler(list); });
     BindMemoryControls();
     BindPageKeys();
+    SetUpDesktop();
     connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
     connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMain::AboutMenuItemClick);
@@ -260,6 +261,8 @@ void TMain::MakeDialogs()
 
 bool TMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->HelpContentsMenuItem && event->type() == QEvent::Shortcut)
+        helpByKey = true;
     if (auto *list = qobject_cast<QComboBox *>(watched))
         return FilterMemListEvent(list, event);
     return QMainWindow::eventFilter(watched, event);
@@ -393,9 +396,11 @@ void TMain::ExitClick()
 
 void TMain::HelpContentsMenuItemClick()
 {
-    const QString document = HelpDocumentPath();
-    qCDebug(lcApplication).noquote() << "Opening help document" << document;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(document));
+    // From the menu the document opens at its start; by its key, F1, at the
+    // setting under the pointer or in use.
+    const bool byKey = helpByKey;
+    helpByKey = false;
+    ShowHelp(byKey ? HelpTopic() : QString());
 }
 
 void TMain::WiegandAdvancedReceiveButtonClick()

@@ -5,6 +5,7 @@
 #include "link/LinkError.h"
 #include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
+#include "model/SettingFacts.h"
 #include "print/Report.h"
 #include "printdialog/Print.h"
 #include "widgets/EditGuard.h"
@@ -19,9 +20,14 @@
 class EditGuard;
 class FocusTracker;
 class QComboBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QLabel;
+class QMenu;
+class QMoveEvent;
+class QShowEvent;
 class QFileDialog;
 class QFontDialog;
-class QLabel;
 class QLineEdit;
 class QTimer;
 class QUndoStack;
@@ -42,6 +48,10 @@ extern char deviceRevision;              // 'a' until a device reports its own
 extern bool firmwareOfferSuppressed;
 // Set once a device was told that this copy carries no firmware for it.
 extern bool firmwareStandInNoticeShown;
+
+// The port list's popup shows this text (port and serial number) for an item
+// whose own text is the port name.
+inline constexpr int PORT_LIST_TEXT_ROLE = Qt::UserRole + 1;
 
 class TMain : public QMainWindow
 {
@@ -122,6 +132,35 @@ public:
     void SaveSettingsClick();
     void LoadSettingsFromFile(const QString &path);
 
+    // What each setting means, the connection's state and the desktop's
+    // habits (app/MainFormDesktop.cpp).
+    // Every memory control's facts, in component order, from its label and
+    // items.
+    QList<SettingFacts> SettingsFacts() const;
+    // The help section for F1: the memory control under the pointer, else
+    // the one in use; empty (the document's start) for none.
+    QString HelpTopic() const;
+    // Opens the help document at a setting's section (or its start); says so
+    // in a message window when nothing can show it.
+    void ShowHelp(const QString &anchor);
+    // The status line's text (port, serial number, series and revision, last
+    // action's result).
+    QString StatusText() const;
+    // A device action's result for the status line.
+    void NoteAction(const QString &result);
+    // A result stamped with the time: done holds %1 for it ("Sent %1"); a
+    // failure names the action and the link error.
+    static QString ActionDoneText(const QString &done);
+    static QString ActionFailedText(const QString &action, LinkError error);
+    // What the port list and the status line say with no unit attached.
+    static QString NoUnitText();
+    // File > recent files (kept with QSettings), most recent first.
+    QStringList RecentFiles() const;
+    void OpenRecentFile(const QString &path);
+    // The folder the settings dialogs open in: where the last file was
+    // opened or saved.
+    QString LastSettingsFolder() const;
+
     // The settings report.
     void PrintSettingsClick();
     // What the print dialog prints: this window's report font dialog, its
@@ -179,6 +218,10 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The window does not close while a device action holds the port: a
     // firmware update must not be cut off half-written.
@@ -199,6 +242,12 @@ private:
     // on from the text it shows now.
     void ShowImage(const MemoryImage &image);
     void ShowTitle();
+    void SetUpDesktop();
+    void DescribeMemoryControls();
+    void UpdateStatusLine();
+    void RememberFile(const QString &path);
+    void UpdateRecentFilesMenu();
+    void FitScreen();
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
@@ -218,6 +267,14 @@ private:
 
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;
+
+    // The status line and what it shows besides the port.
+    QHash<QString, QString> portSerialNumbers; // port name -> its unit's USB serial number
+    QLabel *statusLine = nullptr;
+    QString lastActionResult;
+    QMenu *recentFilesMenu = nullptr;
+    bool fittedToScreen = false;
+    bool helpByKey = false; // Help > Contents reached by its key, F1
 
     // Destroyed before the controls they watch, so that no focus change
     // while the window is taken down reaches a handler of a window that is

@@ -66,7 +66,9 @@ void TMain::GetSeriesButtonClick()
     if (ComPort->Connected())
         return;
     ui->GetSeriesButton->setFocus();
-    RunPortCycle(*ComPort, [this] { return GetSeries(); });
+    const LinkError error = RunPortCycle(*ComPort, [this] { return GetSeries(); });
+    NoteAction(error == LinkError::None ? ActionDoneText(tr("Identified %1"))
+                                        : ActionFailedText(tr("Get Series"), error));
 }
 
 LinkError TMain::GetSeries()
@@ -126,6 +128,7 @@ LinkError TMain::GetSeries()
         ui->SeriesEdit->clear();
     else
         ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
+    UpdateStatusLine();
     return result.error;
 }
 
@@ -167,10 +170,13 @@ void TMain::GetButtonClick()
             return error;
         },
         PortCycleCursor::Busy);
-    if (error != LinkError::None)
+    if (error != LinkError::None) {
+        NoteAction(ActionFailedText(tr("Get"), error));
         return;
+    }
     ApplyWindowChange(deviceImage, tr("Get Settings"));
     UnitValuesKnown(deviceImage);
+    NoteAction(ActionDoneText(tr("Read %1")));
 }
 
 void TMain::SendButtonClick()
@@ -193,11 +199,16 @@ void TMain::SendButtonClick()
             return error;
         },
         PortCycleCursor::Busy, &partlySent);
-    if (error != LinkError::None)
+    if (error != LinkError::None) {
+        NoteAction(ActionFailedText(tr("Send"), error));
         return;
+    }
     // An undo step only when the adjustment changed values.
     ApplyWindowChange(deviceImage, tr("Send Settings"));
     UnitValuesKnown(deviceImage);
+    NoteAction(adjusted.isEmpty() ? ActionDoneText(tr("Sent %1"))
+                                  : ActionDoneText(tr("Sent %1, %n settings adjusted", nullptr,
+                                                      int(adjusted.size()))));
     if (!adjusted.isEmpty())
         ShowMessageWindow(QStringLiteral("Warning"), AdjustedMemoriesMessage(adjusted),
                           QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
@@ -212,7 +223,7 @@ void TMain::ResetButtonClick()
                                                  deviceFamilyName +
                                                  QStringLiteral(" to factory defaults?")))
         return;
-    RunPortCycle(
+    const LinkError error = RunPortCycle(
         *ComPort,
         [this] {
             ui->SendButton->setFocus();
@@ -222,6 +233,8 @@ void TMain::ResetButtonClick()
             return error;
         },
         PortCycleCursor::Busy);
+    NoteAction(error == LinkError::None ? ActionDoneText(tr("Reset to factory defaults %1"))
+                                        : ActionFailedText(tr("Reset"), error));
 }
 
 void TMain::closeEvent(QCloseEvent *event)

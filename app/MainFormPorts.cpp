@@ -10,7 +10,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 void TMain::CheckPortTimerTimer()
 {
@@ -38,6 +41,7 @@ void TMain::CheckPortTimerTimer()
         ui->GetButton->setEnabled(anyPort);
         ui->SendButton->setEnabled(anyPort);
         ui->ResetButton->setEnabled(anyPort);
+        UpdateStatusLine();
     }
 
     CheckPortTimer->start();
@@ -56,8 +60,27 @@ bool TMain::ScanPorts()
     QList<SerialPortDevice> devices;
     for (const QString &port : ports)
         devices << ReadPortDevice(root, port);
+    portSerialNumbers.clear();
+    for (const SerialPortDevice &device : devices)
+        portSerialNumbers.insert(device.portName, device.serialNumber);
     ui->ComPortComboBox->clear();
-    ui->ComPortComboBox->addItems(MatchingPortNames(devices));
+    // Each item's text is its port name; the open list shows the unit's
+    // serial number beside it.
+    for (const QString &port : MatchingPortNames(devices)) {
+        ui->ComPortComboBox->addItem(port);
+        ui->ComPortComboBox->setItemData(ui->ComPortComboBox->count() - 1,
+                                         PortListText(port, portSerialNumbers.value(port)),
+                                         PORT_LIST_TEXT_ROLE);
+    }
+    // The open list is as wide as its longest text.
+    QAbstractItemView *view = ui->ComPortComboBox->view();
+    int widest = 0;
+    for (int index = 0; index < ui->ComPortComboBox->count(); ++index)
+        widest = std::max(
+            widest, view->fontMetrics().horizontalAdvance(
+                        ui->ComPortComboBox->itemData(index, PORT_LIST_TEXT_ROLE).toString()));
+    view->setMinimumWidth(widest + 2 * view->fontMetrics().averageCharWidth() +
+                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     // Nothing is selected until the caller chooses the port.
     ui->ComPortComboBox->setCurrentIndex(-1);
     return true;
@@ -80,4 +103,6 @@ void TMain::SelectPort(const QString &port)
     ComPort->SetPort(port);
     // "Current Series" belongs to the device on the port it was read from.
     ui->SeriesEdit->clear();
+    lastActionResult.clear();
+    UpdateStatusLine();
 }

@@ -50,6 +50,8 @@ void TMain::LoadSettingsClick()
         view->clearSelection();
     if (auto *name = SettingsOpenDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         name->clear();
+    if (const QString folder = LastSettingsFolder(); !folder.isEmpty())
+        SettingsOpenDialog->setDirectory(folder);
     if (SettingsOpenDialog->exec() != QDialog::Accepted)
         return;
     LoadSettingsFromFile(ChosenFile(SettingsOpenDialog));
@@ -59,8 +61,10 @@ void TMain::SaveSettingsClick()
 {
     RunFocusedExitHandler();
     PrepareFileDialog(SettingsSaveDialog, QFileDialog::AcceptSave, settingsSaveFilter);
-    SettingsSaveDialog->selectFile(
-        SettingsSaveDialog->property(LAST_FILE_NAME_PROPERTY).toString());
+    const QString lastName = SettingsSaveDialog->property(LAST_FILE_NAME_PROPERTY).toString();
+    if (const QString folder = LastSettingsFolder(); lastName.isEmpty() && !folder.isEmpty())
+        SettingsSaveDialog->setDirectory(folder);
+    SettingsSaveDialog->selectFile(lastName);
     if (SettingsSaveDialog->exec() != QDialog::Accepted)
         return;
     const QString chosen = ChosenFile(SettingsSaveDialog);
@@ -86,6 +90,8 @@ void TMain::SaveSettingsClick()
             message += QLatin1Char('\n') +
                        tr("A copy of the old contents is kept in '%1'.").arg(saved.oldContentsCopy);
         ShowErrorMessage(message);
+    } else {
+        RememberFile(path);
     }
 }
 
@@ -137,4 +143,5 @@ void TMain::LoadSettingsFromFile(const QString &path)
     }
     RecordWindowChange(before, tr("Load Settings"));
     FileValuesKnown(path);
+    RememberFile(path);
 }

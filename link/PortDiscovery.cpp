@@ -1,5 +1,7 @@
 #include "link/PortDiscovery.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace
@@ -79,4 +81,24 @@ PortChoice ChoosePort(const QString &currentPort, const QStringList &items)
     if (!items.isEmpty())
         return {items.first(), 0};
     return {};
+}
+
+QString ShownSerialNumber(const QString &serialNumber)
+{
+    QString serial;
+    for (const QChar c : serialNumber) {
+        if (c.unicode() > 0x20 && c.unicode() < 0x7F)
+            serial += c;
+        if (serial.size() == 32)
+            break;
+    }
+    return serial;
+}
+
+QString PortListText(const QString &portName, const QString &serialNumber)
+{
+    const QString serial = ShownSerialNumber(serialNumber);
+    if (serial.isEmpty())
+        return portName;
+    return QCoreApplication::translate("PortDiscovery", "%1 - serial %2").arg(portName, serial);
 }

@@ -51,6 +51,15 @@ bool IsDeviceBridge(const SerialPortDevice &device);
 // The names of the matching ports, in the order given.
 QStringList MatchingPortNames(const QList<SerialPortDevice> &devices);
 
+// A USB serial number as it may be shown: it is outside input, so anything
+// but printable ASCII without blanks is left out, and it is cut at 32
+// characters.
+QString ShownSerialNumber(const QString &serialNumber);
+
+// What the open port list shows for a port: its name and, when its unit has
+// one, the unit's serial number ("ttyUSB0 - serial 0001").
+QString PortListText(const QString &portName, const QString &serialNumber);
+
 // Where the port selection goes after the selector was rebuilt.
 struct PortChoice {
     QString portName;       // the port name the link uses from now on

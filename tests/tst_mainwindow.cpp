@@ -184,7 +184,8 @@ private slots:
 
     void windowFrame()
     {
-        QCOMPARE(window->windowTitle(), QString("KOV Series 4"));
+        // The settings file in use follows the caption, with Qt's mark for unsaved changes.
+        QCOMPARE(window->windowTitle(), QString("KOV Series 4 - untitled[*]"));
         QCOMPARE(window->width(), 618);
         QCOMPARE(window->height(), window->menuBar()->sizeHint().height() + 492);
         QCOMPARE(window->minimumSize(), window->maximumSize());
@@ -290,17 +291,19 @@ private slots:
     void menus()
     {
         const QList<QAction *> bar = window->menuBar()->actions();
-        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar.size(), 3);
         QCOMPARE(bar[0]->text(), QString("&File"));
-        QCOMPARE(bar[1]->text(), QString("&Help"));
+        QCOMPARE(bar[1]->text(), QString("&Edit"));
+        QCOMPARE(bar[2]->text(), QString("&Help"));
         QStringList file;
         for (QAction *action : bar[0]->menu()->actions())
             file << (action->isSeparator() ? "-"
                                            : action->text() + " " + action->shortcut().toString());
-        QCOMPARE(file, QStringList({"&Load Settings Ctrl+L", "&Save Settings Ctrl+S", "-",
-                                    "&Print Settings Ctrl+P", "-", "E&xit Alt+F4"}));
+        QCOMPARE(file,
+                 QStringList({"&Load Settings Ctrl+L", "&Save Settings Ctrl+S", "&Recent Files ",
+                              "-", "&Print Settings Ctrl+P", "-", "E&xit Alt+F4"}));
         QStringList help;
-        for (QAction *action : bar[1]->menu()->actions())
+        for (QAction *action : bar[2]->menu()->actions())
             help << (action->isSeparator() ? "-"
                                            : action->text() + " " + action->shortcut().toString());
         QCOMPARE(help, QStringList({"&Contents F1", "-", "&About "}));

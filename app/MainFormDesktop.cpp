@@ -1,0 +1,378 @@
+// The main window's aids around the designed window: what each setting means
+// (tooltips and the help at a setting), what is connected (the status line),
+// and the desktop's habits (recent files, the last folder, dropping a file,
+// the desktop's font, a window that fits a small screen).
+
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "dialogs/Messages.h"
+#include "link/ComPort.h"
+#include "link/PortDiscovery.h"
+#include "model/ControlNames.h"
+#include "ui_MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTime>
+#include <QUrl>
+
+#include <memory>
+
+namespace
+{
+
+const char *const RECENT_FILES_KEY = "recentFiles";
+const char *const LAST_FOLDER_KEY = "lastFolder";
+constexpr int RECENT_FILE_COUNT = 6;
+
+// The program's own settings: an INI file in the user's configuration folder.
+std::unique_ptr<QSettings> ProgramSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("rure4"), QStringLiteral("rure4"));
+}
+
+QString Stamp()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The popup of the port list shows each port with its unit's serial number.
+class PortItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString shown = index.data(PORT_LIST_TEXT_ROLE).toString();
+        if (!shown.isEmpty())
+            option->text = shown;
+    }
+};
+
+} // namespace
+
+void TMain::SetUpDesktop()
+{
+    DescribeMemoryControls();
+
+    // The designed controls keep the designed font; the menus and the status
+    // line take the desktop's.
+    menuBar()->setFont(QApplication::font(menuBar()));
+    statusLine = new QLabel(this);
+    statusLine->setObjectName(QStringLiteral("StatusLine"));
+    statusLine->setFont(QApplication::font(menuBar()));
+    statusLine->setContentsMargins(0, 0, 6, 0);
+    statusLine->setTextFormat(Qt::PlainText);
+    menuBar()->setCornerWidget(statusLine, Qt::TopRightCorner);
+
+    ui->ComPortComboBox->setItemDelegate(new PortItemDelegate(ui->ComPortComboBox));
+    ui->ComPortComboBox->setPlaceholderText(NoUnitText());
+
+    recentFilesMenu = new QMenu(tr("&Recent Files"), this);
+    recentFilesMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
+    ui->MainMenu->insertMenu(ui->N1, recentFilesMenu);
+    UpdateRecentFilesMenu();
+
+    setAcceptDrops(true);
+    UpdateStatusLine();
+    // F1 asks for help on the setting at hand; Help > Contents chosen in the
+    // menu for the document.
+    ui->HelpContentsMenuItem->installEventFilter(this);
+    FitScreen();
+}
+
+// What each setting means.
+
+QList<SettingFacts> TMain::SettingsFacts() const
+{
+    QHash<const QWidget *, QString> labelTexts;
+    for (QWidget *widget : Components()) {
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
+            labelTexts.insert(label->buddy(), label->text());
+    }
+    QList<SettingFacts> facts;
+    for (const MemoryControl &control : MainWindowMemoryControls()) {
+        auto *widget = findChild<QWidget *>(control.name);
+        if (!widget)
+            continue;
+        QStringList items;
+        if (auto *list = qobject_cast<QComboBox *>(widget)) {
+            for (int index = 0; index < list->count(); ++index)
+                items << list->itemText(index);
+        }
+        facts << DescribeSetting(control, labelTexts.value(widget), items);
+    }
+    return facts;
+}
+
+void TMain::DescribeMemoryControls()
+{
+    for (const SettingFacts &facts : SettingsFacts()) {
+        if (auto *widget = findChild<QWidget *>(facts.controlName))
+            widget->setToolTip(SettingTooltip(facts));
+    }
+}
+
+namespace
+{
+
+// The memory control a widget belongs to: itself, its label's buddy, or a
+// control that holds it (a list's parts).
+QWidget *MemoryControlOf(QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (ParseMemoryControlName(widget->objectName()).isMemoryControl)
+            return widget;
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
+            return MemoryControlOf(label->buddy());
+        if (widget->isWindow())
+            return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString TMain::HelpTopic() const
+{
+    QWidget *pointed = QApplication::widgetAt(QCursor::pos());
+    QWidget *control = pointed && isAncestorOf(pointed) ? MemoryControlOf(pointed) : nullptr;
+    if (!control)
+        control = MemoryControlOf(focusWidget());
+    return control ? SettingAnchor(control->objectName()) : QString();
+}
+
+void TMain::ShowHelp(const QString &anchor)
+{
+    const QString document = HelpDocumentPath();
+    QUrl url = QUrl::fromLocalFile(document);
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    qCDebug(lcApplication).noquote() << "Opening help document" << url.toString();
+    if (!QDesktopServices::openUrl(url)) {
+        ShowErrorMessage(tr("The help cannot be shown: no program to show web pages was found "
+                            "on this system.\n\nThe help is the file %1; open it in a web browser.")
+                             .arg(QDir::toNativeSeparators(document)),
+                         ApplicationTitle());
+    }
+}
+
+// What is connected.
+
+QString TMain::NoUnitText()
+{
+    return tr("No KOV found: plug it in and put it into program mode");
+}
+
+QString TMain::StatusText() const
+{
+    const QString port = ComPort->Port();
+    if (port.isEmpty())
+        return NoUnitText();
+    QStringList parts{port};
+    const QString serial = ShownSerialNumber(portSerialNumbers.value(port));
+    parts << (serial.isEmpty() ? tr("no serial number") : tr("serial %1").arg(serial));
+    const QString series = ui->SeriesEdit->text();
+    parts << (series.isEmpty() ? tr("series not read")
+                               : deviceFamilyName + QLatin1Char(' ') + series);
+    if (!lastActionResult.isEmpty())
+        parts << lastActionResult;
+    return parts.join(QStringLiteral("  \u00b7  "));
+}
+
+void TMain::UpdateStatusLine()
+{
+    if (!statusLine)
+        return;
+    // A long serial number is cut short in the line; the tooltip has it all.
+    const QString text = StatusText();
+    const QList<QAction *> menus = menuBar()->actions();
+    const int menusEnd = menus.isEmpty() ? 0 : menuBar()->actionGeometry(menus.last()).right();
+    const int room = 618 - menusEnd - 24 - statusLine->contentsMargins().right();
+    const QString shown = statusLine->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    if (statusLine->text() != shown)
+        statusLine->setText(shown);
+    statusLine->setToolTip(text);
+}
+
+void TMain::NoteAction(const QString &result)
+{
+    lastActionResult = result;
+    UpdateStatusLine();
+}
+
+QString TMain::ActionFailedText(const QString &action, LinkError error)
+{
+    return tr("%1 failed %2: link error %3").arg(action, Stamp()).arg(LinkErrorCode(error));
+}
+
+QString TMain::ActionDoneText(const QString &done)
+{
+    return done.arg(Stamp());
+}
+
+// Recent files and the last folder.
+
+QStringList TMain::RecentFiles() const
+{
+    const QVariant stored = ProgramSettings()->value(QString::fromLatin1(RECENT_FILES_KEY));
+    QStringList files;
+    // The file is the user's to edit: whatever it holds, only texts count.
+    for (const QVariant &entry : stored.toList()) {
+        const QString path = entry.toString();
+        if (!path.isEmpty() && !files.contains(path) && files.size() < RECENT_FILE_COUNT)
+            files << path;
+    }
+    if (files.isEmpty() && stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
+        files << stored.toString();
+    return files;
+}
+
+QString TMain::LastSettingsFolder() const
+{
+    const QString folder =
+        ProgramSettings()->value(QString::fromLatin1(LAST_FOLDER_KEY)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void TMain::RememberFile(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > RECENT_FILE_COUNT)
+        files.removeLast();
+    const auto settings = ProgramSettings();
+    settings->setValue(QString::fromLatin1(RECENT_FILES_KEY), files);
+    settings->setValue(QString::fromLatin1(LAST_FOLDER_KEY), QFileInfo(absolute).absolutePath());
+    UpdateRecentFilesMenu();
+}
+
+void TMain::UpdateRecentFilesMenu()
+{
+    recentFilesMenu->clear();
+    const QStringList files = RecentFiles();
+    for (int index = 0; index < files.size(); ++index) {
+        const QString path = files.at(index);
+        QString name = QFileInfo(path).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *action =
+            recentFilesMenu->addAction(QStringLiteral("&%1 %2").arg(index + 1).arg(name));
+        action->setToolTip(QDir::toNativeSeparators(path));
+        action->setStatusTip(QDir::toNativeSeparators(path));
+        connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+    }
+    recentFilesMenu->setToolTipsVisible(true);
+    recentFilesMenu->setEnabled(!files.isEmpty());
+}
+
+void TMain::OpenRecentFile(const QString &path)
+{
+    if (ComPort->Connected())
+        return;
+    LoadSettingsFromFile(path);
+}
+
+// Dropping a settings file onto the window loads it as Load Settings does.
+
+namespace
+{
+
+QString DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return QString();
+    const QUrl url = data->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+void TMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (!path.isEmpty() && QFileInfo(path).isFile() && !ComPort->Connected())
+        event->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty() || ComPort->Connected())
+        return;
+    event->acceptProposedAction();
+    LoadSettingsFromFile(path);
+}
+
+// A screen too low for the designed window (1280 x 1024 at twice the scale)
+// gets the window at the screen's height, its client area scrolling.
+
+void TMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    FitScreen();
+}
+
+// The window manager's frame, or another screen, becomes known once the
+// window has been placed.
+void TMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    FitScreen();
+}
+
+void TMain::FitScreen()
+{
+    // The designed client area lies below the menu bar, whose height follows
+    // the desktop's font.
+    const int designed = menuBar()->sizeHint().height() + 492;
+    if (!fittedToScreen)
+        setFixedSize(618, designed);
+    QScreen *shownOn = screen();
+    if (!shownOn || !isVisible())
+        return;
+    // The title bar is known once the window manager has framed the window;
+    // before that the style's height stands in.
+    int frame = frameGeometry().height() - geometry().height();
+    if (frame <= 0)
+        frame = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int available = shownOn->availableGeometry().height() - frame;
+    if (designed <= available || available <= menuBar()->sizeHint().height())
+        return;
+    if (!fittedToScreen) {
+        fittedToScreen = true;
+        auto *scroll = new QScrollArea;
+        scroll->setObjectName(QStringLiteral("ClientScrollArea"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QWidget *client = takeCentralWidget();
+        client->setFixedSize(618, 492);
+        scroll->setWidget(client);
+        setCentralWidget(scroll);
+    }
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    setFixedSize(618 + scrollBar, available);
+}

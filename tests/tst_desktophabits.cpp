@@ -1,0 +1,236 @@
+#include "app/MainForm.h"
+#include "dialogs/MessageWindow.h"
+#include "support/TestApplication.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+// The desktop's habits: recent files, the last folder, a dropped file, a
+// window that fits the screen.
+class DesktopHabitsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir configuration;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<TMain> window;
+    QStringList shown;
+
+    QString WriteSettings(const QString &name, int memory004)
+    {
+        const QString path = folder->filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[RURe4 SETTINGS FILES]\n\nMemory004 = " + QByteArray::number(memory004) +
+                       "\n");
+        return path;
+    }
+
+    QString Shown004() { return window->findChild<QLineEdit *>("MemEdit004")->text(); }
+
+    QStringList RecentMenuTexts()
+    {
+        QStringList texts;
+        for (QAction *action : window->findChild<QMenu *>("RecentFilesMenu")->actions())
+            texts << action->text();
+        return texts;
+    }
+
+    // Sends a drag of the URLs over the window and drops them; true when the
+    // window took the drag.
+    bool Drop(const QList<QUrl> &urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        return drop.isAccepted();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(configuration.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configuration.path());
+    }
+
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        QFile::remove(configuration.filePath("rure4/rure4.ini"));
+        shown.clear();
+        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
+            shown << call.message;
+            return 1;
+        });
+        window = std::make_unique<TMain>();
+    }
+
+    void cleanup()
+    {
+        ExpectNoMessageWindow();
+        window.reset();
+        folder.reset();
+    }
+
+    void recentFilesAcrossARestart()
+    {
+        QVERIFY(!window->findChild<QMenu *>("RecentFilesMenu")->isEnabled());
+        const QString first = WriteSettings("front & door.rure4", 11);
+        const QString second = WriteSettings("back.rure4", 22);
+        window->LoadSettingsFromFile(first);
+        window->LoadSettingsFromFile(second);
+        window->LoadSettingsFromFile(first);
+        // A file that could not be loaded is not offered again.
+        window->LoadSettingsFromFile(folder->filePath("missing.rure4"));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(Shown004(), QString("11"));
+
+        window.reset();
+        window = std::make_unique<TMain>();
+
+        QCOMPARE(window->RecentFiles(), (QStringList{first, second}));
+        QCOMPARE(RecentMenuTexts(), (QStringList{"&1 front && door.rure4", "&2 back.rure4"}));
+        QVERIFY(window->findChild<QMenu *>("RecentFilesMenu")->isEnabled());
+        QCOMPARE(Shown004(), QString("2"));
+        window->findChild<QMenu *>("RecentFilesMenu")->actions().at(1)->trigger();
+        QCOMPARE(Shown004(), QString("22"));
+        QCOMPARE(window->RecentFiles(), (QStringList{second, first}));
+    }
+
+    // Whatever the configuration file holds, only texts are offered.
+    void recentFilesFromAnEditedConfiguration()
+    {
+        window.reset();
+        {
+            QSettings settings(QSettings::IniFormat, QSettings::UserScope, "rure4", "rure4");
+            settings.setValue("recentFiles", QVariantList{QString("/a/b.rure4"), 7, QString(),
+                                                          QString("/a/b.rure4")});
+        }
+        window = std::make_unique<TMain>();
+        QCOMPARE(window->RecentFiles(), (QStringList{"/a/b.rure4", "7"}));
+    }
+
+    void lastFolderForOpenAndSave()
+    {
+        window->LoadSettingsFromFile(WriteSettings("door.rure4", 33));
+        QCOMPARE(window->LastSettingsFolder(), QDir(folder->path()).absolutePath());
+
+        window.reset();
+        window = std::make_unique<TMain>();
+        for (QFileDialog *dialog :
+             {window->SettingsOpenDialog.operator->(), window->SettingsSaveDialog.operator->()}) {
+            QString opened;
+            QTimer::singleShot(0, dialog, [dialog, &opened] {
+                opened = dialog->directory().absolutePath();
+                dialog->reject();
+            });
+            if (dialog == window->SettingsOpenDialog.operator->())
+                window->LoadSettingsClick();
+            else
+                window->SaveSettingsClick();
+            QCOMPARE(opened, QDir(folder->path()).absolutePath());
+        }
+    }
+
+    void droppedFileLoads()
+    {
+        const QString path = WriteSettings("dropped.rure4", 44);
+        QVERIFY(!Drop({QUrl("https://example.org/x.rure4")}));
+        QVERIFY(!Drop({QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}));
+        QVERIFY(!Drop({QUrl::fromLocalFile(folder->path())}));
+        QCOMPARE(Shown004(), QString("2"));
+
+        QVERIFY(Drop({QUrl::fromLocalFile(path)}));
+
+        QCOMPARE(Shown004(), QString("44"));
+        QCOMPARE(settingsImage[4], 44);
+        QCOMPARE(window->RecentFiles(), QStringList{path});
+        QVERIFY(shown.isEmpty());
+    }
+
+    // Not a settings file: told as Load Settings tells it.
+    void droppedOtherFileIsTold()
+    {
+        const QString path = folder->filePath("notes.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("hello\n");
+        file.close();
+        QVERIFY(Drop({QUrl::fromLocalFile(path)}));
+        QCOMPARE(shown,
+                 QStringList{"'notes.txt' is not a RURe4 settings file. Nothing was loaded."});
+    }
+
+    // The desktop's font reaches the menus and the status line; the designed
+    // controls keep the designed font and size.
+    void desktopFontForMenusAndStatus()
+    {
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(16);
+        QApplication::setFont(large);
+        window = std::make_unique<TMain>();
+        QApplication::setFont(before);
+
+        QCOMPARE(window->menuBar()->font().pointSize(), 16);
+        QCOMPARE(window->findChild<QLabel *>("StatusLine")->font().pointSize(), 16);
+        QCOMPARE(window->findChild<QLineEdit *>("MemEdit004")->font().pointSize(), 8);
+        QCOMPARE(window->findChild<QLineEdit *>("MemEdit004")->size(), QSize(145, 21));
+        QCOMPARE(window->height(), window->menuBar()->sizeHint().height() + 492);
+        QVERIFY(window->menuBar()->sizeHint().height() >=
+                QFontMetrics(window->menuBar()->font()).height());
+    }
+
+    // The whole window, title bar included, lies within the screen; at 1280 x
+    // 1024 and twice the scale (a run of its own) the client area scrolls.
+    void windowFitsTheScreen()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect available = window->screen()->availableGeometry();
+        QTRY_VERIFY2(window->frameGeometry().height() <= available.height(),
+                     qPrintable(QString("frame %1 on a screen of %2 (scale %3)")
+                                    .arg(window->frameGeometry().height())
+                                    .arg(available.height())
+                                    .arg(window->devicePixelRatio())));
+        qInfo("window frame %d px high at scale %g on a screen of %d px",
+              int(window->frameGeometry().height() * window->devicePixelRatio()),
+              window->devicePixelRatio(), int(available.height() * window->devicePixelRatio()));
+        const int designed = window->menuBar()->sizeHint().height() + 492;
+        if (designed + (window->frameGeometry().height() - window->height()) <=
+            available.height()) {
+            QCOMPARE(window->height(), designed);
+            QVERIFY(!window->findChild<QWidget *>("ClientScrollArea"));
+        } else {
+            QVERIFY(window->findChild<QWidget *>("ClientScrollArea"));
+            // Every control can still be reached.
+            QVERIFY(window->findChild<QWidget *>("GetButton")->isVisibleTo(window.get()));
+        }
+    }
+};
+
+RURE4_TEST_MAIN(DesktopHabitsTest)
+#include "tst_desktophabits.moc"
