@@ -33,12 +33,14 @@ enum class Option {
     Verify,
     Yes,
     Image,
-    Wait
+    Wait,
+    Watch
 };
 
 const QList<Option> ALL_OPTIONS = {
-    Option::Help,     Option::Version, Option::Port,   Option::All, Option::Log,   Option::Verbose,
-    Option::AllPorts, Option::Output,  Option::Verify, Option::Yes, Option::Image, Option::Wait};
+    Option::Help,    Option::Version,  Option::Port,   Option::All,    Option::Log,
+    Option::Verbose, Option::AllPorts, Option::Output, Option::Verify, Option::Yes,
+    Option::Image,   Option::Wait,     Option::Watch};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -59,8 +61,18 @@ QCommandLineOption MakeOption(Option option)
                     "NAME");
     case Option::All:
         return make({"a", "all"},
-                    Tr("Act on every attached device in turn, go on past a failing one, and end "
-                       "with a table of the results."));
+                    Tr("Act on every attached device, all at the same time, go on past a failing "
+                       "one, and end with a table of the results in port order."));
+    case Option::Watch:
+        return make({"watch"},
+                    Tr("Station mode: wait for devices to be plugged in, act on each once it "
+                       "answers in program mode (several at the same time), print one PASS or "
+                       "FAIL line per device with its USB serial number, and act on it again only "
+                       "after it has been unplugged. Ctrl+C (or SIGTERM) ends the session once the "
+                       "devices in progress are done, with the totals; the status is %1 when "
+                       "none failed, %2 otherwise.")
+                        .arg(ExitStatus::Success)
+                        .arg(ExitStatus::Link));
     case Option::Log:
         return make({"log"},
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
@@ -78,7 +90,7 @@ QCommandLineOption MakeOption(Option option)
     case Option::Output:
         return make({"o", "output"},
                     Tr("Write the settings file to PATH instead of standard output (\"-\" or "
-                       "/dev/stdout: standard output). With --all, "
+                       "/dev/stdout: standard output). With --all or --watch, "
                        "PATH is a folder that gets one file per port, named after the port "
                        "(ttyUSB0.rure4)."),
                     "PATH");
@@ -145,13 +157,13 @@ const QList<Command> &Commands()
          "Reads every memory that the device's firmware supports and writes the settings "
          "exactly as the window's File > Save Settings writes them: to standard output, or to "
          "the file given with -o.",
-         QList<Option>{Option::Output} + BATCH_OPTIONS, RunGet},
+         QList<Option>{Option::Output, Option::Watch} + BATCH_OPTIONS, RunGet},
         {"send", "FILE", 1, 1, "Write a settings file into a device",
          "Loads FILE as the window loads it (lines it cannot use are passed over; \"check\" "
          "names them) and writes every memory that the device's firmware supports. Values that "
          "older firmware cannot take are adjusted, and the adjusted memories are named on "
          "standard error.",
-         QList<Option>{Option::Verify} + BATCH_OPTIONS, RunSend},
+         QList<Option>{Option::Verify, Option::Watch} + BATCH_OPTIONS, RunSend},
         {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
          "Prints one line for each setting whose value differs, in the window's order: its key, "
          "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
@@ -182,7 +194,8 @@ const QList<Command> &Commands()
          "revision. A device that has 4f already is left as it is. The project's stand-in image "
          "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
          "device the command refuses before the bootloader is entered.",
-         QList<Option>{Option::Image, Option::Wait} + BATCH_OPTIONS, RunUpdateFirmware},
+         QList<Option>{Option::Image, Option::Wait, Option::Watch} + BATCH_OPTIONS,
+         RunUpdateFirmware},
         {"report",
          "[FILE]",
          0,
@@ -447,8 +460,19 @@ CliRequest ParseCliArguments(const QStringList &arguments)
     }
     if (request.all && parsed.IsSet(Option::Port))
         return Failure(request.command, Tr("--all and --port exclude each other."));
-    if (request.all && request.command == QLatin1String("get") && request.output.isEmpty())
-        return Failure(request.command, Tr("get --all needs -o FOLDER."));
+    request.watch = parsed.IsSet(Option::Watch);
+    if (request.watch && (request.all || parsed.IsSet(Option::Port)))
+        return Failure(request.command,
+                       Tr("--watch acts on every device that is plugged in; it takes neither "
+                          "--all nor --port."));
+    if ((request.all || request.watch) && request.command == QLatin1String("get") &&
+        request.output.isEmpty())
+        return Failure(request.command, Tr("get %1 needs -o FOLDER.")
+                                            .arg(request.watch ? QStringLiteral("--watch")
+                                                               : QStringLiteral("--all")));
+    // A station acts on units as --all does: files into the folder, results
+    // in lines rather than on their own.
+    request.all = request.all || request.watch;
     for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Failure(request.command,

@@ -18,7 +18,9 @@ struct CliRequest {
 
     // Finding the device and recording what was done.
     QString port;
+    // Every matching unit: those attached, or with watch, each as it comes.
     bool all = false;
+    bool watch = false; // the station: units acted on as they are plugged in
     QString logFile;
     bool verbose = false;
 
