@@ -308,8 +308,10 @@ QString ProgramHelp()
     help += Wrap(Tr("The device commands (identify, get, send, diff with one file, reset, "
                     "update-firmware) look for the device as the window does: serial ports "
                     "whose USB device is the KOV Series 4's bridge. With exactly one attached, "
-                    "that one is used; with several, name one with --port, or act on each with "
-                    "--all. RURE4_SYSROOT, when set, names the folder that stands for / while "
+                    "that one is used; with several, name one with --port, or act on all of them "
+                    "at the same time with --all. send, get and update-firmware take --watch "
+                    "instead: a station that acts on each device as it is plugged in. "
+                    "RURE4_SYSROOT, when set, names the folder that stands for / while "
                     "looking."),
                  2);
     help += QLatin1Char('\n') + Tr("Exit status:\n");
@@ -329,7 +331,11 @@ QString ProgramHelp()
             "settings file; or update-firmware with the stand-in image "
             "for a device that is not the simulator")},
     });
-    help += Wrap(Tr("With --all, the status of the first device that failed."), 2);
+    help += Wrap(Tr("With --all, the status of the first device that failed. With --watch, %1 "
+                    "when no device of the session failed, %2 otherwise.")
+                     .arg(ExitStatus::Success)
+                     .arg(ExitStatus::Link),
+                 2);
     help += QLatin1Char('\n') + Tr("Example:\n");
     help += QStringLiteral("  %1 send --all --verify --log line4.csv front-door.rure4\n")
                 .arg(QLatin1String(PROGRAM));

@@ -1470,6 +1470,59 @@ private slots:
         QVERIFY2(!station.err.contains(QLatin1Char('\a')), qPrintable(station.err));
     }
 
+    // The README's station, with the simulator as a user runs it: its signal
+    // unplugs every unit and plugs them in again, all at once.
+    void stationOnTheSimulatorProgram()
+    {
+        QProcess simulator;
+        simulator.start(SimulatorProgram(),
+                        {QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--unit"),
+                         QStringLiteral("2"), QStringLiteral("--silent-at"), QStringLiteral("60")});
+        QVERIFY(simulator.waitForStarted());
+        const auto stopSimulator = qScopeGuard([&] {
+            simulator.terminate();
+            simulator.waitForFinished(FINISH_TIMEOUT);
+        });
+        QByteArray announced;
+        QTRY_VERIFY_WITH_TIMEOUT((announced += simulator.readAllStandardOutput()).contains('\n'),
+                                 FINISH_TIMEOUT);
+        const QByteArray firstLine = announced.left(announced.indexOf('\n'));
+        QVERIFY2(firstLine.startsWith("RURE4_SYSROOT="), firstLine.constData());
+        const QByteArray previousRoot = qgetenv("RURE4_SYSROOT");
+        qputenv("RURE4_SYSROOT", firstLine.mid(14));
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\n");
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"), file});
+        qputenv("RURE4_SYSROOT", previousRoot);
+
+        const QString failure =
+            QStringLiteral("FAIL  SIM0002  ttyUSB1  ") + NOT_IN_PROGRAM_MODE +
+            QStringLiteral(" The KOV may now hold part of the new settings. Send them again once "
+                           "it is back in program mode.");
+        const QStringList both{failure, QStringLiteral("PASS  SIM0001  ttyUSB0  ok")}; // sorted
+        auto sorted = [](QStringList lines) {
+            lines.sort();
+            return lines;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(station.Lines()), both, FINISH_TIMEOUT);
+        ::kill(pid_t(simulator.processId()), SIGUSR1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 unplugged.\n")) &&
+                station.err.contains(QStringLiteral("rure4-cli: ttyUSB1: SIM0002 unplugged.\n")),
+            FINISH_TIMEOUT);
+        QCOMPARE(station.Lines().size(), 2);
+        ::kill(pid_t(simulator.processId()), SIGUSR1);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 4, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+
+        QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
+        const QStringList lines = station.Lines();
+        QCOMPARE(sorted(lines.mid(0, 2)), both);
+        QCOMPARE(sorted(lines.mid(2, 2)), both);
+        QCOMPARE(lines.mid(4), QStringList{QStringLiteral("2 passed, 2 failed.")});
+    }
+
     // The README's batch example, with the simulator as a user runs it.
     void threeSimulatedDevicesProvisionedWithOneCommand()
     {
