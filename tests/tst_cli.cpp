@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -102,8 +103,10 @@ QString Sha256(const QByteArray &bytes)
 class RunningCli
 {
 public:
-    explicit RunningCli(const QStringList &arguments)
+    explicit RunningCli(const QStringList &arguments, const std::function<void()> &inChild = {})
     {
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
             out += QString::fromLocal8Bit(process.readAllStandardOutput());
         });
@@ -145,6 +148,16 @@ public:
     QString out;
     QString err;
 };
+
+// What has come to a terminal's master side so far.
+QByteArray ReadAvailable(int master)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    return bytes;
+}
 
 int Count(const QList<QByteArray> &frames, const QByteArray &frame)
 {
@@ -1468,6 +1481,63 @@ private slots:
                               QStringLiteral("1 passed, 1 failed.")}));
         // No bell: standard error is no terminal.
         QVERIFY2(!station.err.contains(QLatin1Char('\a')), qPrintable(station.err));
+    }
+
+    // get --watch writes each unit's settings into the folder as it comes.
+    void stationGetsEachUnitIntoTheFolder()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 10);
+        devices.SetMemory(1, 4, 20);
+        const QString target = Path(QStringLiteral("station-got"));
+
+        RunningCli station(
+            {QStringLiteral("get"), QStringLiteral("--watch"), QStringLiteral("-o"), target});
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 2, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+
+        QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
+        QStringList lines = station.Lines();
+        QCOMPARE(lines.takeLast(), QStringLiteral("2 passed, 0 failed."));
+        lines.sort();
+        QCOMPARE(lines,
+                 (QStringList{
+                     QStringLiteral("PASS  SIM0001  ttyUSB0  ok: %1/ttyUSB0.rure4").arg(target),
+                     QStringLiteral("PASS  SIM0002  ttyUSB1  ok: %1/ttyUSB1.rure4").arg(target),
+                 }));
+        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB0.rure4")).contains("\nMemory004 = 10\n"));
+        QVERIFY(ReadAll(target + QStringLiteral("/ttyUSB1.rure4")).contains("\nMemory004 = 20\n"));
+    }
+
+    // On a terminal, a unit that fails rings the bell.
+    void stationRingsTheBellOnAFailureOnATerminal()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults silent;
+        silent.silentMemory = 60;
+        devices.SetFaults(0, silent);
+        const QString file = Path(QStringLiteral("bell.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        const auto closeMaster = qScopeGuard([master] { ::close(master); });
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(terminal >= 0);
+
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"), file},
+                           [terminal] { ::dup2(terminal, STDERR_FILENO); });
+        ::close(terminal);
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += ReadAvailable(master)).contains('\a'), FINISH_TIMEOUT);
+        QVERIFY(station.Lines().value(0).startsWith(QStringLiteral("FAIL  SIM0001  ttyUSB0  ")));
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QCOMPARE(station.process.exitCode(), 3);
+        QCOMPARE(station.Lines().mid(1), QStringList{QStringLiteral("0 passed, 1 failed.")});
     }
 
     // The README's station, with the simulator as a user runs it: its signal
