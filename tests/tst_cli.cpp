@@ -1533,7 +1533,9 @@ private slots:
         ::close(terminal);
         QByteArray shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown += ReadAvailable(master)).contains('\a'), FINISH_TIMEOUT);
-        QVERIFY(station.Lines().value(0).startsWith(QStringLiteral("FAIL  SIM0001  ttyUSB0  ")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.Lines().value(0).startsWith(QStringLiteral("FAIL  SIM0001  ttyUSB0  ")),
+            FINISH_TIMEOUT);
         station.Signal(SIGINT);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
         QCOMPARE(station.process.exitCode(), 3);
