@@ -36,13 +36,14 @@ enum class Option {
     Yes,
     Image,
     Wait,
-    Json
+    Json,
+    Watch
 };
 
 const QList<Option> ALL_OPTIONS = {
-    Option::Help,    Option::Version, Option::Port,     Option::All,    Option::Log,
-    Option::Verbose, Option::Quiet,   Option::AllPorts, Option::Output, Option::Force,
-    Option::Verify,  Option::Yes,     Option::Image,    Option::Wait,   Option::Json};
+    Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
+    Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
+    Option::Image, Option::Wait,     Option::Json,   Option::Watch};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -67,8 +68,8 @@ QCommandLineOption MakeOption(Option option)
                     "NAME");
     case Option::All:
         return make({"a", "all"},
-                    Tr("Act on every attached device in turn, go on past a failing one, and end "
-                       "with a table of the results."));
+                    Tr("Act on every attached device, all at the same time, go on past a failing "
+                       "one, and end with a table of the results in port order."));
     case Option::Quiet:
         return make({"q", "quiet"},
                     Tr("Print only errors and the results (the table with several devices): "
@@ -76,6 +77,16 @@ QCommandLineOption MakeOption(Option option)
     case Option::Force:
         return make({"force"}, Tr("With several devices: overwrite the files that are in the "
                                   "folder already."));
+    case Option::Watch:
+        return make({"watch"},
+                    Tr("Station mode: wait for devices to be plugged in, act on each once it "
+                       "answers in program mode (several at the same time), print one PASS or "
+                       "FAIL line per device with its USB serial number, and act on it again only "
+                       "after it has been unplugged. Ctrl+C (or SIGTERM) ends the session once the "
+                       "devices in progress are done, with the totals; the status is %1 when "
+                       "none failed, %2 otherwise.")
+                        .arg(ExitStatus::Success)
+                        .arg(ExitStatus::Link));
     case Option::Log:
         return make({"log"},
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
@@ -91,15 +102,16 @@ QCommandLineOption MakeOption(Option option)
         return make({"all-ports"}, Tr("List the system's other serial ports as well, marked as "
                                       "not matching."));
     case Option::Output:
-        return make({"o", "output"},
-                    Tr("Write the settings file to PATH instead of standard output (\"-\" or "
-                       "/dev/stdout: standard output). With several devices (--all, or --port "
-                       "more than once), PATH is a folder that gets one file per device, named "
-                       "after its USB serial number (SIM0001.rure4), or after its port "
-                       "(ttyUSB0.rure4) when it has none, when the number cannot be a file's "
-                       "name or when two devices share it; a file that is there already is not "
-                       "overwritten without --force."),
-                    "PATH");
+        return make(
+            {"o", "output"},
+            Tr("Write the settings file to PATH instead of standard output (\"-\" or "
+               "/dev/stdout: standard output). With several devices (--all, --watch, or --port "
+               "more than once), PATH is a folder that gets one file per device, named "
+               "after its USB serial number (SIM0001.rure4), or after its port "
+               "(ttyUSB0.rure4) when it has none, when the number cannot be a file's "
+               "name or when two devices share it; a file that is there already is not "
+               "overwritten without --force."),
+            "PATH");
     case Option::Verify:
         return make({"verify"}, Tr("Read the memories back afterwards and fail (status %1) on any "
                                    "difference, naming each memory.")
@@ -172,13 +184,13 @@ const QList<Command> &Commands()
          "Reads every memory that the device's firmware supports and writes the settings "
          "exactly as the window's File > Save Settings writes them: to standard output, or to "
          "the file given with -o.",
-         QList<Option>{Option::Output, Option::Force} + BATCH_OPTIONS, RunGet},
+         QList<Option>{Option::Output, Option::Force, Option::Watch} + BATCH_OPTIONS, RunGet},
         {"send", "FILE", 1, 1, "Write a settings file into a device",
          "Loads FILE (\"-\": standard input) as the window loads it (lines it cannot use are "
          "passed over; \"check\" names them) and writes every memory that the device's "
          "firmware supports. Values that older firmware cannot take are adjusted, and the "
          "adjusted memories are named on standard error.",
-         QList<Option>{Option::Verify} + BATCH_OPTIONS, RunSend},
+         QList<Option>{Option::Verify, Option::Watch} + BATCH_OPTIONS, RunSend},
         {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
          "Prints one line for each setting whose value differs, in the window's order: its key, "
          "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
@@ -210,7 +222,8 @@ const QList<Command> &Commands()
          "revision. A device that has 4f already is left as it is. The project's stand-in image "
          "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
          "device the command refuses before the bootloader is entered.",
-         QList<Option>{Option::Image, Option::Wait} + BATCH_OPTIONS, RunUpdateFirmware},
+         QList<Option>{Option::Image, Option::Wait, Option::Watch} + BATCH_OPTIONS,
+         RunUpdateFirmware},
         {"report",
          "[FILE]",
          0,
@@ -324,7 +337,9 @@ QString ProgramHelp()
                     "update-firmware) look for the device as the window does: serial ports "
                     "whose USB device is the KOV Series 4's bridge. With exactly one attached, "
                     "that one is used; with several, name one with --port, name some with "
-                    "--port each, or act on each with --all. A device is named by its port, a "
+                    "--port each, or act on all of them at the same time with --all. send, get and "
+                    "update-firmware take --watch instead: a station that acts on each device as "
+                    "it is plugged in. A device is named by its port, a "
                     "path to the port (/dev/serial/by-id/...), its USB serial number or its USB "
                     "path; RURE4_PORT, when set, names it when neither --port nor --all is "
                     "given. RURE4_SYSROOT, when set, names the folder that stands for / while "
@@ -348,7 +363,11 @@ QString ProgramHelp()
             "settings file; or update-firmware with the stand-in image "
             "for a device that is not the simulator")},
     });
-    help += Wrap(Tr("With several devices, the status of the first device that failed."), 2);
+    help += Wrap(Tr("With several devices, the status of the first device that failed. With "
+                    "--watch, %1 when no device of the session failed, %2 otherwise.")
+                     .arg(ExitStatus::Success)
+                     .arg(ExitStatus::Link),
+                 2);
     help += QLatin1Char('\n') + Tr("Example:\n");
     help += QStringLiteral("  %1 send --all --verify --log line4.csv front-door.rure4\n")
                 .arg(QLatin1String(PROGRAM));
@@ -501,6 +520,16 @@ CliRequest ParseCliArguments(const QStringList &arguments)
         return Failure(request.command, request.all
                                             ? Tr("get --all needs -o FOLDER.")
                                             : Tr("get with several --port needs -o FOLDER."));
+    request.watch = parsed.IsSet(Option::Watch);
+    if (request.watch && (request.all || parsed.IsSet(Option::Port)))
+        return Failure(request.command,
+                       Tr("--watch acts on every device that is plugged in; it takes neither "
+                          "--all nor --port."));
+    if (request.watch && request.command == QLatin1String("get") && request.output.isEmpty())
+        return Failure(request.command, Tr("get --watch needs -o FOLDER."));
+    // A station acts on units as --all does: files into the folder, results
+    // in lines rather than on their own.
+    request.all = request.all || request.watch;
     for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Failure(request.command,

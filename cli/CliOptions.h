@@ -19,7 +19,9 @@ struct CliRequest {
     // Finding the device and recording what was done.
     QStringList ports;                // --port, each as given; else RURE4_PORT's
     bool portFromEnvironment = false; // the one name in ports is RURE4_PORT's
+    // Every matching unit: those attached, or with watch, each as it comes.
     bool all = false;
+    bool watch = false; // the station: units acted on as they are plugged in
     QString logFile;
     bool verbose = false;
     bool json = false;  // results as one JSON document on standard output

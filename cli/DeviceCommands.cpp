@@ -7,6 +7,7 @@
 #include "cli/SettingsComparison.h"
 #include "cli/SettingsInput.h"
 #include "cli/Terminal.h"
+#include "cli/UnitThreads.h"
 #include "link/BootloaderProtocol.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
@@ -31,7 +32,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,27 +60,6 @@ LinkError ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &
         return ReadSupportedMemories(port, outcome.identification.identity.revision, image);
     });
 }
-
-// While the update runs, an interrupt or a hang-up waits until it has ended:
-// a device must not be left with its firmware half-written.
-class DeferredInterrupts
-{
-public:
-    DeferredInterrupts()
-    {
-        sigset_t interrupts;
-        sigemptyset(&interrupts);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&interrupts, signal);
-        sigprocmask(SIG_BLOCK, &interrupts, &previous);
-    }
-    ~DeferredInterrupts() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-    DeferredInterrupts(const DeferredInterrupts &) = delete;
-    DeferredInterrupts &operator=(const DeferredInterrupts &) = delete;
-
-private:
-    sigset_t previous;
-};
 
 // The image to send, read whole so that every unit gets the same bytes.
 int LoadFirmwareImage(const QString &path, QBuffer &image)
@@ -166,7 +145,13 @@ int RunGet(const CliRequest &request)
     };
     return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
         UnitOutcome outcome;
-        const QString path = request.Batch() ? paths.value(unit.portName) : request.output;
+        // A station's unit comes alone, when it is plugged in.
+        const QString path =
+            !request.Batch() ? request.output
+            : paths.contains(unit.portName)
+                ? paths.value(unit.portName)
+                : QDir(request.output)
+                      .filePath(UnitFileNames({unit}).constFirst() + QStringLiteral(".rure4"));
         // Before the unit is read, and again before its file is written.
         if (request.Batch() && !request.force && isThere(path))
             return alreadyThere(port, path, outcome);
@@ -341,16 +326,15 @@ int RunUpdateFirmware(const CliRequest &request)
     const QString carried = QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
     const bool imageIsStandIn = IsStandInImage(image.data());
     const QString imageSha256 = Sha256(image.data());
-    // The ports of the units written; they are waited for together once
-    // every unit has been written.
-    QSet<QString> written;
 
     const UnitAction update = [&](TComPort &port, const SerialPortDevice &unit) {
         UnitOutcome outcome;
         bool started = false;
         BootloaderError updateResult = BootloaderError::Completed;
         bool partlyWritten = false;
-        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal(), !Quiet());
+        // A bar redrawn in place is for one unit alone on the terminal.
+        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal() && !OnUnitThread(),
+                                 !Quiet());
 
         FirmwareCheck check;
         check.imageMayGo = FirmwareMayGoTo(imageIsStandIn, unit.manufacturer);
@@ -365,9 +349,13 @@ int RunUpdateFirmware(const CliRequest &request)
         };
         check.updateFirmware = [&] {
             const DeferredInterrupts deferred;
-            image.seek(0);
+            // Units updated at the same time each read their own buffer of
+            // the same bytes.
+            QBuffer own;
+            own.setData(image.data());
+            own.open(QIODevice::ReadOnly);
             updateResult = RunFirmwareUpdate(
-                port, image, FIRMWARE_REVISION,
+                port, own, FIRMWARE_REVISION,
                 [&](int position, int maximum) { progress.Show(position, maximum); },
                 &partlyWritten);
             progress.Finish();
@@ -391,10 +379,8 @@ int RunUpdateFirmware(const CliRequest &request)
                     .arg(BootloaderErrorCode(updateResult))
                     .arg(OneLine(FirmwareUpdateFailedMessage(updateResult, partlyWritten))),
                 outcome);
-        if (outcome.identification.updateCompleted) {
-            written.insert(unit.portName);
+        if (outcome.identification.updateCompleted)
             return outcome;
-        }
         const DeviceIdentity &identity = outcome.identification.identity;
         const QString firmware =
             QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
@@ -407,7 +393,8 @@ int RunUpdateFirmware(const CliRequest &request)
     };
 
     // The written units come back into program mode by hand, one after
-    // another; --wait bounds the wait for all of them.
+    // another; --wait bounds the wait for all of them. A station waits for
+    // each unit by itself.
     const UnitsSettle confirm = [&](UnitOutcomes &units) {
         struct Awaited {
             UnitOutcome *outcome;
@@ -416,7 +403,7 @@ int RunUpdateFirmware(const CliRequest &request)
         };
         std::vector<Awaited> awaited;
         for (auto &[unit, outcome] : units) {
-            if (!written.contains(unit.portName))
+            if (outcome.status != ExitStatus::Success || !outcome.identification.updateCompleted)
                 continue;
             auto port = std::make_unique<TComPort>();
             port->SetPort(unit.portName);

@@ -3,7 +3,9 @@
 #include "cli/ExitStatus.h"
 #include "cli/JsonOutput.h"
 #include "cli/Messages.h"
+#include "cli/Station.h"
 #include "cli/TraceLog.h"
+#include "cli/UnitThreads.h"
 #include "link/ComPort.h"
 #include "link/FirmwareImage.h"
 #include "link/LinkError.h"
@@ -16,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+
+#include <vector>
 
 namespace
 {
@@ -33,14 +37,6 @@ QString CarriedFirmware()
 QString Firmware(const DeviceIdentity &identity)
 {
     return QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
-}
-
-QString ResultText(const UnitOutcome &outcome)
-{
-    if (outcome.status != ExitStatus::Success)
-        return outcome.failure;
-    return outcome.detail.isEmpty() ? QStringLiteral("ok")
-                                    : QStringLiteral("ok: ") + outcome.detail;
 }
 
 void PrintTable(const UnitOutcomes &units)
@@ -87,10 +83,85 @@ TraceRow TraceRowOf(const CliRequest &request, const SerialPortDevice &unit,
     return row;
 }
 
+// Runs the action on each unit, each on a thread of its own with its own
+// port, all at the same time. Each unit's output and its record follow those
+// of the units before it, as soon as they are done. An interrupt ends the
+// program at once, as it would have without the threads, unless a firmware
+// update is in progress: then it ends the program once no update is.
+UnitOutcomes RunBesideEachOther(const QList<SerialPortDevice> &units, const UnitAction &action,
+                                const std::function<void(int index, UnitOutcome &outcome)> &done)
+{
+    std::vector<UnitOutcome> outcomes(std::size_t(units.size()));
+    std::vector<QByteArray> outputs(std::size_t(units.size()));
+    std::vector<bool> finished(std::size_t(units.size()), false);
+    UnitThreads threads;
+    for (int index = 0; index < units.size(); ++index)
+        threads.Start(index, [&, index] {
+            CapturedOutput captured;
+            TComPort port;
+            port.SetPort(units.at(index).portName);
+            outcomes[std::size_t(index)] = action(port, units.at(index));
+            outputs[std::size_t(index)] = captured.Take();
+        });
+    int interrupt = 0;
+    int next = 0;
+    while (next < units.size()) {
+        const UnitThreads::Events events = threads.Wait(-1);
+        for (int index : events.finished)
+            finished[std::size_t(index)] = true;
+        for (int signal : events.interrupts)
+            interrupt = signal;
+        if (interrupt != 0)
+            UnitThreads::EndByUnlessDeferred(interrupt);
+        for (; next < units.size() && finished[std::size_t(next)]; ++next) {
+            if (!outputs[std::size_t(next)].isEmpty())
+                WriteOut(outputs[std::size_t(next)]);
+            done(next, outcomes[std::size_t(next)]);
+        }
+    }
+    UnitOutcomes all;
+    for (int index = 0; index < units.size(); ++index)
+        all << std::pair{units.at(index), outcomes[std::size_t(index)]};
+    return all;
+}
+
 } // namespace
+
+QString ResultText(const UnitOutcome &outcome)
+{
+    if (outcome.status != ExitStatus::Success)
+        return outcome.failure;
+    return outcome.detail.isEmpty() ? QStringLiteral("ok")
+                                    : QStringLiteral("ok: ") + outcome.detail;
+}
+
+void RecordUnit(TraceLog &log, const CliRequest &request, const SerialPortDevice &unit,
+                UnitOutcome &outcome)
+{
+    QString reason;
+    if (!log.IsOpen() || log.Append(TraceRowOf(request, unit, outcome), &reason))
+        return;
+    ComplainAbout(unit.portName,
+                  Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
+    outcome.failure = Tr("%1, but not recorded in the log: %2").arg(ResultText(outcome), reason);
+    if (outcome.status == ExitStatus::Success)
+        outcome.status = ExitStatus::File;
+}
+
+bool OpenLog(const CliRequest &request, TraceLog &log)
+{
+    QString reason;
+    if (request.logFile.isEmpty() || log.Open(request.logFile, &reason))
+        return true;
+    Complain(Tr("cannot open the log %1: %2").arg(request.logFile, reason));
+    return false;
+}
 
 Targets FindTargets(const CliRequest &request)
 {
+    // A station finds its units as they come.
+    if (request.watch)
+        return {};
     const QString root = SystemRoot();
     const QList<SerialPortDevice> ports = ScanSerialPorts(root);
     QStringList portNames;
@@ -106,39 +177,34 @@ Targets FindTargets(const CliRequest &request)
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
                  const UnitsSettle &settle)
 {
+    if (request.watch)
+        return RunStation(request, action, settle);
     if (targets.status != ExitStatus::Success)
         return targets.status;
     TraceLog log;
-    QString reason;
-    if (!request.logFile.isEmpty() && !log.Open(request.logFile, &reason)) {
-        Complain(Tr("cannot open the log %1: %2").arg(request.logFile, reason));
+    if (!OpenLog(request, log))
         return ExitStatus::File;
-    }
 
-    // Records a unit with the result the table shows; a unit whose row could
-    // not be recorded counts as failed (status File when it had succeeded).
-    auto record = [&](const SerialPortDevice &unit, UnitOutcome &outcome) {
-        if (!log.IsOpen() || log.Append(TraceRowOf(request, unit, outcome), &reason))
-            return;
-        ComplainAbout(unit.portName,
-                      Tr("cannot append to the log %1: %2").arg(request.logFile, reason));
-        outcome.failure =
-            Tr("%1, but not recorded in the log: %2").arg(ResultText(outcome), reason);
-        if (outcome.status == ExitStatus::Success)
-            outcome.status = ExitStatus::File;
-    };
+    // Each unit is recorded with the result the table shows, once it is done
+    // (with settle, once that has run).
     UnitOutcomes done;
-    for (const SerialPortDevice &unit : targets.units) {
+    if (targets.units.size() == 1) {
+        const SerialPortDevice &unit = targets.units.first();
         TComPort port;
         port.SetPort(unit.portName);
         done << std::pair{unit, action(port, unit)};
         if (!settle)
-            record(done.last().first, done.last().second);
+            RecordUnit(log, request, done.last().first, done.last().second);
+    } else {
+        done = RunBesideEachOther(targets.units, action, [&](int index, UnitOutcome &outcome) {
+            if (!settle)
+                RecordUnit(log, request, targets.units.at(index), outcome);
+        });
     }
     if (settle) {
         settle(done);
         for (auto &[unit, outcome] : done)
-            record(unit, outcome);
+            RecordUnit(log, request, unit, outcome);
     }
     int status = ExitStatus::Success;
     for (const auto &[unit, outcome] : done)

@@ -15,6 +15,7 @@
 #include <functional>
 
 class TComPort;
+class TraceLog;
 
 // What a command did with one unit.
 struct UnitOutcome {
@@ -42,11 +43,24 @@ Targets FindTargets(const CliRequest &request);
 // action on each target with a port set to it, records each unit with the
 // result the table shows, and with --all ends with the table of ports and
 // results; with --json it ends with the JSON document of the units instead
-// (a status File when it could not be written). A unit whose row could not be recorded counts as
-// failed (status File when it had succeeded). Returns the status of the first unit that failed, or
-// Success. With settle, the units are recorded once it has run.
+// (a status File when it could not be written). Several targets are acted on
+// at the same time, each on a thread of its own with its own port; the table
+// and the log keep their order. A unit whose row could not be recorded counts
+// as failed (status File when it had succeeded). Returns the status of the
+// first unit that failed, or Success. With settle, the units are recorded
+// once it has run. With --watch, runs the station instead (RunStation).
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
                  const UnitsSettle &settle = {});
+
+// "ok", "ok: " and the detail, or the failure: the unit's result as the
+// table and the log show it.
+QString ResultText(const UnitOutcome &outcome);
+// Opens --log when given; false when it cannot be used, which has been said.
+bool OpenLog(const CliRequest &request, TraceLog &log);
+// Appends the unit's row to an open log. A row that cannot be written makes
+// the unit fail (status File when it had succeeded), and is said.
+void RecordUnit(TraceLog &log, const CliRequest &request, const SerialPortDevice &unit,
+                UnitOutcome &outcome);
 
 // Identifies the device on the open port. Where the window would offer the
 // firmware update, a note on standard error names update-firmware instead;

@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -21,6 +23,16 @@ PendingOutput &Pending()
     static PendingOutput pending;
     return pending;
 }
+
+// One writer at a time, on either output.
+std::recursive_mutex &OutputMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// The CapturedOutput in force on this thread.
+thread_local QByteArray *captured = nullptr;
 
 // Gathered lines are written in blocks of about this size.
 constexpr qsizetype BULK_BLOCK_SIZE = 256 * 1024;
@@ -59,12 +71,18 @@ void AppendLine(QByteArray &bytes, const QString &line)
 
 bool WriteOut(const QByteArray &bytes)
 {
+    if (captured) {
+        *captured += bytes;
+        return true;
+    }
+    const std::lock_guard lock(OutputMutex());
     const bool pendingWritten = FlushOut();
     return WriteAndFlush(bytes) && pendingWritten;
 }
 
 bool FlushOut()
 {
+    const std::lock_guard lock(OutputMutex());
     QByteArray &pending = Pending().bytes;
     if (pending.isEmpty())
         return true;
@@ -75,19 +93,41 @@ bool FlushOut()
 
 BulkOutput::BulkOutput()
 {
+    const std::lock_guard lock(OutputMutex());
     // On a terminal each line is shown as soon as it is printed.
     Pending().gathering = ::isatty(STDOUT_FILENO) != 1;
 }
 
 BulkOutput::~BulkOutput()
 {
+    const std::lock_guard lock(OutputMutex());
     FlushOut();
     Pending().gathering = false;
     Pending().bytes = QByteArray();
 }
 
+CapturedOutput::CapturedOutput() : previous(captured)
+{
+    captured = &bytes;
+}
+
+CapturedOutput::~CapturedOutput()
+{
+    captured = previous;
+}
+
+QByteArray CapturedOutput::Take()
+{
+    return std::exchange(bytes, QByteArray());
+}
+
 void PrintLine(const QString &line)
 {
+    if (captured) {
+        AppendLine(*captured, line);
+        return;
+    }
+    const std::lock_guard lock(OutputMutex());
     PendingOutput &pending = Pending();
     if (!pending.gathering) {
         QByteArray bytes;
@@ -104,6 +144,7 @@ void PrintLine(const QString &line)
 
 void Complain(const QString &message)
 {
+    const std::lock_guard lock(OutputMutex());
     FlushOut();
     std::fflush(stdout);
     const QByteArray line = "rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n';
@@ -147,6 +188,13 @@ void NoteAbout(const QString &port, const QString &message)
 {
     if (!Quiet())
         ComplainAbout(port, message);
+}
+
+void RingBell()
+{
+    const std::lock_guard lock(OutputMutex());
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
 }
 
 QString OneLine(const QString &message)

@@ -1,7 +1,8 @@
 #pragma once
 
 // What rure4-cli writes: results on standard output, everything else on
-// standard error, each message on one line after the program's name. Lines
+// standard error, each message on one line after the program's name. Any
+// thread may write; every line and message is written whole. Lines
 // and messages reach the terminal through PrintableText: a device's or a
 // file's text cannot move the cursor, ring or change the terminal.
 
@@ -30,6 +31,23 @@ public:
     BulkOutput &operator=(const BulkOutput &) = delete;
 };
 
+// While one exists, what PrintLine and WriteOut write on this thread is
+// gathered in it instead, to be written in its turn: a unit done beside
+// others prints its results once the units before it have printed theirs.
+class CapturedOutput
+{
+public:
+    CapturedOutput();
+    ~CapturedOutput();
+    CapturedOutput(const CapturedOutput &) = delete;
+    CapturedOutput &operator=(const CapturedOutput &) = delete;
+    QByteArray Take();
+
+private:
+    QByteArray bytes;
+    QByteArray *previous;
+};
+
 // "rure4-cli: " and the message, on standard error.
 void Complain(const QString &message);
 // "rure4-cli: <port>: " and the message, on standard error.
@@ -42,6 +60,9 @@ void SetQuiet(bool quiet);
 bool Quiet();
 void Note(const QString &message);
 void NoteAbout(const QString &port, const QString &message);
+
+// The terminal's bell, on standard error.
+void RingBell();
 
 // A window's message as one line: every run of line breaks (CR, LF) becomes
 // one space.

@@ -174,6 +174,8 @@ void DeviceServer::Serve()
                     Disconnect();
                     return;
                 }
+                if (!reaction.reply.empty())
+                    arrived += options.replyDelay;
                 for (char byte : reaction.reply) {
                     Clock::time_point due = arrived;
                     if (options.paced)

@@ -25,6 +25,9 @@ public:
         // Each byte in either direction takes its wire time: 10 bits at
         // 115200 baud.
         bool paced = false;
+        // Every reply leaves this long after the request's last byte came
+        // in, as behind a slow USB bridge that hands bytes on in batches.
+        std::chrono::microseconds replyDelay{0};
         // A fake root made by another server (or FakeSystemRoot) to present
         // the device in beside others; empty: a root of its own.
         std::string sharedRoot;

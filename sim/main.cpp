@@ -4,6 +4,7 @@
 #include "sim/DeviceOptions.h"
 #include "sim/DeviceServer.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,8 @@ Device:
                            own (the last letter stands for the rest)
   --series C               series digit the device reports (default 4)
   --paced                  every byte takes its wire time at 115200 baud
+  --reply-delay MS         every reply leaves MS milliseconds after its request
+                           came in, as behind a slow USB bridge
   --return-to-program-mode leave the bootloader straight into program mode
                            (otherwise press p or send SIGUSR2 after an update)
   --port NAME              port name (default ttyUSB0)
@@ -118,8 +121,9 @@ Configuration Parse(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         sim::Device &device = unit == 0 ? configuration.device : configuration.unitDevices.at(unit);
         const std::string option = argv[i];
-        if (unit != 0 && (option == "--devices" || option == "--paced" || option == "--port" ||
-                          option == "--product-text" || option == "--manufacturer"))
+        if (unit != 0 &&
+            (option == "--devices" || option == "--paced" || option == "--reply-delay" ||
+             option == "--port" || option == "--product-text" || option == "--manufacturer"))
             Usage(option + " applies to every device: give it before --unit");
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
@@ -159,6 +163,8 @@ Configuration Parse(int argc, char *argv[])
             device.revision = configuration.revisions.front();
         } else if (option == "--paced") {
             configuration.options.paced = true;
+        } else if (option == "--reply-delay") {
+            configuration.options.replyDelay = std::chrono::milliseconds(number());
         } else if (option == "--port") {
             configuration.options.identity.portName = value();
         } else if (option == "--product-text") {

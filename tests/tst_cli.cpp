@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -172,6 +175,71 @@ const QString VERSION = QStringLiteral(RURE4_FILE_VERSION);
 QString Sha256(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// rure4-cli left running, as a station is: what it prints, as it comes.
+class RunningCli
+{
+public:
+    explicit RunningCli(const QStringList &arguments, const std::function<void()> &inChild = {})
+    {
+        if (inChild)
+            process.setChildProcessModifier(inChild);
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [this] {
+            out += QString::fromLocal8Bit(process.readAllStandardOutput());
+        });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this] { err += QString::fromLocal8Bit(process.readAllStandardError()); });
+        process.start(CliProgram(), arguments);
+    }
+    ~RunningCli()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    RunningCli(const RunningCli &) = delete;
+    RunningCli &operator=(const RunningCli &) = delete;
+
+    // The whole lines printed on standard output so far.
+    QStringList Lines() const
+    {
+        QStringList lines = out.split(QLatin1Char('\n'));
+        lines.removeLast();
+        return lines;
+    }
+    void Signal(int signal) { ::kill(pid_t(process.processId()), signal); }
+    // Waits for the program to end; false when it did not end by itself.
+    bool Finish()
+    {
+        if (!process.waitForFinished(FINISH_TIMEOUT) ||
+            process.exitStatus() != QProcess::NormalExit)
+            return false;
+        out += QString::fromLocal8Bit(process.readAllStandardOutput());
+        err += QString::fromLocal8Bit(process.readAllStandardError());
+        return true;
+    }
+    QString Text() const { return QStringLiteral("--- out:\n%1--- err:\n%2").arg(out, err); }
+
+    QProcess process;
+    QString out;
+    QString err;
+};
+
+// What has come to a terminal's master side so far.
+QByteArray ReadAvailable(int master)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    return bytes;
+}
+
+int Count(const QList<QByteArray> &frames, const QByteArray &frame)
+{
+    return int(frames.count(frame));
 }
 
 // The log's rows after its header, each without its time.
@@ -937,11 +1005,18 @@ private slots:
         for (const QString &line : result.err.split(QLatin1Char('\n')))
             if (!line.endsWith(QLatin1Char('%')))
                 told << line;
-        QCOMPARE(told,
+        // The units are written at the same time, each telling its own
+        // lines; the wait begins once all are written.
+        QStringList written = told.mid(0, 3);
+        written.sort();
+        QCOMPARE(written,
                  (QStringList{
                      "rure4-cli: ttyUSB0: updating firmware 4e to 4f.",
                      "rure4-cli: ttyUSB1: updating firmware 4e to 4f.",
                      "rure4-cli: ttyUSB2: the KOV has firmware 4f already; nothing to update.",
+                 }));
+        QCOMPARE(told.mid(3),
+                 (QStringList{
                      "rure4-cli: ttyUSB0: firmware 4f sent. Put the KOV back into program mode; "
                      "waiting up to 1 s.",
                      "rure4-cli: ttyUSB1: firmware 4f sent. Put the KOV back into program mode; "
@@ -1387,6 +1462,26 @@ private slots:
             << QStringList{QStringLiteral("identify"), QStringLiteral("-q"), QStringLiteral("-v")}
             << QStringLiteral("rure4-cli: --verbose and --quiet exclude each other.\nTry "
                               "'rure4-cli identify --help' for more information.\n");
+        QTest::newRow("--watch with --all")
+            << QStringList{QStringLiteral("send"), QStringLiteral("--watch"),
+                           QStringLiteral("--all"), QStringLiteral("file.rure4")}
+            << QStringLiteral("rure4-cli: --watch acts on every device that is plugged in; it "
+                              "takes neither --all nor --port.\nTry 'rure4-cli send --help' for "
+                              "more information.\n");
+        QTest::newRow("--watch with --port")
+            << QStringList{QStringLiteral("update-firmware"), QStringLiteral("--watch"),
+                           QStringLiteral("--port"), QStringLiteral("ttyUSB0")}
+            << QStringLiteral("rure4-cli: --watch acts on every device that is plugged in; it "
+                              "takes neither --all nor --port.\nTry 'rure4-cli update-firmware "
+                              "--help' for more information.\n");
+        QTest::newRow("get --watch without a folder")
+            << QStringList{QStringLiteral("get"), QStringLiteral("--watch")}
+            << QStringLiteral("rure4-cli: get --watch needs -o FOLDER.\nTry 'rure4-cli get "
+                              "--help' for more information.\n");
+        QTest::newRow("a station that only reads")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--watch")}
+            << QStringLiteral("rure4-cli: Unknown option 'watch'.\nTry 'rure4-cli identify "
+                              "--help' for more information.\n");
     }
     void aWrongCommandLineTouchesNoDevice()
     {
@@ -1662,6 +1757,398 @@ private slots:
         // A path is left to file completion.
         QCOMPARE(Complete({QStringLiteral("get"), QStringLiteral("-p"), QStringLiteral("/dev/")}),
                  QStringList());
+    }
+
+    // --all acts on every unit at the same time; the table, the log and each
+    // unit's messages stay whole and in port order, and a failing unit stops
+    // none of the others.
+    void allGoesOnPastAFailingUnitAndKeepsThePortOrder()
+    {
+        SimulatedDevices devices(Units{{}, {'e'}, {}, {'e'}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults silent;
+        silent.silentMemory = 60;
+        devices.SetFaults(2, silent);
+        const QString file = Path(QStringLiteral("line5.rure4"));
+        WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\n");
+        const QString log = Path(QStringLiteral("line5.csv"));
+
+        const Result result =
+            RunCli({QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--verify"),
+                    QStringLiteral("--log"), log, file});
+
+        QCOMPARE(result.exitCode, 3);
+        const QString silentFailure =
+            NOT_IN_PROGRAM_MODE + QStringLiteral(" The KOV may now hold part of the new "
+                                                 "settings. Send them again once it is back in "
+                                                 "program mode.");
+        QCOMPARE(QString::fromLocal8Bit(result.out),
+                 QStringLiteral("PORT     SERIAL   RESULT\n"
+                                "ttyUSB0  SIM0001  ok\n"
+                                "ttyUSB1  SIM0002  ok: adjusted 003\n"
+                                "ttyUSB2  SIM0003  %1\n"
+                                "ttyUSB3  SIM0004  ok: adjusted 003\n"
+                                "ttyUSB4  SIM0005  ok\n"
+                                "1 of 5 failed.\n")
+                     .arg(silentFailure));
+        QStringList told = result.err.split(QLatin1Char('\n'));
+        QCOMPARE(told.takeLast(), QString());
+        told.sort();
+        const QString outdated = QStringLiteral(
+            "the KOV has firmware 4e, older than 4f, which this program carries; 'rure4-cli "
+            "update-firmware' updates it.");
+        const QString adjusted = QStringLiteral(
+            "The values chosen for these memories \"003\", were not compatible with the firmware "
+            "version of the attached KOV Series 4. The values for these memories have been "
+            "adjusted.");
+        QCOMPARE(told, (QStringList{
+                           "rure4-cli: ttyUSB1: " + adjusted,
+                           "rure4-cli: ttyUSB1: " + outdated,
+                           "rure4-cli: ttyUSB2: " + silentFailure,
+                           "rure4-cli: ttyUSB3: " + adjusted,
+                           "rure4-cli: ttyUSB3: " + outdated,
+                       }));
+        const QString sha = Sha256(HEADER + "Memory003 = 6\nMemory004 = 12\n");
+        QCOMPARE(LogRows(log),
+                 (QStringList{
+                     QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,,ok,%2").arg(sha, VERSION),
+                     QStringLiteral("send,ttyUSB1,SIM0002,4,e,%1,,ok: adjusted 003,%2")
+                         .arg(sha, VERSION),
+                     QStringLiteral("send,ttyUSB2,SIM0003,4,f,%1,,%2,%3")
+                         .arg(sha, silentFailure, VERSION),
+                     QStringLiteral("send,ttyUSB3,SIM0004,4,e,%1,,ok: adjusted 003,%2")
+                         .arg(sha, VERSION),
+                     QStringLiteral("send,ttyUSB4,SIM0005,4,f,%1,,ok,%2").arg(sha, VERSION),
+                 }));
+        for (int unit : {0, 1, 3, 4})
+            QCOMPARE(int(devices.Memories(unit)[4]), 12);
+        QCOMPARE(int(devices.Memories(2)[60]), int(defaultImage[60]));
+    }
+
+    // The station: a unit is done once when it is plugged in, and again only
+    // once it has been unplugged; one after another or several at once.
+    void stationDoesEachUnitOnceEachTimeItIsPluggedIn()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.Unplug(0);
+        devices.Unplug(1);
+        const QString file = Path(QStringLiteral("station.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        const QString log = Path(QStringLiteral("station.csv"));
+
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"),
+                            QStringLiteral("--verify"), QStringLiteral("--log"), log, file});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral(
+                "rure4-cli: waiting for KOV units in program mode; each is done once until it is "
+                "unplugged. Ctrl+C ends the session once the units in progress are done.\n")),
+            FINISH_TIMEOUT);
+        const QString first = QStringLiteral("PASS  SIM0001  ttyUSB0  ok");
+        const QString second = QStringLiteral("PASS  SIM0002  ttyUSB1  ok");
+
+        // One after another.
+        QVERIFY(devices.Replug(0));
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines(), QStringList{first}, FINISH_TIMEOUT);
+        QCOMPARE(int(devices.Memories(0)[4]), 12);
+        QVERIFY(devices.Replug(1));
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines(), (QStringList{first, second}), FINISH_TIMEOUT);
+        QCOMPARE(int(devices.Memories(1)[4]), 12);
+
+        // Both unplugged, then plugged in again at once.
+        devices.Unplug(0);
+        devices.Unplug(1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 unplugged.\n")) &&
+                station.err.contains(QStringLiteral("rure4-cli: ttyUSB1: SIM0002 unplugged.\n")),
+            FINISH_TIMEOUT);
+        QVERIFY(devices.Replug(0));
+        QVERIFY(devices.Replug(1));
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 4, FINISH_TIMEOUT);
+
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
+        QStringList lines = station.Lines();
+        QCOMPARE(lines.mid(0, 2), (QStringList{first, second}));
+        QCOMPARE(lines.value(4), QStringLiteral("4 passed, 0 failed."));
+        QCOMPARE(lines.size(), 5);
+        lines = lines.mid(2, 2);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{first, second}));
+        QVERIFY2(!station.err.contains(QLatin1Char('\a')), qPrintable(station.err));
+        // Each plug-in wrote the file once and read it back once.
+        for (int unit : {0, 1}) {
+            QCOMPARE(Count(devices.Frames(unit), "*004012\r"), 2);
+            QCOMPARE(Count(devices.Frames(unit), "?004"), 2);
+        }
+        const QString sha = Sha256(HEADER + "Memory004 = 12\n");
+        const QString row1 = QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,,ok,%2").arg(sha, VERSION);
+        const QString row2 = QStringLiteral("send,ttyUSB1,SIM0002,4,f,%1,,ok,%2").arg(sha, VERSION);
+        QStringList rows = LogRows(log);
+        QCOMPARE(rows.mid(0, 2), (QStringList{row1, row2}));
+        rows = rows.mid(2);
+        rows.sort();
+        QCOMPARE(rows, (QStringList{row1, row2}));
+    }
+
+    // Units are done beside each other: one is finished while another waits
+    // to be put back into program mode after its update. A unit that does
+    // not answer is waited for until it is in program mode.
+    void stationDoesUnitsBesideEachOtherInProgramMode()
+    {
+        SimulatedDevices::Unit staysOut;
+        staysOut.revision = 'e';
+        SimulatedDevices::Unit comesBack;
+        comesBack.revision = 'e';
+        comesBack.returnToProgramMode = true;
+        SimulatedDevices devices(Units{staysOut, comesBack, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(2);
+        const QString log = Path(QStringLiteral("station-updates.csv"));
+
+        RunningCli station({QStringLiteral("update-firmware"), QStringLiteral("--watch"),
+                            QStringLiteral("--log"), log});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB2: SIM0003 does not answer as "
+                                                "a KOV in program mode; waiting for it.\n")),
+            FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines(),
+                                  QStringList{QStringLiteral("PASS  SIM0002  ttyUSB1  ok: 4f")},
+                                  FINISH_TIMEOUT);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: firmware 4f sent. Put the "
+                                                "KOV back into program mode; waiting up to 120 "
+                                                "s.\n")),
+            FINISH_TIMEOUT);
+        QCOMPARE(Count(devices.Frames(2), "R"), 0);
+
+        devices.BackToProgramMode(2);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            station.Lines().value(1),
+            QStringLiteral("PASS  SIM0003  ttyUSB2  ok: 4f, nothing to update"), FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(devices.Mode(0), sim::Device::Mode::Running, FINISH_TIMEOUT);
+        QCOMPARE(station.Lines().size(), 2);
+        devices.BackToProgramMode(0);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().value(2),
+                                  QStringLiteral("PASS  SIM0001  ttyUSB0  ok: 4f"), FINISH_TIMEOUT);
+
+        station.Signal(SIGTERM);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
+        QCOMPARE(station.Lines().mid(3), QStringList{QStringLiteral("3 passed, 0 failed.")});
+        QCOMPARE(devices.Revision(0), 'f');
+        QCOMPARE(devices.Revision(1), 'f');
+        const QString image = Sha256(OpenFirmwareImage()->readAll());
+        QCOMPARE(LogRows(log),
+                 (QStringList{
+                     QStringLiteral("update-firmware,ttyUSB1,SIM0002,4,f,,%1,ok: 4f,%2")
+                         .arg(image, VERSION),
+                     QStringLiteral("update-firmware,ttyUSB2,SIM0003,4,f,,,\"ok: 4f, nothing "
+                                    "to update\",%1")
+                         .arg(VERSION),
+                     QStringLiteral("update-firmware,ttyUSB0,SIM0001,4,f,,%1,ok: 4f,%2")
+                         .arg(image, VERSION),
+                 }));
+    }
+
+    // An interrupt ends the session once the units in progress are done,
+    // with the totals; the status tells whether any failed.
+    void stationInterruptedFinishesTheUnitsInProgress_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+    void stationInterruptedFinishesTheUnitsInProgress()
+    {
+        QFETCH(int, signal);
+        SimulatedDevices devices(Units{{'e'}, {'e'}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults nak;
+        nak.nakRow = 3;
+        devices.SetFaults(1, nak);
+
+        RunningCli station({QStringLiteral("update-firmware"), QStringLiteral("--watch")});
+        QTRY_VERIFY_WITH_TIMEOUT(station.Lines().value(0).startsWith(
+                                     QStringLiteral("FAIL  SIM0002  ttyUSB1  update error ")),
+                                 FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(devices.Mode(0), sim::Device::Mode::Running, FINISH_TIMEOUT);
+        station.Signal(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ending the session once the 1 "
+                                                "unit(s) in progress are done.\n")),
+            FINISH_TIMEOUT);
+        QCOMPARE(station.process.state(), QProcess::Running);
+        QCOMPARE(station.Lines().size(), 1);
+
+        devices.BackToProgramMode(0);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
+        QCOMPARE(station.Lines().mid(1),
+                 (QStringList{QStringLiteral("PASS  SIM0001  ttyUSB0  ok: 4f"),
+                              QStringLiteral("1 passed, 1 failed.")}));
+        // No bell: standard error is no terminal.
+        QVERIFY2(!station.err.contains(QLatin1Char('\a')), qPrintable(station.err));
+    }
+
+    // get --watch writes each unit's settings into the folder as it comes.
+    void stationGetsEachUnitIntoTheFolder()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 10);
+        devices.SetMemory(1, 4, 20);
+        const QString target = Path(QStringLiteral("station-got"));
+
+        RunningCli station(
+            {QStringLiteral("get"), QStringLiteral("--watch"), QStringLiteral("-o"), target});
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 2, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+
+        QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
+        QStringList lines = station.Lines();
+        QCOMPARE(lines.takeLast(), QStringLiteral("2 passed, 0 failed."));
+        lines.sort();
+        QCOMPARE(lines,
+                 (QStringList{
+                     QStringLiteral("PASS  SIM0001  ttyUSB0  ok: %1/SIM0001.rure4").arg(target),
+                     QStringLiteral("PASS  SIM0002  ttyUSB1  ok: %1/SIM0002.rure4").arg(target),
+                 }));
+        QVERIFY(ReadAll(target + QStringLiteral("/SIM0001.rure4")).contains("\nMemory004 = 10\n"));
+        QVERIFY(ReadAll(target + QStringLiteral("/SIM0002.rure4")).contains("\nMemory004 = 20\n"));
+    }
+
+    // With --json a station prints JSON Lines: one object per unit done, as
+    // it is done; the verdicts and the totals go to standard error.
+    void stationWithJsonPrintsOneObjectPerUnit()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults silent;
+        silent.silentMemory = 60;
+        devices.SetFaults(1, silent);
+        const QString file = Path(QStringLiteral("station-json.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+
+        RunningCli station(
+            {QStringLiteral("send"), QStringLiteral("--watch"), QStringLiteral("--json"), file});
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 2, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
+
+        QStringList lines = station.Lines();
+        QCOMPARE(lines.size(), 2);
+        QMap<QString, QJsonObject> bySerial;
+        for (const QString &line : lines) {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(),
+                     qPrintable(line));
+            const QJsonObject unit = document.object();
+            QCOMPARE(unit.value(QStringLiteral("schema")).toInt(), 1);
+            QCOMPARE(unit.value(QStringLiteral("command")).toString(), QStringLiteral("send"));
+            bySerial.insert(unit.value(QStringLiteral("serial")).toString(), unit);
+        }
+        QCOMPARE(bySerial.keys(),
+                 (QStringList{QStringLiteral("SIM0001"), QStringLiteral("SIM0002")}));
+        QCOMPARE(bySerial[QStringLiteral("SIM0001")].value(QStringLiteral("passed")), true);
+        QCOMPARE(bySerial[QStringLiteral("SIM0001")].value(QStringLiteral("port")),
+                 QStringLiteral("ttyUSB0"));
+        QCOMPARE(bySerial[QStringLiteral("SIM0002")].value(QStringLiteral("passed")), false);
+        QCOMPARE(bySerial[QStringLiteral("SIM0002")].value(QStringLiteral("status")), 3);
+        QVERIFY2(station.err.contains(QStringLiteral("PASS  SIM0001  ttyUSB0  ok")),
+                 qPrintable(station.Text()));
+        QVERIFY2(station.err.contains(QStringLiteral("FAIL  SIM0002  ttyUSB1  link error 3")),
+                 qPrintable(station.Text()));
+        QVERIFY2(station.err.contains(QStringLiteral("1 passed, 1 failed.")),
+                 qPrintable(station.Text()));
+    }
+
+    // On a terminal, a unit that fails rings the bell.
+    void stationRingsTheBellOnAFailureOnATerminal()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        sim::Faults silent;
+        silent.silentMemory = 60;
+        devices.SetFaults(0, silent);
+        const QString file = Path(QStringLiteral("bell.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0);
+        const auto closeMaster = qScopeGuard([master] { ::close(master); });
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(terminal >= 0);
+
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"), file},
+                           [terminal] { ::dup2(terminal, STDERR_FILENO); });
+        ::close(terminal);
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += ReadAvailable(master)).contains('\a'), FINISH_TIMEOUT);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.Lines().value(0).startsWith(QStringLiteral("FAIL  SIM0001  ttyUSB0  ")),
+            FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QCOMPARE(station.process.exitCode(), 3);
+        QCOMPARE(station.Lines().mid(1), QStringList{QStringLiteral("0 passed, 1 failed.")});
+    }
+
+    // The README's station, with the simulator as a user runs it: its signal
+    // unplugs every unit and plugs them in again, all at once.
+    void stationOnTheSimulatorProgram()
+    {
+        QProcess simulator;
+        simulator.start(SimulatorProgram(),
+                        {QStringLiteral("--devices"), QStringLiteral("2"), QStringLiteral("--unit"),
+                         QStringLiteral("2"), QStringLiteral("--silent-at"), QStringLiteral("60")});
+        QVERIFY(simulator.waitForStarted());
+        const auto stopSimulator = qScopeGuard([&] {
+            simulator.terminate();
+            simulator.waitForFinished(FINISH_TIMEOUT);
+        });
+        QByteArray announced;
+        QTRY_VERIFY_WITH_TIMEOUT((announced += simulator.readAllStandardOutput()).contains('\n'),
+                                 FINISH_TIMEOUT);
+        const QByteArray firstLine = announced.left(announced.indexOf('\n'));
+        QVERIFY2(firstLine.startsWith("RURE4_SYSROOT="), firstLine.constData());
+        const QByteArray previousRoot = qgetenv("RURE4_SYSROOT");
+        qputenv("RURE4_SYSROOT", firstLine.mid(14));
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\n");
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"), file});
+        qputenv("RURE4_SYSROOT", previousRoot);
+
+        const QString failure =
+            QStringLiteral("FAIL  SIM0002  ttyUSB1  ") + NOT_IN_PROGRAM_MODE +
+            QStringLiteral(" The KOV may now hold part of the new settings. Send them again once "
+                           "it is back in program mode.");
+        const QStringList both{failure, QStringLiteral("PASS  SIM0001  ttyUSB0  ok")}; // sorted
+        auto sorted = [](QStringList lines) {
+            lines.sort();
+            return lines;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(station.Lines()), both, FINISH_TIMEOUT);
+        ::kill(pid_t(simulator.processId()), SIGUSR1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 unplugged.\n")) &&
+                station.err.contains(QStringLiteral("rure4-cli: ttyUSB1: SIM0002 unplugged.\n")),
+            FINISH_TIMEOUT);
+        QCOMPARE(station.Lines().size(), 2);
+        ::kill(pid_t(simulator.processId()), SIGUSR1);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 4, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+
+        QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
+        const QStringList lines = station.Lines();
+        QCOMPARE(sorted(lines.mid(0, 2)), both);
+        QCOMPARE(sorted(lines.mid(2, 2)), both);
+        QCOMPARE(lines.mid(4), QStringList{QStringLiteral("2 passed, 2 failed.")});
     }
 
     // The README's batch example, with the simulator as a user runs it.

@@ -353,6 +353,24 @@ private slots:
         QVERIFY(device->Memories() == defaultImage);
     }
 
+    // A slow bridge: the reply comes when the read waits long enough for it,
+    // and never sooner than the bridge lets it.
+    void aDelayedReplyIsReadWithinTheTimeOut()
+    {
+        SimulatedDevice::Settings settings;
+        settings.replyDelayMs = 150;
+        device.reset(); // one device at a time
+        device = std::make_unique<SimulatedDevice>(settings);
+        Connect();
+        QCOMPARE(port->Write("?000", 4), 4);
+        char reply[2] = {};
+        QCOMPARE(port->Read(reply, 2), 0); // the read time-out of 100 ms passes first
+        port->Timeouts.ReadTotalConstant = FOREVER;
+        QCOMPARE(port->Read(reply, 2), 2);
+        const char expected[] = {char(defaultImage[0]), '\r'};
+        QCOMPARE(QByteArray(reply, 2), QByteArray(expected, 2));
+    }
+
     void reportLinkError_data()
     {
         QTest::addColumn<LinkError>("error");

@@ -21,6 +21,7 @@ public:
     struct Settings {
         char revision = 'f';
         bool paced = false;
+        int replyDelayMs = 0; // every reply held back this long, as by a slow bridge
         bool returnToProgramMode = false;
         QString productText = QStringLiteral("CP2102N USB to UART Bridge Controller");
         // Our simulator's mark; another text (or none) stands for a real device.

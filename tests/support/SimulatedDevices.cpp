@@ -102,3 +102,13 @@ void SimulatedDevices::LeaveProgramMode(int index)
 {
     With(index, [](sim::Device &device) { device.LeaveProgramMode(); });
 }
+
+void SimulatedDevices::Unplug(int index)
+{
+    servers.at(std::size_t(index))->Unplug();
+}
+
+bool SimulatedDevices::Replug(int index)
+{
+    return servers.at(std::size_t(index))->Replug();
+}

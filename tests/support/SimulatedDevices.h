@@ -61,6 +61,9 @@ public:
     sim::Device::Mode Mode(int index);
     void BackToProgramMode(int index);
     void LeaveProgramMode(int index);
+    // The device's port leaves the root, or comes back on a new terminal.
+    void Unplug(int index);
+    bool Replug(int index);
 
 private:
     sim::FakeSystemRoot root;
