@@ -1,6 +1,7 @@
 // Takes the screenshots of packaging/screenshots/ (scripts/take-screenshots
 // runs it once per palette and scale): the window on the simulated device
-// after a Get and three changed values, with a setting's tooltip shown.
+// after a Get and three changed values (marked against the unit), with a
+// setting's tooltip shown.
 //
 //   rure4-screenshots <output.png> light|dark
 
@@ -94,7 +95,6 @@ int main(int argc, char *argv[])
     auto *parity = window.findChild<QComboBox *>(QStringLiteral("MemList001"));
     parity->setCurrentIndex(1);
     window.RunExitHandler(parity);
-    window.SendButtonClick();
 
     auto *separator = window.findChild<QLineEdit *>(QStringLiteral("MemEdit006"));
     const QPoint at = separator->mapToGlobal(QPoint(separator->width() / 2, separator->height()));
