@@ -63,16 +63,8 @@ int RunCheck(const CliRequest &request)
             line.append(finding.text).append(QLatin1StringView(": ")).append(finding.message);
             PrintLine(line);
         });
-    if (file.error() != QFileDevice::NoError) {
-        Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
-        return ExitStatus::File;
-    }
-    if (series == SettingsSeries::None) {
-        Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
-                    "load.")
-                     .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
-        return ExitStatus::File;
-    }
+    if (const int status = SettingsReadStatus(path, file, series); status != ExitStatus::Success)
+        return status;
     int status = anyFinding ? ExitStatus::Difference : ExitStatus::Success;
     if (request.json) {
         QJsonObject document = JsonDocumentStart(request.command, status);

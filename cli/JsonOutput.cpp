@@ -4,6 +4,7 @@
 #include "cli/Messages.h"
 #include "cli/SettingsComparison.h"
 #include "model/ControlNames.h"
+#include "model/PrintableText.h"
 
 #include <QChar>
 #include <QCoreApplication>
@@ -32,18 +33,11 @@ QString UsbNumber(int number)
     return QStringLiteral("%1").arg(number, 4, 16, QLatin1Char('0'));
 }
 
+// Qt escapes the controls below U+0020 in strings, and those outside them
+// (the line feeds and the indentation) belong to the document.
 bool NeedsEscape(char32_t character)
 {
-    if (character == 0x7f || (character >= 0x80 && character <= 0x9f))
-        return true;
-    switch (QChar::category(character)) {
-    case QChar::Other_Format:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
+    return character >= 0x20 && ActsOnTerminal(character);
 }
 
 void AppendEscape(QString &text, char16_t unit)

@@ -66,6 +66,16 @@ int LoadStandardInput(LoadedSettings *loaded)
     HashedInput input(file);
     const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
     const QString sha256 = input.Sha256();
+    if (const int status = SettingsReadStatus(name, file, series); status != ExitStatus::Success)
+        return status;
+    loaded->sha256 = sha256;
+    return ExitStatus::Success;
+}
+
+} // namespace
+
+int SettingsReadStatus(const QString &name, const QFile &file, SettingsSeries series)
+{
     if (file.error() != QFileDevice::NoError) {
         Complain(Tr("cannot read %1: %2").arg(name, file.errorString()));
         return ExitStatus::File;
@@ -76,11 +86,8 @@ int LoadStandardInput(LoadedSettings *loaded)
                      .arg(name, QLatin1String(SETTINGS_FILE_HEADER)));
         return ExitStatus::File;
     }
-    loaded->sha256 = sha256;
     return ExitStatus::Success;
 }
-
-} // namespace
 
 bool IsStandardInput(const QString &path)
 {
@@ -116,16 +123,8 @@ int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (file.error() == QFileDevice::NoError && series != SettingsSeries::None && file.seek(0))
         hash.addData(&file);
-    if (file.error() != QFileDevice::NoError) {
-        Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
-        return ExitStatus::File;
-    }
-    if (series == SettingsSeries::None) {
-        Complain(Tr("%1 is not a RURe4 settings file: it has no %2 header, so nothing would "
-                    "load.")
-                     .arg(path, QLatin1String(SETTINGS_FILE_HEADER)));
-        return ExitStatus::File;
-    }
+    if (const int status = SettingsReadStatus(path, file, series); status != ExitStatus::Success)
+        return status;
     loaded->sha256 = QString::fromLatin1(hash.result().toHex());
     return ExitStatus::Success;
 }

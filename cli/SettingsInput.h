@@ -4,6 +4,7 @@
 // without a window, and written out.
 
 #include "model/MemoryControls.h"
+#include "settings/SettingsReader.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,6 +20,11 @@ struct LoadedSettings {
 // the ExitStatus: a file that cannot be read, and one without a settings
 // file's header, of which nothing would load.
 int LoadSettingsFile(const QString &path, LoadedSettings *loaded);
+
+// Once a settings file has been read (name as messages give it): says why it
+// cannot be used and returns ExitStatus::File for a read error or a file
+// without a settings file's header; else ExitStatus::Success.
+int SettingsReadStatus(const QString &name, const QFile &file, SettingsSeries series);
 
 // True for "-", standard input in place of a file.
 bool IsStandardInput(const QString &path);

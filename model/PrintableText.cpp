@@ -1,9 +1,5 @@
 #include "model/PrintableText.h"
 
-namespace
-{
-
-// Control, format and separator characters, and halves of a character.
 bool ActsOnTerminal(char32_t c)
 {
     switch (QChar::category(c)) {
@@ -17,8 +13,6 @@ bool ActsOnTerminal(char32_t c)
         return false;
     }
 }
-
-} // namespace
 
 QString PrintableText(const QString &text)
 {

@@ -13,3 +13,7 @@
 // backslash included, stays as it is, so the escapes are for reading, and
 // applying it twice changes nothing.
 QString PrintableText(const QString &text);
+
+// Whether a terminal acts on the character instead of showing it: control,
+// format and separator characters, and half of a surrogate pair alone.
+bool ActsOnTerminal(char32_t c);

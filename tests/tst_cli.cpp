@@ -52,12 +52,9 @@ struct Result {
     QString err;
 };
 
-Result RunCli(const QStringList &arguments, const std::function<void()> &inChild = {})
+// Waits for a started rure4-cli to end and takes what it printed.
+Result Collect(QProcess &process)
 {
-    QProcess process;
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start(CliProgram(), arguments);
     Result result;
     if (!process.waitForFinished(FINISH_TIMEOUT) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
@@ -71,6 +68,15 @@ Result RunCli(const QStringList &arguments, const std::function<void()> &inChild
     return result;
 }
 
+Result RunCli(const QStringList &arguments, const std::function<void()> &inChild = {})
+{
+    QProcess process;
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    process.start(CliProgram(), arguments);
+    return Collect(process);
+}
+
 // With input on its standard input, which is then closed.
 Result RunCliWithInput(const QStringList &arguments, const QByteArray &input)
 {
@@ -78,17 +84,7 @@ Result RunCliWithInput(const QStringList &arguments, const QByteArray &input)
     process.start(CliProgram(), arguments);
     process.write(input);
     process.closeWriteChannel();
-    Result result;
-    if (!process.waitForFinished(FINISH_TIMEOUT) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("rure4-cli did not finish");
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return Collect(process);
 }
 
 // Sets an environment variable for the programs started while it lives.
