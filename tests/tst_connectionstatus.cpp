@@ -4,6 +4,7 @@
 #include "support/FakeSysfs.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -31,14 +32,12 @@ void WriteSerial(const QString &usbDevice, const QByteArray &serial)
 
 // The port list names each unit's serial number, and the status line tells
 // what is connected and how the last device action went.
-class ConnectionStatusTest : public QObject
+class ConnectionStatusTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<FakeSysfs> sysfs;
     std::unique_ptr<SimulatedDevice> device;
-    std::unique_ptr<TMain> window;
-    QList<MessageWindowCall> messages;
 
     QComboBox *Selector() { return window->findChild<QComboBox *>("ComPortComboBox"); }
     QString Status() { return window->findChild<QLabel *>("StatusLine")->text(); }
@@ -49,9 +48,8 @@ class ConnectionStatusTest : public QObject
         settings.revision = revision;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        window = std::make_unique<TMain>();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        NewWindow();
+        ShowWindow();
         QTRY_VERIFY(window->findChild<QPushButton *>("GetButton")->isEnabled());
     }
 
@@ -65,20 +63,14 @@ class ConnectionStatusTest : public QObject
 private slots:
     void init()
     {
-        messages.clear();
+        InitWindowFixture(MessageWindows::Record);
         firmwareOfferSuppressed = true;
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return 1;
-        });
     }
     void cleanup()
     {
-        ExpectNoMessageWindow();
-        window.reset();
+        CleanupWindowFixture();
         device.reset();
         sysfs.reset();
-        firmwareOfferSuppressed = false;
     }
 
     void portListShowsSerialNumbers()
@@ -93,7 +85,7 @@ private slots:
         // A serial number is outside input: what a terminal would act on goes.
         WriteSerial(sysfs->UsbDevicePath("ttyUSB3"), "\x1b[2J evil\x07");
         QFile::remove(sysfs->UsbDevicePath("ttyUSB5") + "/serial");
-        window = std::make_unique<TMain>();
+        NewWindow();
 
         window->CheckPortTimerTimer();
 
@@ -107,8 +99,7 @@ private slots:
         QCOMPARE(Selector()->itemData(2, PORT_LIST_TEXT_ROLE).toString(), QString("ttyUSB5"));
         QCOMPARE(Status(), "ttyUSB0" + SEPARATOR + "serial A1B2C3" + SEPARATOR + "series not read");
         // The open list is wide enough for them.
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ShowWindow();
         Selector()->showPopup();
         QTRY_VERIFY(Selector()->view()->isVisible());
         QVERIFY(Selector()->view()->viewport()->width() >
@@ -142,12 +133,11 @@ private slots:
         QCOMPARE(Selector()->currentText(), QString());
         QCOMPARE(Selector()->placeholderText(), NO_UNIT);
         QCOMPARE(Status(), NO_UNIT);
-        qunsetenv("RURE4_SYSROOT");
     }
 
     void noUnitFromTheStart()
     {
-        window = std::make_unique<TMain>();
+        NewWindow();
         window->CheckPortTimerTimer();
         QCOMPARE(Selector()->count(), 0);
         QCOMPARE(Selector()->placeholderText(), NO_UNIT);
@@ -173,11 +163,13 @@ private slots:
             list->setCurrentIndex(6);
             window->RunExitHandler(list);
         }
+        AnswerNext(MessageButton::First); // OK
         window->SendButtonClick();
         QCOMPARE(messages.size(), 1); // the adjustment's warning
         ExpectStatus(QRegularExpression::escape(unit + "KOV 4e" + SEPARATOR + "Sent ") + TIME +
                      QRegularExpression::escape(", 2 settings adjusted"));
 
+        AnswerNext(MessageButton::First); // Yes
         window->ResetButtonClick();
         QCOMPARE(messages.size(), 2); // the confirmation, answered Yes
         QCOMPARE(messages.last().caption, QString("Confirm"));
@@ -194,6 +186,7 @@ private slots:
         ExpectStatus(".*" + QRegularExpression::escape(SEPARATOR + "Sent ") + TIME);
         device->Unplug();
 
+        AnswerNext(MessageButton::First); // OK
         window->GetButtonClick();
 
         QCOMPARE(messages.size(), 1);

@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
-#include "dialogs/MessageWindow.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,14 +21,11 @@
 
 // The desktop's habits: recent files, the last folder, a dropped file, a
 // window that fits the screen.
-class DesktopHabitsTest : public QObject
+class DesktopHabitsTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    QTemporaryDir configuration;
     std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<TMain> window;
-    QStringList shown;
 
     QString WriteSettings(const QString &name, int memory004)
     {
@@ -68,30 +64,16 @@ class DesktopHabitsTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(configuration.isValid());
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configuration.path());
-    }
-
     void init()
     {
+        InitWindowFixture(MessageWindows::Record);
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
-        QFile::remove(configuration.filePath("rure4/rure4.ini"));
-        shown.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            shown << call.message;
-            return 1;
-        });
-        window = std::make_unique<TMain>();
+        NewWindow();
     }
-
     void cleanup()
     {
-        ExpectNoMessageWindow();
-        window.reset();
+        CleanupWindowFixture();
         folder.reset();
     }
 
@@ -105,11 +87,10 @@ private slots:
         window->LoadSettingsFromFile(first);
         // A file that could not be loaded is not offered again.
         window->LoadSettingsFromFile(folder->filePath("missing.rure4"));
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(messages.size(), 1);
         QCOMPARE(Shown004(), QString("11"));
 
-        window.reset();
-        window = std::make_unique<TMain>();
+        NewWindow();
 
         QCOMPARE(window->RecentFiles(), (QStringList{first, second}));
         QCOMPARE(RecentMenuTexts(), (QStringList{"&1 front && door.rure4", "&2 back.rure4"}));
@@ -129,7 +110,7 @@ private slots:
             settings.setValue("recentFiles", QVariantList{QString("/a/b.rure4"), 7, QString(),
                                                           QString("/a/b.rure4")});
         }
-        window = std::make_unique<TMain>();
+        NewWindow();
         QCOMPARE(window->RecentFiles(), (QStringList{"/a/b.rure4", "7"}));
     }
 
@@ -138,8 +119,7 @@ private slots:
         window->LoadSettingsFromFile(WriteSettings("door.rure4", 33));
         QCOMPARE(window->LastSettingsFolder(), QDir(folder->path()).absolutePath());
 
-        window.reset();
-        window = std::make_unique<TMain>();
+        NewWindow();
         for (QFileDialog *dialog :
              {window->SettingsOpenDialog.operator->(), window->SettingsSaveDialog.operator->()}) {
             QString opened;
@@ -168,7 +148,7 @@ private slots:
         QCOMPARE(Shown004(), QString("44"));
         QCOMPARE(settingsImage[4], 44);
         QCOMPARE(window->RecentFiles(), QStringList{path});
-        QVERIFY(shown.isEmpty());
+        QVERIFY(messages.isEmpty());
     }
 
     // Not a settings file: told as Load Settings tells it.
@@ -180,8 +160,9 @@ private slots:
         file.write("hello\n");
         file.close();
         QVERIFY(Drop({QUrl::fromLocalFile(path)}));
-        QCOMPARE(shown,
-                 QStringList{"'notes.txt' is not a RURe4 settings file. Nothing was loaded."});
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().message,
+                 QString("'notes.txt' is not a RURe4 settings file. Nothing was loaded."));
     }
 
     // The desktop's font reaches the menus and the status line; the designed
@@ -192,7 +173,7 @@ private slots:
         QFont large = before;
         large.setPointSize(16);
         QApplication::setFont(large);
-        window = std::make_unique<TMain>();
+        NewWindow();
         QApplication::setFont(before);
 
         QCOMPARE(window->menuBar()->font().pointSize(), 16);
@@ -208,8 +189,7 @@ private slots:
     // 1024 and twice the scale (a run of its own) the client area scrolls.
     void windowFitsTheScreen()
     {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ShowWindow();
         const QRect available = window->screen()->availableGeometry();
         QTRY_VERIFY2(window->frameGeometry().height() <= available.height(),
                      qPrintable(QString("frame %1 on a screen of %2 (scale %3)")

@@ -1,10 +1,10 @@
 #include "app/CompareForm.h"
 #include "app/MainForm.h"
-#include "dialogs/MessageWindow.h"
 #include "link/ComPort.h"
 #include "model/MemoryControls.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -42,13 +42,11 @@ QByteArray SettingsFile(const QList<QByteArray> &lines)
 // marks of values that differ from the unit and from the factory defaults,
 // Compare and its take-over, Edit > Undo and Redo of whole-window changes,
 // and the title with the modified mark.
-class ParameterEditorTest : public QObject
+class ParameterEditorTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
     std::unique_ptr<SimulatedDevice> device;
-    std::unique_ptr<TMain> window;
-    QList<MessageWindowCall> messages;
     QTemporaryDir folder;
 
     void Start()
@@ -57,10 +55,8 @@ class ParameterEditorTest : public QObject
         settings.revision = 'f';
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        window = std::make_unique<TMain>();
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        NewWindow();
+        ShowWindow();
         QTRY_VERIFY(Button("GetButton")->isEnabled());
         device->ClearFrames();
     }
@@ -196,22 +192,10 @@ class ParameterEditorTest : public QObject
 private slots:
     void initTestCase() { QVERIFY(folder.isValid()); }
 
-    void init()
-    {
-        deviceSeries = '4';
-        deviceRevision = 'a';
-        firmwareOfferSuppressed = false;
-        deviceImage.fill(0);
-        messages.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            messages << call;
-            return 1;
-        });
-    }
+    void init() { InitWindowFixture(MessageWindows::Record); }
     void cleanup()
     {
-        ExpectNoMessageWindow();
-        window.reset();
+        CleanupWindowFixture();
         device.reset();
     }
 

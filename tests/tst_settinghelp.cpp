@@ -1,10 +1,10 @@
 #include "app/MainForm.h"
-#include "dialogs/MessageWindow.h"
 #include "model/ControlNames.h"
 #include "model/MemoryControls.h"
 #include "model/SettingFacts.h"
 #include "model/ValueEntry.h"
 #include "support/TestApplication.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -56,12 +56,9 @@ public slots:
 };
 
 // Every memory control tells what it means, and the help has a section for it.
-class SettingHelpTest : public QObject
+class SettingHelpTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<TMain> window;
-    QStringList shown;
 
     template <class T> T *Control(const QString &name)
     {
@@ -105,19 +102,10 @@ class SettingHelpTest : public QObject
 private slots:
     void init()
     {
-        window = std::make_unique<TMain>();
-        shown.clear();
-        SetMessageWindowHook([this](const MessageWindowCall &call, bool *) {
-            shown << call.caption + QLatin1Char('|') + call.message;
-            return 1;
-        });
+        InitWindowFixture(MessageWindows::Record);
+        NewWindow();
     }
-
-    void cleanup()
-    {
-        ExpectNoMessageWindow();
-        window.reset();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     // Caption, memories, the range from the model's limits or every item of
     // the list, the notation and the factory value as the control shows it.
@@ -232,9 +220,7 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QString, anchor);
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ShowWindow();
         auto *widget = Control<QWidget>(control);
         for (QWidget *page = widget->parentWidget(); page; page = page->parentWidget())
             page->show();
@@ -263,9 +249,7 @@ private slots:
 
     void f1WithThePointerOverAControl()
     {
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ShowWindow();
         auto *list = Control<QWidget>("MemList001");
         QCursor::setPos(list->mapToGlobal(list->rect().center()));
         if (QApplication::widgetAt(QCursor::pos()) == nullptr)
@@ -291,10 +275,12 @@ private slots:
     void helpThatCannotBeShownIsTold()
     {
         window->findChild<QAction *>("HelpContentsMenuItem")->trigger();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().startsWith("KOV Series 4|The help cannot be shown"),
-                 qPrintable(shown.first()));
-        QVERIFY(shown.first().contains(QCoreApplication::applicationDirPath() + "/RURe4.html"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().caption, QString("KOV Series 4"));
+        QVERIFY2(messages.first().message.startsWith("The help cannot be shown"),
+                 qPrintable(messages.first().message));
+        QVERIFY(messages.first().message.contains(QCoreApplication::applicationDirPath() +
+                                                  "/RURe4.html"));
     }
 };
 

@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <optional>
@@ -72,6 +74,11 @@ void WindowFixture::InitWindowFixture(MessageWindows messageWindows)
     hadSystemRoot = qEnvironmentVariableIsSet(SYSTEM_ROOT_VARIABLE);
     systemRoot = qgetenv(SYSTEM_ROOT_VARIABLE);
     printerUsed = false;
+    // The program's own settings go to a folder of this test's, empty now.
+    QStandardPaths::setTestModeEnabled(true);
+    configuration = std::make_unique<QTemporaryDir>();
+    QVERIFY(configuration->isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configuration->path());
     messages.clear();
     answers.clear();
     if (messageWindows == MessageWindows::Fail) {
@@ -91,6 +98,7 @@ void WindowFixture::CleanupWindowFixture()
     ExpectNoMessageWindow();
     printForm.reset();
     window.reset();
+    configuration.reset();
     ResetWindowGlobals();
     if (hadSystemRoot)
         qputenv(SYSTEM_ROOT_VARIABLE, systemRoot);

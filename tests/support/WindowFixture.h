@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -50,7 +51,10 @@ QString MessageLine(const MessageWindowCall &call);
 //
 // The fixture owns the main window and the print dialog it makes; cleanup
 // destroys them and puts the globals, the port scan's system root and the
-// shared printer's page back.
+// shared printer's page back. Each test has a configuration folder of its own,
+// empty at the start, for what the window keeps with QSettings (recent files,
+// the last folder): a new window within the test reads what the one before
+// kept, and nothing reaches the user's own configuration.
 class WindowFixture
 {
 public:
@@ -100,6 +104,7 @@ protected:
     QList<MessageAnswer> answers;
 
 private:
+    std::unique_ptr<QTemporaryDir> configuration;
     QByteArray systemRoot;
     bool hadSystemRoot = false;
     bool printerUsed = false;
