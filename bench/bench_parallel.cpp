@@ -108,9 +108,10 @@ int main(int argc, char *argv[])
     const QList<std::pair<const char *, QStringList>> commands = {
         {"send --all --verify",
          {QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--verify"), file}},
-        {"get --all -o DIR",
-         {QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"),
-          folder.filePath(QStringLiteral("got"))}},
+        // Every round writes the same files again.
+        {"get --all --force -o DIR",
+         {QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("--force"),
+          QStringLiteral("-o"), folder.filePath(QStringLiteral("got"))}},
     };
 
     std::printf("rure4-cli on 1 and on 8 simulated units, every reply %d ms after its request; "
