@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class EditGuard;
@@ -244,6 +245,8 @@ private:
     void ShowTitle();
     void SetUpDesktop();
     void DescribeMemoryControls();
+    void DescribeEachMemoryControl(
+        const std::function<void(QWidget *, const SettingFacts &)> &take) const;
     void UpdateStatusLine();
     void RememberFile(const QString &path);
     void UpdateRecentFilesMenu();

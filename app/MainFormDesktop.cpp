@@ -106,14 +106,27 @@ void TMain::SetUpDesktop()
 
 QList<SettingFacts> TMain::SettingsFacts() const
 {
+    QList<SettingFacts> facts;
+    DescribeEachMemoryControl(
+        [&facts](QWidget *, const SettingFacts &setting) { facts << setting; });
+    return facts;
+}
+
+// One walk over the window's widgets finds every memory control and its
+// label; looking each up by name would walk them once a control.
+void TMain::DescribeEachMemoryControl(
+    const std::function<void(QWidget *, const SettingFacts &)> &take) const
+{
+    QHash<QString, QWidget *> byName;
     QHash<const QWidget *, QString> labelTexts;
     for (QWidget *widget : Components()) {
         if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
             labelTexts.insert(label->buddy(), label->text());
+        else if (!widget->objectName().isEmpty())
+            byName.insert(widget->objectName(), widget);
     }
-    QList<SettingFacts> facts;
     for (const MemoryControl &control : MainWindowMemoryControls()) {
-        auto *widget = findChild<QWidget *>(control.name);
+        QWidget *widget = byName.value(control.name);
         if (!widget)
             continue;
         QStringList items;
@@ -121,17 +134,15 @@ QList<SettingFacts> TMain::SettingsFacts() const
             for (int index = 0; index < list->count(); ++index)
                 items << list->itemText(index);
         }
-        facts << DescribeSetting(control, labelTexts.value(widget), items);
+        take(widget, DescribeSetting(control, labelTexts.value(widget), items));
     }
-    return facts;
 }
 
 void TMain::DescribeMemoryControls()
 {
-    for (const SettingFacts &facts : SettingsFacts()) {
-        if (auto *widget = findChild<QWidget *>(facts.controlName))
-            widget->setToolTip(SettingTooltip(facts));
-    }
+    DescribeEachMemoryControl([](QWidget *widget, const SettingFacts &facts) {
+        widget->setToolTip(SettingTooltip(facts));
+    });
 }
 
 namespace
