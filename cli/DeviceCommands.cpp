@@ -20,6 +20,7 @@
 #include "link/SettingsTransfer.h"
 #include "link/UnitNames.h"
 #include "model/DeviceFamily.h"
+#include "settings/WriteTarget.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -125,9 +126,10 @@ int RunIdentify(const CliRequest &request)
 int RunGet(const CliRequest &request)
 {
     const Targets targets = FindTargets(request);
+    QString reason;
     if (targets.status == ExitStatus::Success && request.Batch() &&
-        !QDir().mkpath(request.output)) {
-        Complain(Tr("cannot make the folder %1.").arg(request.output));
+        !MakeFolderPath(request.output, &reason)) {
+        Complain(Tr("cannot make the folder %1: %2").arg(request.output, reason));
         return ExitStatus::File;
     }
     // With several units, each file is named after its unit.

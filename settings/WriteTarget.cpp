@@ -145,6 +145,7 @@ WriteFolder::WriteFolder(const QString &path)
         facts.exists = true;
         facts.symbolicLink = S_ISLNK(entry.st_mode);
         facts.owner = entry.st_uid;
+        facts.folder = facts.folder || S_ISDIR(entry.st_mode);
         if (const WriteRefusal refusal = SharedFolderRefusal(facts);
             refusal != WriteRefusal::None) {
             fail(0, refusal);
@@ -337,6 +338,35 @@ int OpenForAppending(const QString &path, QString *reason)
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+bool MakeFolderPath(const QString &path, QString *reason)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const QList<QByteArray> parts = PartsOf(encoded);
+    QByteArray reached = encoded.startsWith('/') ? QByteArray("/") : QByteArray();
+    for (const QByteArray &part : parts) {
+        reached += part;
+        const WriteFolder folder(QFile::decodeName(reached));
+        reached += '/';
+        if (!folder.Reached()) {
+            *reason = folder.Reason();
+            return false;
+        }
+        struct stat status {
+        };
+        if (folder.Look(&status)) {
+            if (!S_ISDIR(status.st_mode)) {
+                *reason = SystemReason(ENOTDIR);
+                return false;
+            }
+        } else if (::mkdirat(folder.Fd(), folder.Name().constData(), 0777) != 0 &&
+                   errno != EEXIST) {
+            *reason = SystemReason(errno);
+            return false;
+        }
+    }
+    return true;
 }
 
 void SetWriteFolderCheckedHook(std::function<void()> hook)

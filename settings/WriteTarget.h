@@ -98,6 +98,10 @@ private:
 // descriptor, or -1 with the reason.
 int OpenForAppending(const QString &path, QString *reason);
 
+// Makes the folder and any folders missing on the way, under the rule above.
+// False with the reason when it cannot.
+bool MakeFolderPath(const QString &path, QString *reason);
+
 // For tests: called once a name's folder has been reached and checked, before
 // anything is written there, so that a test can change the path meanwhile.
 void SetWriteFolderCheckedHook(std::function<void()> hook);

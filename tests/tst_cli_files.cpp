@@ -67,7 +67,11 @@ private slots:
         QTest::newRow("get --all -o")
             << QStringList{QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"),
                            QStringLiteral("OUT/")}
-            << QStringLiteral("cannot write OUT/SIM0001.rure4: ") + LINK_REFUSED;
+            << QStringLiteral("rure4-cli: cannot make the folder OUT/: ") + LINK_REFUSED;
+        QTest::newRow("get --all -o into a new folder")
+            << QStringList{QStringLiteral("get"), QStringLiteral("--all"), QStringLiteral("-o"),
+                           QStringLiteral("OUT/new/")}
+            << QStringLiteral("rure4-cli: cannot make the folder OUT/new/: ") + LINK_REFUSED;
     }
     void aLinkedFolderInASharedFolderIsNotWrittenIn()
     {
