@@ -20,6 +20,7 @@
 #include "link/SettingsTransfer.h"
 #include "link/UnitNames.h"
 #include "model/DeviceFamily.h"
+#include "settings/WriteTarget.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -124,9 +126,10 @@ int RunIdentify(const CliRequest &request)
 int RunGet(const CliRequest &request)
 {
     const Targets targets = FindTargets(request);
+    QString reason;
     if (targets.status == ExitStatus::Success && request.Batch() &&
-        !QDir().mkpath(request.output)) {
-        Complain(Tr("cannot make the folder %1.").arg(request.output));
+        !MakeFolderPath(request.output, &reason)) {
+        Complain(Tr("cannot make the folder %1: %2").arg(request.output, reason));
         return ExitStatus::File;
     }
     // With several units, each file is named after its unit.
@@ -143,18 +146,32 @@ int RunGet(const CliRequest &request)
         const QFileInfo info(path);
         return info.exists() || info.isSymLink();
     };
-    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
-        UnitOutcome outcome;
+    // The files this run has written: another unit's file never replaces
+    // one of them, but goes under its port name.
+    std::mutex writtenMutex;
+    QSet<QString> written;
+    // With writtenMutex held.
+    auto fileOf = [&](const SerialPortDevice &unit) {
         // A station's unit comes alone, when it is plugged in.
         const QString path =
-            !request.Batch() ? request.output
-            : paths.contains(unit.portName)
+            paths.contains(unit.portName)
                 ? paths.value(unit.portName)
                 : QDir(request.output)
                       .filePath(UnitFileNames({unit}).constFirst() + QStringLiteral(".rure4"));
-        // Before the unit is read, and again before its file is written.
-        if (request.Batch() && !request.force && isThere(path))
-            return alreadyThere(port, path, outcome);
+        if (!written.contains(path))
+            return path;
+        return QDir(request.output).filePath(unit.portName + QStringLiteral(".rure4"));
+    };
+    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
+        UnitOutcome outcome;
+        // Before the unit is read, and again when its file is written.
+        if (request.Batch() && !request.force) {
+            std::unique_lock lock(writtenMutex);
+            const QString path = fileOf(unit);
+            lock.unlock();
+            if (isThere(path))
+                return alreadyThere(port, path, outcome);
+        }
         // The window's transfer buffer starts as zeros.
         MemoryImage image{};
         const LinkError error = ReadDevice(port, unit, outcome, image);
@@ -179,10 +196,26 @@ int RunGet(const CliRequest &request)
                                outcome);
             return outcome;
         }
-        if (request.Batch() && !request.force && isThere(path))
-            return alreadyThere(port, path, outcome);
+        QString path = request.output;
+        if (request.Batch()) {
+            const std::lock_guard lock(writtenMutex);
+            path = fileOf(unit);
+            if (written.contains(path))
+                return alreadyThere(port, path, outcome);
+            written.insert(path);
+        }
+        // Files of several units are made only where the name is free,
+        // unless --force overwrites what was there before the run.
+        bool nameTaken = false;
         QString failure;
-        outcome.status = WriteSettingsFileTo(path, contents, &failure);
+        outcome.status = WriteSettingsFileTo(
+            path, contents, &failure, request.Batch() && !request.force ? &nameTaken : nullptr);
+        if (outcome.status != ExitStatus::Success && request.Batch()) {
+            const std::lock_guard lock(writtenMutex);
+            written.remove(path);
+        }
+        if (nameTaken)
+            return alreadyThere(port, path, outcome);
         outcome.failure = failure;
         outcome.detail = path;
         if (request.json && outcome.status == ExitStatus::Success)

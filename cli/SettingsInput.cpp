@@ -139,12 +139,20 @@ QString Sha256(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-int WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure)
+int WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure,
+                        bool *nameTaken)
 {
-    const SaveResult saved = SaveSettingsFile(path, contents);
+    const SaveResult saved =
+        SaveSettingsFile(path, contents, nameTaken ? ExistingName::Keep : ExistingName::Overwrite);
     if (saved.outcome == SaveResult::Saved)
         return ExitStatus::Success;
-    const QString message = Tr("cannot write %1: %2").arg(path, saved.reason);
+    if (nameTaken && saved.nameTaken) {
+        *nameTaken = true;
+        return ExitStatus::File;
+    }
+    QString message = Tr("cannot write %1: %2").arg(path, saved.reason);
+    if (!saved.oldContentsCopy.isEmpty())
+        message += Tr("; a copy of its old contents is kept in %1").arg(saved.oldContentsCopy);
     Complain(message);
     if (failure)
         *failure = message;

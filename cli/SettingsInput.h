@@ -40,6 +40,7 @@ QByteArray SettingsFileOf(const WindowlessControls &controls);
 QString Sha256(const QByteArray &bytes);
 
 // Writes the file; on failure says why (also into failure, when given) and
-// returns ExitStatus::File.
-int WriteSettingsFileTo(const QString &path, const QByteArray &contents,
-                        QString *failure = nullptr);
+// returns ExitStatus::File. With nameTaken, a file already under the name is
+// kept: nothing is written or said, and nameTaken is set.
+int WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure = nullptr,
+                        bool *nameTaken = nullptr);

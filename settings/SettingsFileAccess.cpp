@@ -5,15 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,13 +83,6 @@ bool SyncAndClose(int fd, int *error)
     return synced;
 }
 
-// A new file of its own, named after the pattern ("...XXXXXX"); -1 with
-// errno set when the folder does not take one.
-int CreateUniqueFile(QByteArray &pattern)
-{
-    return ::mkostemp(pattern.data(), O_CLOEXEC);
-}
-
 mode_t NewFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -103,23 +95,42 @@ struct Replacement {
     SaveResult result;
 };
 
+// Puts the new file under the name; when the name must stay as it is, only
+// where it is free.
+int PutInPlace(const WriteFolder &folder, const QByteArray &temporary, ExistingName existing)
+{
+    const int fd = folder.Fd();
+    const char *name = folder.Name().constData();
+    if (existing == ExistingName::Overwrite)
+        return ::renameat(fd, temporary.constData(), fd, name) == 0 ? 0 : errno;
+    if (::renameat2(fd, temporary.constData(), fd, name, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system that cannot rename so: a second name, made only where
+    // the name is free.
+    if (::linkat(fd, temporary.constData(), fd, name, 0) != 0)
+        return errno;
+    ::unlinkat(fd, temporary.constData(), 0);
+    return 0;
+}
+
 // Writes the contents into a new file in the target's folder and renames it
 // over the target. An existing target's permissions and group go to the new
 // file; when its group cannot be kept, no replacement is made.
-Replacement Replace(const QString &target, const struct stat *existing, const QByteArray &contents)
+Replacement Replace(const WriteFolder &folder, const struct stat *existing,
+                    const QByteArray &contents, ExistingName existingName)
 {
     Replacement replacement;
-    const QFileInfo info(target);
-    QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                             info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = CreateUniqueFile(temporary);
+    QByteArray temporary;
+    const int fd = folder.CreateUnique("." + folder.Name() + ".", &temporary);
     if (fd < 0) {
         replacement.result = {SaveResult::OpenFailed, SystemReason(errno), {}};
         return replacement;
     }
     auto discard = [&] {
         ::close(fd);
-        ::unlink(temporary.constData());
+        ::unlinkat(folder.Fd(), temporary.constData(), 0);
     };
 
     struct stat created {
@@ -141,41 +152,69 @@ Replacement Replace(const QString &target, const struct stat *existing, const QB
         return replacement;
     }
     if (!SyncAndClose(fd, &error)) {
-        ::unlink(temporary.constData());
+        ::unlinkat(folder.Fd(), temporary.constData(), 0);
         replacement.result = {SaveResult::WriteFailed, SystemReason(error), {}};
         return replacement;
     }
-    if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        error = errno;
-        ::unlink(temporary.constData());
-        replacement.result = {SaveResult::WriteFailed, SystemReason(error), {}};
+    if (const int putError = PutInPlace(folder, temporary, existingName); putError != 0) {
+        ::unlinkat(folder.Fd(), temporary.constData(), 0);
+        replacement.result = {SaveResult::WriteFailed, SystemReason(putError), {}};
+        if (putError == EEXIST) {
+            replacement.result.outcome = SaveResult::OpenFailed;
+            replacement.result.nameTaken = true;
+        }
     }
     return replacement;
 }
 
-// A copy of the old contents beside the file or, when its folder takes no new
-// file, in the temporary folder.
-int CreateCopyFile(const QString &target, QString *copyPath)
-{
-    const QFileInfo info(target);
-    for (const QString &folder : {info.absolutePath(), QDir::tempPath()}) {
-        QByteArray pattern = QFile::encodeName(folder + QLatin1Char('/') + info.fileName() +
-                                               QStringLiteral(".old-XXXXXX"));
-        const int fd = CreateUniqueFile(pattern);
-        if (fd >= 0) {
-            *copyPath = QFile::decodeName(pattern);
-            return fd;
-        }
+// A copy of the old contents, beside the file or, when its folder takes no
+// new file, in the temporary folder.
+struct OldContentsCopy {
+    int fd = -1;
+    int folder = -1; // where it lies
+    QByteArray name;
+    QString path;
+    ~OldContentsCopy()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (folder >= 0)
+            ::close(folder);
     }
-    return -1;
+    void Remove() const { ::unlinkat(folder, name.constData(), 0); }
+};
+
+bool CreateCopyFile(const WriteFolder &folder, OldContentsCopy *copy)
+{
+    const QByteArray prefix = folder.Name() + ".old-";
+    copy->fd = folder.CreateUnique(prefix, &copy->name);
+    if (copy->fd >= 0) {
+        copy->folder = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
+        copy->path = folder.PathOf(copy->name);
+        return true;
+    }
+    const int error = errno;
+    const WriteFolder temporary(QDir::tempPath() + QStringLiteral("/."));
+    if (temporary.Reached())
+        copy->fd = temporary.CreateUnique(prefix, &copy->name);
+    if (copy->fd < 0) {
+        errno = error;
+        return false;
+    }
+    copy->folder = ::fcntl(temporary.Fd(), F_DUPFD_CLOEXEC, 0);
+    copy->path = temporary.PathOf(copy->name);
+    return true;
 }
 
-SaveResult RewriteInPlace(const QString &target, const QByteArray &contents)
+SaveResult RewriteInPlace(const WriteFolder &folder, const QByteArray &contents)
 {
-    const QByteArray encoded = QFile::encodeName(target);
-    const int fd = ::open(encoded.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = ::openat(folder.Fd(), folder.Name().constData(),
+                            O_RDWR | O_NONBLOCK | O_CLOEXEC | (folder.Shared() ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        if (errno == ELOOP && folder.Shared())
+            return {SaveResult::WriteFailed, WriteRefusalReason(WriteRefusal::SymbolicLink), {}};
         return {SaveResult::OpenFailed, SystemReason(errno), {}};
+    }
     struct stat status {
     };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -183,25 +222,22 @@ SaveResult RewriteInPlace(const QString &target, const QByteArray &contents)
         return {SaveResult::OpenFailed, NotRegularReason(status), {}};
     }
     // The name may have been given to another file since it was checked.
-    if (const QString refused = CheckOpenedTarget(target, fd); !refused.isEmpty()) {
+    if (const QString refused = folder.RefusalOfOpened(fd); !refused.isEmpty()) {
         ::close(fd);
         return {SaveResult::WriteFailed, refused, {}};
     }
 
     int error = 0;
-    QString copyPath;
-    const int copy = CreateCopyFile(target, &copyPath);
-    if (copy < 0) {
+    OldContentsCopy copy;
+    if (!CreateCopyFile(folder, &copy)) {
         error = errno;
         ::close(fd);
         return {SaveResult::WriteFailed, SystemReason(error), {}};
     }
-    const QByteArray encodedCopy = QFile::encodeName(copyPath);
-    const bool copied = CopyAll(fd, copy, &error);
-    if (!copied)
-        ::close(copy);
-    if (!copied || !SyncAndClose(copy, &error)) {
-        ::unlink(encodedCopy.constData());
+    if (!CopyAll(fd, copy.fd, &error) || ::fsync(copy.fd) != 0) {
+        if (!error)
+            error = errno;
+        copy.Remove();
         ::close(fd);
         return {SaveResult::WriteFailed, SystemReason(error), {}};
     }
@@ -214,18 +250,16 @@ SaveResult RewriteInPlace(const QString &target, const QByteArray &contents)
             error = errno;
         // Put the old contents back as far as the system lets us; the copy
         // stays either way.
-        const int restore = ::open(encodedCopy.constData(), O_RDONLY | O_CLOEXEC);
         int ignored = 0;
-        if (restore >= 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0)
-            CopyAll(restore, fd, &ignored);
-        if (restore >= 0)
-            ::close(restore);
+        if (::lseek(copy.fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) == 0 &&
+            ::lseek(fd, 0, SEEK_SET) == 0)
+            CopyAll(copy.fd, fd, &ignored);
         ::close(fd);
-        return {SaveResult::WriteFailed, SystemReason(error), copyPath};
+        return {SaveResult::WriteFailed, SystemReason(error), copy.path};
     }
     if (::close(fd) != 0)
-        return {SaveResult::WriteFailed, SystemReason(errno), copyPath};
-    ::unlink(encodedCopy.constData());
+        return {SaveResult::WriteFailed, SystemReason(errno), copy.path};
+    copy.Remove();
     return {};
 }
 
@@ -266,15 +300,15 @@ private:
 // A device, a pipe or a socket takes the contents as it is: it is opened and
 // written, never replaced. A pipe that no program reads is refused rather
 // than waited on.
-SaveResult WriteAsItIs(const QString &target, const QByteArray &contents)
+SaveResult WriteAsItIs(const WriteFolder &folder, const QByteArray &contents)
 {
-    const QByteArray encoded = QFile::encodeName(target);
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(folder.Fd(), folder.Name().constData(),
+                            O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     struct stat status {
     };
     if (fd < 0) {
         const int error = errno;
-        if (error == ENXIO && ::stat(encoded.constData(), &status) == 0) {
+        if (error == ENXIO && folder.Look(&status)) {
             if (S_ISFIFO(status.st_mode))
                 return {SaveResult::OpenFailed,
                         QCoreApplication::translate("SettingsFileAccess",
@@ -357,23 +391,29 @@ SaveMethod ChooseSaveMethod(const ExistingFile &file)
     return SaveMethod::Replace;
 }
 
-SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents)
+SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents,
+                            ExistingName existingName)
 {
-    if (const QString refused = CheckWriteTarget(path); !refused.isEmpty())
-        return {SaveResult::WriteFailed, refused, {}};
+    const WriteFolder folder(path);
+    if (!folder.Reached())
+        return {
+            folder.Error() ? SaveResult::OpenFailed : SaveResult::WriteFailed, folder.Reason(), {}};
     struct stat status {
     };
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &status) == 0;
+    const bool exists = folder.Look(&status);
     if (!exists && errno != ENOENT)
         return {SaveResult::OpenFailed, SystemReason(errno), {}};
-    QString target = path;
+    if (exists && existingName == ExistingName::Keep) {
+        SaveResult taken{SaveResult::OpenFailed, SystemReason(EEXIST), {}};
+        taken.nameTaken = true;
+        return taken;
+    }
     if (exists) {
         if (S_ISDIR(status.st_mode))
             return {SaveResult::OpenFailed, SystemReason(EISDIR), {}};
         if (!S_ISREG(status.st_mode))
-            return WriteAsItIs(path, contents);
-        target = QFileInfo(path).canonicalFilePath();
-        if (::access(QFile::encodeName(target).constData(), W_OK) != 0)
+            return WriteAsItIs(folder, contents);
+        if (::faccessat(folder.Fd(), folder.Name().constData(), W_OK, 0) != 0)
             return {SaveResult::OpenFailed, SystemReason(errno), {}};
     }
 
@@ -383,10 +423,11 @@ SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents)
     existing.ownedByUser = exists && status.st_uid == ::geteuid();
     existing.linkCount = exists ? int(status.st_nlink) : 0;
     if (ChooseSaveMethod(existing) == SaveMethod::InPlace)
-        return RewriteInPlace(target, contents);
+        return RewriteInPlace(folder, contents);
 
-    const Replacement replacement = Replace(target, exists ? &status : nullptr, contents);
+    const Replacement replacement =
+        Replace(folder, exists ? &status : nullptr, contents, existingName);
     if (!replacement.made && existing.regular)
-        return RewriteInPlace(target, contents);
+        return RewriteInPlace(folder, contents);
     return replacement.result;
 }

@@ -46,15 +46,26 @@ struct SaveResult {
     // A failed rewrite in place: the file that keeps a copy of the old
     // contents. Empty otherwise.
     QString oldContentsCopy;
+    // Nothing was written because the name was taken and was to be kept.
+    bool nameTaken = false;
+};
+
+// Whether a file already under the name may be replaced.
+enum class ExistingName {
+    Overwrite,
+    Keep, // the file is made only where the name is free, even when another program takes it
+          // meanwhile
 };
 
 // Writes contents as the file at path (a link is followed to the file it
-// leads to). What the rule of WriteTarget.h refuses is not written
-// (WriteFailed with the rule's reason). A device, a pipe or a socket is
-// opened and written as it is, never replaced; a folder is not opened. A new file and a file of the
-// user's own with one name are replaced in one step, so that the file holds either the old or the
-// new contents at any moment. Any other existing regular file is rewritten in place after a copy of
-// its old contents has been made, beside it or, in a folder the user cannot write to, in the
-// temporary folder; the copy is removed once the new contents are written and kept (and named in
-// the result) when writing fails.
-SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents);
+// leads to), every step relative to the folder reached (WriteTarget.h). What the rule of
+// WriteTarget.h refuses is not written (WriteFailed with the rule's reason). A device, a pipe or a
+// socket is opened and written as it is, never replaced; a folder is not opened. A new file and a
+// file of the user's own with one name are replaced in one step, so that the file holds either the
+// old or the new contents at any moment. Any other existing regular file is rewritten in place
+// after a copy of its old contents has been made, beside it or, in a folder the user cannot write
+// to, in the temporary folder; the copy is removed once the new contents are written and kept (and
+// named in the result) when writing fails. With ExistingName::Keep nothing is written when the name
+// is taken (OpenFailed, nameTaken).
+SaveResult SaveSettingsFile(const QString &path, const QByteArray &contents,
+                            ExistingName existingName = ExistingName::Overwrite);

@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -39,6 +42,35 @@ const QString LINK_REFUSED = QStringLiteral(
     "A symbolic link in a folder that everyone may write to (such as /tmp) is not followed");
 const QString FILE_REFUSED = QStringLiteral("The file belongs to another user and lies in a "
                                             "folder that everyone may write to (such as /tmp)");
+const QString FOLDER_REFUSED =
+    QStringLiteral("A folder on the way belongs to another user and lies in a folder that "
+                   "everyone may write to (such as /tmp)");
+
+// The names in a folder, hidden ones too.
+QStringList Entries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}
+
+// Calls the action once, the next time a folder to write in has been checked.
+class OnceChecked
+{
+public:
+    explicit OnceChecked(std::function<void()> action)
+    {
+        SetWriteFolderCheckedHook([this, action = std::move(action)] {
+            if (done)
+                return;
+            done = true;
+            action();
+        });
+    }
+    ~OnceChecked() { SetWriteFolderCheckedHook({}); }
+    OnceChecked(const OnceChecked &) = delete;
+    OnceChecked &operator=(const OnceChecked &) = delete;
+    bool done = false;
+};
 
 } // namespace
 
@@ -263,6 +295,198 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(planted).constData(), &after), 0);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_uid, uid_t(NOBODY));
+    }
+
+    // A link anywhere below a folder like /tmp, not only at the name, leads
+    // nowhere: neither the settings file nor the log lands in the folder it
+    // leads to. Outside such folders the user's own links are followed.
+    void aLinkOnTheWayBelowASharedFolderIsNotFollowed_data()
+    {
+        QTest::addColumn<QString>("linkAt");  // below the test's folder
+        QTest::addColumn<QString>("writeAt"); // the name written, below the test's folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("parent of the name") << "shared/out"
+                                            << "shared/out/unit.rure4" << LINK_REFUSED;
+        QTest::newRow("further up") << "shared/out"
+                                    << "shared/out/sub/unit.rure4" << LINK_REFUSED;
+        QTest::newRow("reached through a link of the user's") << "shared/out"
+                                                              << "via/unit.rure4" << LINK_REFUSED;
+        QTest::newRow("the user's own link elsewhere") << "mine"
+                                                       << "mine/unit.rure4" << QString();
+    }
+    void aLinkOnTheWayBelowASharedFolderIsNotFollowed()
+    {
+        QFETCH(QString, linkAt);
+        QFETCH(QString, writeAt);
+        QFETCH(QString, reason);
+        SharedFolder();
+        const QString victim = Path(QStringLiteral("victim-") + QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(victim + QStringLiteral("/sub")));
+        WriteFile(victim + QStringLiteral("/important"), "precious\n");
+        QVERIFY(QFile::link(victim, Path(linkAt)));
+        if (::geteuid() == 0)
+            QCOMPARE(::lchown(Native(linkAt).constData(), NOBODY, NOBODY), 0);
+        const bool throughVia = writeAt.startsWith(QStringLiteral("via/"));
+        if (throughVia)
+            QVERIFY(QFile::link(Path(QStringLiteral("shared/out")), Path(QStringLiteral("via"))));
+        auto cleanUp = qScopeGuard([&] {
+            QFile::remove(Path(linkAt));
+            QFile::remove(Path(QStringLiteral("via")));
+        });
+        const QStringList before = Entries(victim);
+        const QString csv =
+            QString(writeAt).replace(QStringLiteral(".rure4"), QStringLiteral(".csv"));
+
+        const SaveResult saved = SaveSettingsFile(Path(writeAt), "settings\n");
+        QString logReason;
+        const int fd = OpenForAppending(Path(csv), &logReason);
+        if (fd >= 0)
+            ::close(fd);
+
+        QCOMPARE(saved.reason, reason);
+        QCOMPARE(logReason, reason);
+        if (reason.isEmpty()) {
+            QCOMPARE(int(saved.outcome), int(SaveResult::Saved));
+            QCOMPARE(ReadFile(victim + QStringLiteral("/unit.rure4")), QByteArray("settings\n"));
+            QVERIFY(QFileInfo::exists(victim + QStringLiteral("/unit.csv")));
+        } else {
+            QCOMPARE(int(saved.outcome), int(SaveResult::WriteFailed));
+            QCOMPARE(Entries(victim), before);
+            QCOMPARE(Entries(victim + QStringLiteral("/sub")), QStringList());
+        }
+        QCOMPARE(ReadFile(victim + QStringLiteral("/important")), QByteArray("precious\n"));
+    }
+
+    // A folder of another user in /tmp is not used for the user's files: its
+    // owner could swap what lies in it at any moment.
+    void aFolderOfAnotherUserBelowASharedFolderIsNotUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can give a folder to another user");
+        const QString theirs = SharedFolder() + QStringLiteral("/theirs");
+        QVERIFY(QDir().mkpath(theirs));
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), NOBODY, NOBODY), 0);
+        QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+
+        const SaveResult saved = SaveSettingsFile(theirs + QStringLiteral("/unit.rure4"), "x\n");
+        QCOMPARE(int(saved.outcome), int(SaveResult::WriteFailed));
+        QCOMPARE(saved.reason, FOLDER_REFUSED);
+        QString reason;
+        QCOMPARE(OpenForAppending(theirs + QStringLiteral("/line.csv"), &reason), -1);
+        QCOMPARE(reason, FOLDER_REFUSED);
+        QCOMPARE(Entries(theirs), QStringList());
+    }
+
+    // The folder is swapped for a link to another between the check and the
+    // write: what is written goes into the folder that was checked.
+    void aFolderSwappedForALinkAfterTheCheckIsNotFollowed_data()
+    {
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<bool>("existing"); // a file of another user's, rewritten in place
+        QTest::newRow("settings file") << false << false;
+        QTest::newRow("settings file rewritten in place") << false << true;
+        QTest::newRow("log") << true << false;
+    }
+    void aFolderSwappedForALinkAfterTheCheckIsNotFollowed()
+    {
+        QFETCH(bool, log);
+        QFETCH(bool, existing);
+        const QString shared = SharedFolder();
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString checked = shared + QStringLiteral("/out-") + tag;
+        const QString moved = shared + QStringLiteral("/moved-") + tag;
+        const QString victim = Path(QStringLiteral("swap-victim-") + tag);
+        QVERIFY(QDir().mkpath(checked));
+        QVERIFY(QDir().mkpath(victim));
+        const QString name = log ? QStringLiteral("line.csv") : QStringLiteral("unit.rure4");
+        if (existing) {
+            // Another name for the file makes it rewritten, not replaced.
+            WriteFile(checked + QLatin1Char('/') + name, "old\n");
+            WriteFile(victim + QLatin1Char('/') + name, "precious\n");
+            QCOMPARE(::link(QFile::encodeName(checked + QLatin1Char('/') + name).constData(),
+                            QFile::encodeName(checked + QStringLiteral("/second")).constData()),
+                     0);
+        }
+        const QStringList before = Entries(victim);
+
+        const OnceChecked swap([&] {
+            QVERIFY(QDir().rename(checked, moved));
+            QVERIFY(QFile::link(victim, checked));
+        });
+        const QString path = checked + QLatin1Char('/') + name;
+        if (log) {
+            QString reason;
+            const int fd = OpenForAppending(path, &reason);
+            QVERIFY2(fd >= 0, qPrintable(reason));
+            QCOMPARE(::write(fd, "row\n", 4), ssize_t(4));
+            ::close(fd);
+        } else {
+            const SaveResult saved = SaveSettingsFile(path, "settings\n");
+            QCOMPARE(saved.reason, QString());
+            QCOMPARE(int(saved.outcome), int(SaveResult::Saved));
+        }
+        QVERIFY(swap.done);
+        QCOMPARE(Entries(victim), before);
+        if (existing)
+            QCOMPARE(ReadFile(victim + QLatin1Char('/') + name), QByteArray("precious\n"));
+        QCOMPARE(ReadFile(moved + QLatin1Char('/') + name),
+                 log ? QByteArray("row\n") : QByteArray("settings\n"));
+    }
+
+    // The longest names a folder takes are saved, as new files and over old
+    // ones, and leave nothing else behind.
+    void aNameOfTheLongestLengthIsSaved_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("248 bytes") << 248;
+        QTest::newRow("250 bytes") << 250;
+        QTest::newRow("255 bytes") << 255;
+        QTest::newRow("255 bytes of two-byte letters") << 255;
+    }
+    void aNameOfTheLongestLengthIsSaved()
+    {
+        QFETCH(int, length);
+        const QString within =
+            Path(QStringLiteral("long-") +
+                 QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '-'));
+        QVERIFY(QDir().mkpath(within));
+        const bool wide = QByteArray(QTest::currentDataTag()).contains("two-byte");
+        // "é" is two bytes: an odd length ends in one plain letter.
+        const QString name = wide
+                                 ? QString(length / 2, QChar(0xe9)) + QLatin1Char('x')
+                                 : QString(length - 6, QLatin1Char('u')) + QStringLiteral(".rure4");
+        QCOMPARE(QFile::encodeName(name).size(), qsizetype(length));
+        const QString path = within + QLatin1Char('/') + name;
+
+        SaveResult saved = SaveSettingsFile(path, "first\n");
+        QCOMPARE(saved.reason, QString());
+        saved = SaveSettingsFile(path, "second\n");
+        QCOMPARE(saved.reason, QString());
+        QCOMPARE(ReadFile(path), QByteArray("second\n"));
+        QCOMPARE(Entries(within), QStringList{name});
+    }
+
+    // A name to be kept is not replaced, even when it is taken between the
+    // check and the write.
+    void aNameToBeKeptIsNotReplaced()
+    {
+        const QString path = Path(QStringLiteral("kept.rure4"));
+        WriteFile(path, "first\n");
+        SaveResult saved = SaveSettingsFile(path, "second\n", ExistingName::Keep);
+        QCOMPARE(int(saved.outcome), int(SaveResult::OpenFailed));
+        QVERIFY(saved.nameTaken);
+        QCOMPARE(ReadFile(path), QByteArray("first\n"));
+
+        const QString late = Path(QStringLiteral("late.rure4"));
+        {
+            const OnceChecked takeIt([&] { WriteFile(late, "other\n"); });
+            saved = SaveSettingsFile(late, "mine\n", ExistingName::Keep);
+        }
+        QCOMPARE(int(saved.outcome), int(SaveResult::OpenFailed));
+        QVERIFY(saved.nameTaken);
+        QCOMPARE(ReadFile(late), QByteArray("other\n"));
+        QCOMPARE(Entries(folder.path()).filter(QStringLiteral("late")),
+                 QStringList{QStringLiteral("late.rure4")});
     }
 
     // The user's own files in /tmp are written as anywhere else.
