@@ -146,10 +146,15 @@ int RunGet(const CliRequest &request)
         const QFileInfo info(path);
         return info.exists() || info.isSymLink();
     };
-    // The files this run has written: another unit's file never replaces
-    // one of them, but goes under its port name.
+    // The files this run has written, each with the unit (serial number and
+    // socket) that wrote it: another unit never replaces one of them, but
+    // goes under its port name; the same unit plugged in again is refused as
+    // before, or with --force replaces its own file.
     std::mutex writtenMutex;
-    QSet<QString> written;
+    QHash<QString, QString> written;
+    auto unitKey = [](const SerialPortDevice &unit) {
+        return unit.serialNumber + QLatin1Char('\n') + unit.usbPath;
+    };
     // With writtenMutex held.
     auto fileOf = [&](const SerialPortDevice &unit) {
         // A station's unit comes alone, when it is plugged in.
@@ -158,7 +163,7 @@ int RunGet(const CliRequest &request)
                 ? paths.value(unit.portName)
                 : QDir(request.output)
                       .filePath(UnitFileNames({unit}).constFirst() + QStringLiteral(".rure4"));
-        if (!written.contains(path))
+        if (!written.contains(path) || written.value(path) == unitKey(unit))
             return path;
         return QDir(request.output).filePath(unit.portName + QStringLiteral(".rure4"));
     };
@@ -200,9 +205,9 @@ int RunGet(const CliRequest &request)
         if (request.Batch()) {
             const std::lock_guard lock(writtenMutex);
             path = fileOf(unit);
-            if (written.contains(path))
+            if (written.contains(path) && (!request.force || written.value(path) != unitKey(unit)))
                 return alreadyThere(port, path, outcome);
-            written.insert(path);
+            written.insert(path, unitKey(unit));
         }
         // Files of several units are made only where the name is free,
         // unless --force overwrites what was there before the run.

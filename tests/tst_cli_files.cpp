@@ -152,6 +152,50 @@ private slots:
                  qPrintable(station.Text()));
     }
 
+    // The same unit plugged in again in one run: refused as before, or with
+    // --force its own file is written again (never a second file by port).
+    void theSameUnitPluggedInAgainKeepsItsFile_data()
+    {
+        QTest::addColumn<bool>("force");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("--watch") << false
+                                 << QStringLiteral("FAIL  SIM0001  ttyUSB0  %1/SIM0001.rure4 is "
+                                                   "there already; --force overwrites it");
+        QTest::newRow("--watch --force")
+            << true << QStringLiteral("PASS  SIM0001  ttyUSB0  ok: %1/SIM0001.rure4");
+    }
+    void theSameUnitPluggedInAgainKeepsItsFile()
+    {
+        QFETCH(bool, force);
+        QFETCH(QString, second);
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 10);
+        const QString target = Path(QStringLiteral("again"));
+        QVERIFY(QDir().mkdir(target));
+
+        QStringList arguments{QStringLiteral("get"), QStringLiteral("--watch"),
+                              QStringLiteral("-o"), target};
+        if (force)
+            arguments << QStringLiteral("--force");
+        RunningCli station(arguments);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 1, FINISH_TIMEOUT);
+        devices.Unplug(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 unplugged.\n")),
+            FINISH_TIMEOUT);
+        devices.SetMemory(0, 4, 20);
+        QVERIFY(devices.Replug(0));
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 2, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+
+        QCOMPARE(station.Lines().at(1), second.arg(target));
+        QCOMPARE(Entries(target), QStringList{QStringLiteral("SIM0001.rure4")});
+        QVERIFY(ReadAll(target + QStringLiteral("/SIM0001.rure4"))
+                    .contains(force ? "\nMemory004 = 20\n" : "\nMemory004 = 10\n"));
+    }
+
     // The longest names that a folder takes are saved, new or over an old file.
     void aLongFileNameIsSaved()
     {
