@@ -413,17 +413,16 @@ bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reaso
         ::close(fd);
         return false;
     }
-    // An empty file tells its size; one of size 0 that holds data does not.
-    if (sizeless == SizelessFiles::Refuse && status.st_size == 0) {
-        char first;
-        const ssize_t got = ::pread(fd, &first, 1, 0);
-        if (got != 0) {
-            *reason = got < 0 ? SystemReason(errno)
-                              : QCoreApplication::translate("SettingsFileAccess",
-                                                            "The file does not tell its size");
-            ::close(fd);
-            return false;
-        }
+    // An empty file tells its size; one of size 0 that holds data does not,
+    // nor one that refuses a plain read of its first byte (as
+    // /proc/self/pagemap, which is read in whole entries, does).
+    char first;
+    if (sizeless == SizelessFiles::Refuse && status.st_size == 0 &&
+        ::pread(fd, &first, 1, 0) != 0) {
+        *reason =
+            QCoreApplication::translate("SettingsFileAccess", "The file does not tell its size");
+        ::close(fd);
+        return false;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

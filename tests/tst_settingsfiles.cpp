@@ -1,6 +1,5 @@
 #include "app/MainForm.h"
 #include "model/ControlNames.h"
-#include "settings/SettingsReader.h"
 #include "support/HangGuard.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
@@ -892,7 +891,7 @@ private slots:
             QFile large(InFolder("large.rure4"));
             QVERIFY(large.open(QIODevice::WriteOnly));
             QVERIFY(large.write(header + "Memory004 = 12\n") > 0);
-            QVERIFY(large.resize(SETTINGS_FILE_SIZE_LIMIT + 1));
+            QVERIFY(large.resize(qint64(256) * 1024 * 1024 + 1));
         }
         const Shown before = AllShown();
         {
