@@ -105,7 +105,7 @@ bool TCompareForm::CompareWithFile(const QString &path)
 {
     QFile file;
     QString reason;
-    if (!OpenSettingsFileForReading(file, path, &reason)) {
+    if (!OpenSettingsFileForReading(file, path, &reason, SizelessFiles::Refuse)) {
         ShowErrorMessage(tr("Error opening file '%1' for reading\n%2").arg(path, reason),
                          ApplicationTitle());
         return false;
@@ -115,7 +115,14 @@ bool TCompareForm::CompareWithFile(const QString &path)
     WindowlessControls controls;
     controls.LoadControlsFromImage(settingsImage);
     controls.SetImage(settingsImage);
-    if (LoadSettingsIntoControls(file, controls) == SettingsSeries::None) {
+    LimitedInput input(file);
+    const SettingsSeries series = LoadSettingsIntoControls(input, controls);
+    if (input.Failed()) {
+        ShowErrorMessage(tr("Error reading file '%1'\n%2").arg(path, input.errorString()),
+                         ApplicationTitle());
+        return false;
+    }
+    if (series == SettingsSeries::None) {
         ShowErrorMessage(tr("'%1' is not a RURe4 settings file. Nothing to compare.")
                              .arg(QFileInfo(path).fileName()),
                          ApplicationTitle());

@@ -97,9 +97,11 @@ void TMain::SaveSettingsClick()
 
 void TMain::LoadSettingsFromFile(const QString &path)
 {
+    // Reading runs on the window's thread: a file that tells no size (of
+    // /proc or /sys) is refused rather than read up to the size limit.
     QFile file;
     QString reason;
-    if (!OpenSettingsFileForReading(file, path, &reason)) {
+    if (!OpenSettingsFileForReading(file, path, &reason, SizelessFiles::Refuse)) {
         ShowErrorMessage(QStringLiteral("Error opening file '") + path +
                              QStringLiteral("' for reading\n") + reason,
                          ApplicationTitle());
@@ -118,8 +120,9 @@ void TMain::LoadSettingsFromFile(const QString &path)
                                      list ? list->count() : 0};
     }
 
+    LimitedInput input(file);
     const SettingsSeries series =
-        ReadSettingsFile(file, described, [&](const SettingsAssignment &line) {
+        ReadSettingsFile(input, described, [&](const SettingsAssignment &line) {
             QWidget *control = controls.at(line.control);
             if (auto *list = qobject_cast<QComboBox *>(control)) {
                 if (!line.accepted)
@@ -135,6 +138,14 @@ void TMain::LoadSettingsFromFile(const QString &path)
                 SetChangeHandler(edit, &TMain::MemEditChange);
             }
         });
+    if (input.Failed()) {
+        // It grew past the size limit while it was read, or a read failed.
+        ShowImage(before);
+        ShowErrorMessage(
+            tr("Error reading file '%1'\n%2\nNothing was loaded.").arg(path, input.errorString()),
+            ApplicationTitle());
+        return;
+    }
     if (series == SettingsSeries::None) {
         ShowErrorMessage(tr("'%1' is not a RURe4 settings file. Nothing was loaded.")
                              .arg(QFileInfo(path).fileName()),

@@ -47,8 +47,9 @@ int RunCheck(const CliRequest &request)
     bool anyFinding = false;
     QString line;
     QJsonArray findings;
+    LimitedInput input(file);
     const SettingsSeries series = CheckSettingsFile(
-        file, ReaderControls(MainWindowMemoryControls()), [&](const SettingsFinding &finding) {
+        input, ReaderControls(MainWindowMemoryControls()), [&](const SettingsFinding &finding) {
             anyFinding = true;
             if (request.json) {
                 findings.append(FindingJson(finding));
@@ -63,7 +64,7 @@ int RunCheck(const CliRequest &request)
             line.append(finding.text).append(QLatin1StringView(": ")).append(finding.message);
             PrintLine(line);
         });
-    if (const int status = SettingsReadStatus(path, file, series); status != ExitStatus::Success)
+    if (const int status = SettingsReadStatus(path, input, series); status != ExitStatus::Success)
         return status;
     int status = anyFinding ? ExitStatus::Difference : ExitStatus::Success;
     if (request.json) {

@@ -63,10 +63,11 @@ int LoadStandardInput(LoadedSettings *loaded)
         Complain(Tr("cannot read %1: %2").arg(name, reason));
         return ExitStatus::File;
     }
-    HashedInput input(file);
+    LimitedInput limited(file);
+    HashedInput input(limited);
     const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
     const QString sha256 = input.Sha256();
-    if (const int status = SettingsReadStatus(name, file, series); status != ExitStatus::Success)
+    if (const int status = SettingsReadStatus(name, limited, series); status != ExitStatus::Success)
         return status;
     loaded->sha256 = sha256;
     return ExitStatus::Success;
@@ -74,10 +75,10 @@ int LoadStandardInput(LoadedSettings *loaded)
 
 } // namespace
 
-int SettingsReadStatus(const QString &name, const QFile &file, SettingsSeries series)
+int SettingsReadStatus(const QString &name, const LimitedInput &input, SettingsSeries series)
 {
-    if (file.error() != QFileDevice::NoError) {
-        Complain(Tr("cannot read %1: %2").arg(name, file.errorString()));
+    if (input.Failed()) {
+        Complain(Tr("cannot read %1: %2").arg(name, input.errorString()));
         return ExitStatus::File;
     }
     if (series == SettingsSeries::None) {
@@ -119,11 +120,12 @@ int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
     }
     // Read as it loads, a block at a time, and then once more for its hash,
     // so that a large file is never held whole.
-    const SettingsSeries series = LoadSettingsIntoControls(file, loaded->controls);
+    LimitedInput input(file);
+    const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.error() == QFileDevice::NoError && series != SettingsSeries::None && file.seek(0))
-        hash.addData(&file);
-    if (const int status = SettingsReadStatus(path, file, series); status != ExitStatus::Success)
+    if (!input.Failed() && series != SettingsSeries::None && input.seek(0))
+        hash.addData(&input);
+    if (const int status = SettingsReadStatus(path, input, series); status != ExitStatus::Success)
         return status;
     loaded->sha256 = QString::fromLatin1(hash.result().toHex());
     return ExitStatus::Success;

@@ -4,6 +4,7 @@
 // without a window, and written out.
 
 #include "model/MemoryControls.h"
+#include "settings/SettingsFileAccess.h"
 #include "settings/SettingsReader.h"
 
 #include <QByteArray>
@@ -17,14 +18,16 @@ struct LoadedSettings {
 
 // Loads the file as the window loads it into a window started afresh; "-"
 // is standard input, read once as it comes. On failure says why and returns
-// the ExitStatus: a file that cannot be read, and one without a settings
-// file's header, of which nothing would load.
+// the ExitStatus: a file that cannot be read or is larger than the size
+// limit, and one without a settings file's header, of which nothing would
+// load.
 int LoadSettingsFile(const QString &path, LoadedSettings *loaded);
 
-// Once a settings file has been read (name as messages give it): says why it
-// cannot be used and returns ExitStatus::File for a read error or a file
-// without a settings file's header; else ExitStatus::Success.
-int SettingsReadStatus(const QString &name, const QFile &file, SettingsSeries series);
+// Once a settings file has been read through input (name as messages give
+// it): says why it cannot be used and returns ExitStatus::File for a read
+// error, data past the size limit or a file without a settings file's
+// header; else ExitStatus::Success.
+int SettingsReadStatus(const QString &name, const LimitedInput &input, SettingsSeries series);
 
 // True for "-", standard input in place of a file.
 bool IsStandardInput(const QString &path);

@@ -4,6 +4,7 @@
 #include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
 #include <QIODevice>
@@ -39,10 +40,16 @@ public:
     int Next()
     {
         if (position == block.size()) {
-            block = device.read(64 * 1024);
+            block.resize(BLOCK_SIZE);
+            const qint64 got = ended ? 0 : device.read(block.data(), BLOCK_SIZE);
+            block.resize(got > 0 ? got : 0);
             position = 0;
-            if (block.isEmpty())
+            if (got < 0)
+                failed = true;
+            if (got <= 0) {
+                ended = true;
                 return -1;
+            }
         }
         const int c = static_cast<unsigned char>(block.at(position++));
         if (c == '\n' && afterCarriageReturn) {
@@ -56,16 +63,17 @@ public:
         return c;
     }
 
-    // Appends the bytes up to the next line end to text and returns that
-    // line end as Next would, or -1 at the end of the data.
-    int AppendRestOfLine(QByteArray &text)
+    // Appends the bytes up to the next line end to text, as far as text
+    // stays within SETTINGS_LINE_LIMIT, adds their number to length, and
+    // returns that line end as Next would, or -1 at the end of the data.
+    int AppendRestOfLine(QByteArray &text, qint64 &length)
     {
         for (;;) {
             if (position == block.size()) {
                 const int c = Next();
                 if (c < 0 || c == '\r' || c == '\n')
                     return c;
-                text += static_cast<char>(c);
+                Append(text, length, &block.constData()[position - 1], 1);
                 continue;
             }
             const char *start = block.constData() + position;
@@ -74,7 +82,7 @@ public:
             while (stop != end && *stop != '\r' && *stop != '\n')
                 ++stop;
             if (stop != start) {
-                text.append(start, stop - start);
+                Append(text, length, start, stop - start);
                 position += stop - start;
                 line = nextLine;
                 afterCarriageReturn = false;
@@ -87,13 +95,28 @@ public:
     // The line of the byte Next returned last.
     qint64 Line() const { return line; }
 
+    // A read failed: the data ended early.
+    bool Failed() const { return failed; }
+
 private:
+    static constexpr qint64 BLOCK_SIZE = 64 * 1024;
+
+    static void Append(QByteArray &text, qint64 &length, const char *bytes, qint64 count)
+    {
+        length += count;
+        const qint64 room = SETTINGS_LINE_LIMIT - text.size();
+        if (room > 0)
+            text.append(bytes, qsizetype(std::min(room, count)));
+    }
+
     QIODevice &device;
     QByteArray block;
     qsizetype position = 0;
     qint64 line = 1;
     qint64 nextLine = 1;
     bool afterCarriageReturn = false;
+    bool ended = false;
+    bool failed = false;
 };
 
 bool IsLineEnd(int c)
@@ -181,10 +204,9 @@ private:
 
 // Explains each line as the reader reads it. The finding that a later line
 // sets the same control again belongs to the earlier line, so the check
-// either knows beforehand where each setting line is followed (a first pass
-// over the file, see SetterCount) and tells every line's findings as soon as
-// the line has been read, or, for data that can be read only once, keeps the
-// findings and tells them in line order at the end.
+// knows beforehand where each setting line is followed (a first pass over
+// the file, see FindNextSetters) and tells every line's findings as soon as
+// the line has been read.
 class Checker
 {
 public:
@@ -208,17 +230,21 @@ public:
         }
     };
 
-    // Tells each line's findings as soon as it is examined.
-    void KnowNextSetters(NextSetters next)
-    {
-        nextSetters = std::move(next);
-        streaming = true;
-    }
+    void KnowNextSetters(NextSetters next) { nextSetters = std::move(next); }
 
-    void Examine(qint64 number, const QByteArray &line)
+    // A line of the given length, of which line holds the start when it is
+    // longer than SETTINGS_LINE_LIMIT.
+    void Examine(qint64 number, const QByteArray &line, qint64 length)
     {
+        if (length > SETTINGS_LINE_LIMIT) {
+            Find(number, line, tooLong);
+            return;
+        }
         const SettingsLineParts parts = ReadSettingsLineParts(line, keys, series);
         switch (parts.kind) {
+        case SettingsLineParts::Kind::TooLong:
+            Find(number, line, tooLong);
+            return;
         case SettingsLineParts::Kind::NotMemoryLine:
             Find(number, line, notMemoryLine);
             return;
@@ -244,23 +270,18 @@ public:
             ExamineList(number, line, parts, control, value);
         if (!assignment.accepted)
             return;
-        if (streaming) {
-            if (const qint64 next = nextSetters.Next(setters++, number))
-                Find(number, line, setAgain.Filled(next));
-            return;
-        }
-        const auto earlier = lastSet.constFind(assignment.control);
-        if (earlier != lastSet.cend())
-            found(SettingsFinding{earlier->first, earlier->second, setAgain.Filled(number)});
-        lastSet.insert(assignment.control, {number, Shown(line)});
+        if (const qint64 next = nextSetters.Next(setters++, number))
+            Find(number, line, setAgain.Filled(next));
     }
 
-    void FindBeforeHeader(qint64 number, const QByteArray &text)
+    // A line before the header, of which text holds the start when it is
+    // longer than SETTINGS_LINE_LIMIT.
+    void FindBeforeHeader(qint64 number, const QByteArray &text, qint64 length)
     {
         QByteArray content = text;
         if (number == 1 && content.startsWith(UTF8_BYTE_ORDER_MARK))
             content.remove(0, UTF8_BYTE_ORDER_MARK.size());
-        if (!content.trimmed().isEmpty())
+        if (length > text.size() || !content.trimmed().isEmpty())
             Find(number, content, Tr("before the header; ignored"));
     }
 
@@ -336,36 +357,32 @@ private:
     const SettingsFindingSink &found;
     // The findings most lines have, translated once.
     const QString notMemoryLine = Tr("not a memory line; ignored");
+    const QString tooLong =
+        Tr("longer than %1 bytes; ignored").arg(QString::number(SETTINGS_LINE_LIMIT));
     const NumberText setAgain{Tr("set again on line %1; this line has no effect")};
-    bool streaming = false;
     NextSetters nextSetters;
     qsizetype setters = 0; // the setting lines examined so far
-    // Without a first pass: the last line that set each control, its number
-    // and the text shown for it.
-    QHash<int, std::pair<qint64, QString>> lastSet;
 };
 
-using LineSink = std::function<void(qint64 number, const QByteArray &text)>;
+// A line's number, its text (no more than its first SETTINGS_LINE_LIMIT
+// bytes) and its whole length.
+using LineSink = std::function<void(qint64 number, const QByteArray &text, qint64 length)>;
 
-// Goes through the file as the reader does: the lines passed over before the
-// header go to beforeHeader, a known header's series to header, and then
-// each line, without its line end and the blanks before it, to line.
-// Returns the header's series.
-SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
-                                const std::function<void(SettingsSeries)> &header,
-                                const LineSink &line)
+SettingsSeries ScanSettingsBytes(NumberedBytes &bytes, const LineSink &beforeHeader,
+                                 const std::function<void(SettingsSeries)> &header,
+                                 const LineSink &line)
 {
-    NumberedBytes bytes(file);
-
     // Everything up to the first "[" is passed over, then the header runs to
     // the next "]"; only headers as long as the known ones can match.
     int c;
     QByteArray text;
+    qint64 textLength = 0;
     qint64 textLine = 1;
     auto passOver = [&] {
-        if (!text.isEmpty())
-            beforeHeader(textLine, text);
+        if (textLength > 0)
+            beforeHeader(textLine, text, textLength);
         text.clear();
+        textLength = 0;
     };
     for (;;) {
         c = bytes.Next();
@@ -377,9 +394,10 @@ SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
             passOver();
             continue;
         }
-        if (text.isEmpty())
+        if (textLength == 0)
             textLine = bytes.Line();
-        text += static_cast<char>(c);
+        if (++textLength <= SETTINGS_LINE_LIMIT)
+            text += static_cast<char>(c);
     }
     passOver();
 
@@ -404,16 +422,32 @@ SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
         const qint64 number = bytes.Line();
         content.resize(0);
         content += static_cast<char>(c);
-        c = bytes.AppendRestOfLine(content);
-        line(number, content);
+        qint64 length = 1;
+        c = bytes.AppendRestOfLine(content, length);
+        line(number, content, length);
     }
+    return series;
+}
+
+// Goes through the file as the reader does: the lines passed over before the
+// header go to beforeHeader, a known header's series to header, and then
+// each line, without its line end and the blanks before it, to line. Only
+// the start of a line longer than SETTINGS_LINE_LIMIT is held. Returns the
+// header's series; readFailed tells whether the data ended in a read error.
+SettingsSeries ScanSettingsFile(QIODevice &file, const LineSink &beforeHeader,
+                                const std::function<void(SettingsSeries)> &header,
+                                const LineSink &line, bool *readFailed)
+{
+    NumberedBytes bytes(file);
+    const SettingsSeries series = ScanSettingsBytes(bytes, beforeHeader, header, line);
+    *readFailed = bytes.Failed();
     return series;
 }
 
 // The first of two passes: where each setting line is followed by the next
 // line that sets the same control.
 Checker::NextSetters FindNextSetters(QIODevice &file, const SettingsKeys &keys,
-                                     SettingsSeries *series)
+                                     SettingsSeries *series, bool *readFailed)
 {
     Checker::NextSetters next;
     // For each control: the index of its last setting line and that line's
@@ -421,8 +455,11 @@ Checker::NextSetters FindNextSetters(QIODevice &file, const SettingsKeys &keys,
     QHash<int, std::pair<qsizetype, qint64>> last;
     SettingsSeries read = SettingsSeries::None;
     *series = ScanSettingsFile(
-        file, [](qint64, const QByteArray &) {}, [&](SettingsSeries known) { read = known; },
-        [&](qint64 number, const QByteArray &line) {
+        file, [](qint64, const QByteArray &, qint64) {},
+        [&](SettingsSeries known) { read = known; },
+        [&](qint64 number, const QByteArray &line, qint64 length) {
+            if (length > SETTINGS_LINE_LIMIT)
+                return;
             const std::optional<SettingsAssignment> assignment = ReadSettingsLine(line, keys, read);
             if (!assignment || !assignment->accepted)
                 return;
@@ -439,8 +476,36 @@ Checker::NextSetters FindNextSetters(QIODevice &file, const SettingsKeys &keys,
             }
             last.insert(assignment->control, {qsizetype(next.distance.size()), number});
             next.distance.push_back(0);
-        });
+        },
+        readFailed);
     return next;
+}
+
+// Two passes over a file that can be read again from its position.
+SettingsSeries CheckFileTwice(QIODevice &file, const SettingsKeys &keys,
+                              const SettingsFindingSink &found)
+{
+    const qint64 start = file.pos();
+    SettingsSeries series = SettingsSeries::None;
+    bool readFailed = false;
+    Checker::NextSetters next = FindNextSetters(file, keys, &series, &readFailed);
+    if (readFailed)
+        return SettingsSeries::None;
+    if (series == SettingsSeries::None || !file.seek(start))
+        return series;
+    Checker checker(keys, series, found);
+    checker.KnowNextSetters(std::move(next));
+    ScanSettingsFile(
+        file,
+        [&](qint64 number, const QByteArray &text, qint64 length) {
+            checker.FindBeforeHeader(number, text, length);
+        },
+        [](SettingsSeries) {},
+        [&](qint64 number, const QByteArray &line, qint64 length) {
+            checker.Examine(number, line, length);
+        },
+        &readFailed);
+    return series;
 }
 
 } // namespace
@@ -449,49 +514,29 @@ SettingsSeries CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &
                                  const SettingsFindingSink &found)
 {
     const SettingsKeys keys(controls);
-    if (!file.isSequential()) {
-        // Two passes over the file, each line held only while it is read.
-        const qint64 start = file.pos();
-        SettingsSeries series = SettingsSeries::None;
-        Checker::NextSetters next = FindNextSetters(file, keys, &series);
-        if (series == SettingsSeries::None || !file.seek(start))
-            return series;
-        Checker checker(keys, series, found);
-        checker.KnowNextSetters(std::move(next));
-        ScanSettingsFile(
-            file,
-            [&](qint64 number, const QByteArray &text) { checker.FindBeforeHeader(number, text); },
-            [](SettingsSeries) {},
-            [&](qint64 number, const QByteArray &line) { checker.Examine(number, line); });
-        return series;
-    }
+    if (!file.isSequential())
+        return CheckFileTwice(file, keys, found);
 
-    // Data that can be read only once: the findings are kept and told in
-    // line order at the end.
-    QList<SettingsFinding> findings;
-    const SettingsFindingSink keep = [&](const SettingsFinding &finding) { findings << finding; };
-    QList<std::pair<qint64, QByteArray>> beforeHeader;
-    std::optional<Checker> checker;
-    const SettingsSeries series = ScanSettingsFile(
-        file,
-        [&](qint64 number, const QByteArray &text) {
-            beforeHeader.append({number, text});
-        },
-        [&](SettingsSeries known) {
-            checker.emplace(keys, known, keep);
-            for (const auto &[number, text] : beforeHeader)
-                checker->FindBeforeHeader(number, text);
-            beforeHeader.clear();
-        },
-        [&](qint64 number, const QByteArray &line) { checker->Examine(number, line); });
-    if (series == SettingsSeries::None)
-        return series;
-    std::stable_sort(
-        findings.begin(), findings.end(),
-        [](const SettingsFinding &a, const SettingsFinding &b) { return a.line < b.line; });
-    for (const SettingsFinding &finding : findings)
-        found(finding);
-    return series;
+    // Data that can be read only once is taken in whole, up to the size
+    // limit, and then checked like a file.
+    QByteArray contents;
+    for (;;) {
+        const qsizetype held = contents.size();
+        const qint64 room = SETTINGS_FILE_SIZE_LIMIT + 1 - held;
+        if (room <= 0)
+            return SettingsSeries::None;
+        const qint64 block = std::min<qint64>(room, 64 * 1024);
+        contents.resize(held + qsizetype(block));
+        const qint64 got = file.read(contents.data() + held, block);
+        contents.resize(held + qsizetype(std::max<qint64>(got, 0)));
+        if (got < 0)
+            return SettingsSeries::None;
+        if (got == 0)
+            break;
+    }
+    QBuffer buffer(&contents);
+    buffer.open(QIODevice::ReadOnly);
+    return CheckFileTwice(buffer, keys, found);
 }
 
 SettingsCheck CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls)

@@ -31,10 +31,13 @@ struct SettingsCheck {
 using SettingsFindingSink = std::function<void(const SettingsFinding &)>;
 
 // Hands every finding to found in line order and returns the header's series
-// (None: no header, nothing found). A file that can be read again from its
-// position is read twice and each finding told as soon as its line has been
-// read, holding one line at a time; data that can be read only once has its
-// findings kept and told at the end.
+// (None: no header, nothing found, or a read failed before the header or in
+// the first pass). A file that can be read again from its position is read
+// twice and each finding told as soon as its line has been read, holding no
+// more than SETTINGS_LINE_LIMIT bytes of a line; data that can be read only
+// once is taken in whole first, and is not checked when it is larger than
+// SETTINGS_FILE_SIZE_LIMIT. A line longer than SETTINGS_LINE_LIMIT is found
+// as such and shown by its start.
 SettingsSeries CheckSettingsFile(QIODevice &file, const QList<SettingsControl> &controls,
                                  const SettingsFindingSink &found);
 // All findings at once.

@@ -1,11 +1,13 @@
 #include "settings/SettingsFileAccess.h"
 
+#include "settings/SettingsReader.h"
 #include "settings/WriteTarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -351,7 +353,72 @@ SaveResult WriteAsItIs(const WriteFolder &folder, const QByteArray &contents)
 
 } // namespace
 
-bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reason)
+QString FileTooLargeReason()
+{
+    return QCoreApplication::translate("SettingsFileAccess",
+                                       "Larger than %1 MiB; a settings file is a few kilobytes")
+        .arg(SETTINGS_FILE_SIZE_LIMIT / (1024 * 1024));
+}
+
+LimitedInput::LimitedInput(QIODevice &source) : source(source)
+{
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (!source.isSequential())
+        position = source.pos();
+}
+
+bool LimitedInput::isSequential() const
+{
+    return source.isSequential();
+}
+
+bool LimitedInput::seek(qint64 to)
+{
+    if (!QIODevice::seek(to) || !source.seek(to))
+        return false;
+    position = to;
+    return true;
+}
+
+qint64 LimitedInput::size() const
+{
+    return source.size();
+}
+
+qint64 LimitedInput::readData(char *data, qint64 maximum)
+{
+    if (failed)
+        return -1;
+    const qint64 room = SETTINGS_FILE_SIZE_LIMIT - position;
+    qint64 got = 0;
+    if (room > 0) {
+        got = source.read(data, std::min(maximum, room));
+    } else {
+        // At the limit: any further byte is one too many.
+        char next;
+        got = source.read(&next, 1);
+        if (got > 0) {
+            failed = true;
+            setErrorString(FileTooLargeReason());
+            return -1;
+        }
+    }
+    if (got < 0) {
+        failed = true;
+        setErrorString(source.errorString());
+        return -1;
+    }
+    position += got;
+    return got;
+}
+
+qint64 LimitedInput::writeData(const char *, qint64)
+{
+    return -1;
+}
+
+bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reason,
+                                SizelessFiles sizeless)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct stat status {
@@ -372,6 +439,22 @@ bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reaso
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         *reason = NotRegularReason(status);
+        ::close(fd);
+        return false;
+    }
+    if (status.st_size > SETTINGS_FILE_SIZE_LIMIT) {
+        *reason = FileTooLargeReason();
+        ::close(fd);
+        return false;
+    }
+    // An empty file tells its size; one of size 0 that holds data does not,
+    // nor one that refuses a plain read of its first byte (as
+    // /proc/self/pagemap, which is read in whole entries, does).
+    char first;
+    if (sizeless == SizelessFiles::Refuse && status.st_size == 0 &&
+        ::pread(fd, &first, 1, 0) != 0) {
+        *reason =
+            QCoreApplication::translate("SettingsFileAccess", "The file does not tell its size");
         ::close(fd);
         return false;
     }

@@ -4,15 +4,55 @@
 // place of an old one, with the system's reason for every failure.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 class QFile;
 
-// Opens the file for reading when the path leads to a regular file. A
-// folder, a pipe, a device or a socket is refused without being opened, so
-// that nothing can block or read for ever. On failure reason holds the
-// system's reason ("No such file or directory", "Not a regular file").
-bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reason);
+// Files that tell no size, such as those of /proc and /sys: their stat size
+// is 0 although they hold data, and some never end.
+enum class SizelessFiles {
+    Read,   // read them; LimitedInput stops them at the size limit
+    Refuse, // refuse them when they are opened, so that nothing reads them at length
+};
+
+// Opens the file for reading when the path leads to a regular file of no more
+// than SETTINGS_FILE_SIZE_LIMIT bytes. A folder, a pipe, a device or a
+// socket is refused without being opened, so that nothing can block or read
+// for ever; a file that tells no size is refused when sizeless says so. On
+// failure reason holds the system's reason ("No such file or directory",
+// "Not a regular file") or FileTooLargeReason().
+bool OpenSettingsFileForReading(QFile &file, const QString &path, QString *reason,
+                                SizelessFiles sizeless = SizelessFiles::Read);
+
+// Why data larger than SETTINGS_FILE_SIZE_LIMIT is not read.
+QString FileTooLargeReason();
+
+// Reads another device's data, at most SETTINGS_FILE_SIZE_LIMIT bytes of it
+// from its start (or from where it stood, for data that can be read only
+// once): a read past the limit fails with FileTooLargeReason() as the error
+// string, and so does every read after it, so that standard input, a file of
+// /proc or a file that grows cannot be read for ever. A read error of the
+// other device fails the same way with its reason.
+class LimitedInput : public QIODevice
+{
+public:
+    explicit LimitedInput(QIODevice &source);
+    bool isSequential() const override;
+    bool seek(qint64 position) override;
+    qint64 size() const override;
+    // A read failed, or went past the limit.
+    bool Failed() const { return failed; }
+
+protected:
+    qint64 readData(char *data, qint64 maximum) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    QIODevice &source;
+    qint64 position = 0; // bytes read from the start
+    bool failed = false;
+};
 
 // How an existing file is best replaced.
 enum class SaveMethod {

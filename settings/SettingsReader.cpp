@@ -50,8 +50,9 @@ char LowerAscii(char c)
 constexpr std::uint64_t LARGEST_DECIMAL = std::numeric_limits<std::int64_t>::max();
 
 // Takes one line byte by byte and keeps only what the line can still mean:
-// its first 13 bytes (keyword and key) and the number that the value's digit
-// run spells so far. A line of any length therefore needs no more memory.
+// its first 13 bytes (keyword and key), the number that the value's digit
+// run spells so far and the line's length. A line of any length therefore
+// needs no more memory; one longer than SETTINGS_LINE_LIMIT means nothing.
 class LineReader
 {
 public:
@@ -60,9 +61,11 @@ public:
     void Add(char c)
     {
         ++length;
+        if (length > SETTINGS_LINE_LIMIT)
+            tooLong = true;
         if (length <= HEAD_LENGTH)
             head[length - 1] = c;
-        if (ignored)
+        if (ignored || tooLong)
             return;
         if (length <= 6) {
             ignored = LowerAscii(c) != "memory"[length - 1];
@@ -87,18 +90,29 @@ public:
 
     // Nothing more of the line can change what it means: it is not a memory
     // line, names no control, or its value's digit run has ended.
-    bool Settled() const { return ignored || runEnded; }
+    // Only the length of the rest counts then.
+    bool Settled() const { return ignored || runEnded || tooLong; }
 
-    // A whole line, without its line end, up to where it is settled.
+    // Bytes of the line passed over once it is settled.
+    void Skipped(qint64 count)
+    {
+        length += count;
+        if (length > SETTINGS_LINE_LIMIT)
+            tooLong = true;
+    }
+
+    // A whole line, without its line end.
     void AddLine(QByteArrayView line)
     {
-        for (qsizetype i = 0; i < line.size() && !Settled(); ++i)
+        qsizetype i = 0;
+        for (; i < line.size() && !Settled(); ++i)
             Add(line[i]);
+        Skipped(line.size() - i);
     }
 
     std::optional<SettingsAssignment> Finish()
     {
-        if (ignored || length < 9)
+        if (tooLong || ignored || length < 9)
             return std::nullopt;
         if (length == 9)
             FindControl(3);
@@ -113,6 +127,10 @@ public:
     SettingsLineParts Parts()
     {
         SettingsLineParts parts;
+        if (tooLong) {
+            parts.kind = SettingsLineParts::Kind::TooLong;
+            return parts;
+        }
         const std::optional<SettingsAssignment> assignment = Finish();
         if (length < 6 || (ignored && !unknownKey))
             return parts;
@@ -262,6 +280,7 @@ private:
     qint64 length = 0;
     char head[HEAD_LENGTH] = {};
     bool ignored = false;
+    bool tooLong = false;
 
     const SettingsKeys::Control *control = nullptr;
     int controlIndex = -1;
@@ -301,8 +320,8 @@ public:
     }
 
     // Passes over the rest of a line: returns the CR or LF that ends it, or
-    // -1 at the end of the data.
-    int SkipLine()
+    // -1 at the end of the data, and adds the bytes passed over to skipped.
+    int SkipLine(qint64 *skipped)
     {
         for (;;) {
             if (position == filled && !Refill())
@@ -314,9 +333,11 @@ public:
             const auto *cr = static_cast<const char *>(std::memchr(begin, '\r', before));
             const char *end = cr ? cr : lf;
             if (end) {
+                *skipped += end - begin;
                 position += (end - begin) + 1;
                 return *end;
             }
+            *skipped += filled - position;
             position = filled;
         }
     }
@@ -442,7 +463,13 @@ SettingsSeries ReadSettingsFile(QIODevice &file, const SettingsKeys &keys,
         LineReader line(keys, series);
         while (c >= 0 && c != '\r' && c != '\n') {
             line.Add(static_cast<char>(c));
-            c = line.Settled() ? source.SkipLine() : source.Next();
+            if (line.Settled()) {
+                qint64 skipped = 0;
+                c = source.SkipLine(&skipped);
+                line.Skipped(skipped);
+            } else {
+                c = source.Next();
+            }
         }
         if (const std::optional<SettingsAssignment> assignment = line.Finish())
             apply(*assignment);

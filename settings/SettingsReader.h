@@ -7,8 +7,8 @@
 // The reader is lenient: anything before the header is skipped, blank lines,
 // indentation and lines that are not memory lines are passed over, a key
 // names the first control whose numbers begin with it, and the value is the
-// first run of the control's digits after the key. Lines of any length are
-// read in full with constant memory.
+// first run of the control's digits after the key. A line longer than
+// SETTINGS_LINE_LIMIT is passed over without being held.
 
 #include "model/ControlNames.h"
 #include "model/MemoryMap.h"
@@ -26,6 +26,13 @@ class QIODevice;
 
 inline constexpr char SETTINGS_FILE_HEADER[] = "[RURe4 SETTINGS FILES]";
 inline constexpr char PREVIOUS_SERIES_HEADER[] = "[RIRa3 SETTINGS FILES]";
+
+// A settings line is some 50 bytes; a longer line than this, without its line
+// end and the blanks before it, is no settings line and is passed over.
+inline constexpr qint64 SETTINGS_LINE_LIMIT = 64 * 1024;
+// A settings file is a few kilobytes; more than this is not read (see
+// SettingsFileAccess.h).
+inline constexpr qint64 SETTINGS_FILE_SIZE_LIMIT = 256 * 1024 * 1024;
 
 enum class SettingsSeries {
     None,     // no header, or another one: nothing is read
@@ -58,6 +65,7 @@ struct SettingsLineParts {
         NoWholeKey,    // it ends before the memory number, or the second of two, is whole
         UnknownKey,    // no control has its key
         Setting,       // it names a control: see assignment
+        TooLong,       // it is longer than SETTINGS_LINE_LIMIT
     };
     Kind kind = Kind::NotMemoryLine;
     QByteArray key;         // as written, "042" or "042-043"; from Kind::UnknownKey on

@@ -1,6 +1,8 @@
 #include "model/MemoryControls.h"
 #include "settings/SettingsCheck.h"
+#include "settings/SettingsFileAccess.h"
 #include "settings/WindowlessSettings.h"
+#include "support/EndlessInput.h"
 #include "support/TestApplication.h"
 
 #include <QBuffer>
@@ -111,7 +113,7 @@ ManyLines ManyLinesFile(int blocks)
         add("Memory999 = 1", "no setting has the key 999; ignored");
         add("Memory004 = 300", "300 is outside the limits 0 to 255; ignored");
         if (block == blocks / 2)
-            add(longLine, "not a memory line; ignored");
+            add(longLine, "longer than 65536 bytes; ignored");
     }
     add("Memory005 = 7", {}, "005");
     file.contents.chop(line % 3 == 0 ? 1 : 2); // no line end after the last line
@@ -210,9 +212,73 @@ private slots:
                  qPrintable(QString::number(readWhenFound.first())));
     }
 
+    void linesLongerThanTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("findings");
+        const QByteArray tail(200000, 'x');
+        const QString shownTail(60 - 15, 'x');
+        const QString tooLong = "longer than 65536 bytes; ignored";
+        QTest::newRow("a setting with a long tail, among settings")
+            << "[RURe4 SETTINGS FILES]\nMemory004 = 1\nMemory004 = 12 " + tail +
+                   "\nMemory041 = 9\nMemory005 = 7\r\nMemory041 = 20\n"
+            << QStringList{"3: Memory004 = 12 " + shownTail + "...: " + tooLong,
+                           "4: Memory041 = 9: set again on line 6; this line has no effect"};
+        QTest::newRow("a long number")
+            << "[RURe4 SETTINGS FILES]\r\nMemory004 = " + QByteArray(3'000'000, '9') +
+                   "\r\nMemory004 = 300\r\n"
+            << QStringList{"2: Memory004 = " + QString(60 - 12, '9') + "...: " + tooLong,
+                           "3: Memory004 = 300: 300 is outside the limits 0 to 255; ignored"};
+        QTest::newRow("one byte longer than the limit")
+            << "[RURe4 SETTINGS FILES]\nMemory004 = 12 " + QByteArray(SETTINGS_LINE_LIMIT - 14, 'x')
+            << QStringList{"2: Memory004 = 12 " + shownTail + "...: " + tooLong};
+        QTest::newRow("as long as the limit")
+            << "[RURe4 SETTINGS FILES]\nMemory004 = 12 " + QByteArray(SETTINGS_LINE_LIMIT - 15, 'x')
+            << QStringList{"2: Memory004 = 12 " + shownTail +
+                           "...: not a plain number; read as 12"};
+        QTest::newRow("before the header")
+            << "note" + QByteArray(SETTINGS_LINE_LIMIT, ' ') + "x\n[RURe4 SETTINGS FILES]\n"
+            << QStringList{"1: note" + QString(56, ' ') + "...: before the header; ignored"};
+        QTest::newRow("blank as far as it is held, before the header")
+            << QByteArray(SETTINGS_LINE_LIMIT + 10, ' ') + "x\n[RURe4 SETTINGS FILES]\n"
+            << QStringList{"1: ...: before the header; ignored"};
+    }
+    // Such a line is passed over as the reader passes over it, without
+    // being held, and the lines after it are checked.
+    void linesLongerThanTheLimit()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, findings);
+        QCOMPARE(Check(contents), findings);
+    }
+
+    void dataPastTheSizeLimit_data()
+    {
+        QTest::addColumn<bool>("readOnce");
+        QTest::newRow("a file that never ends") << false;
+        QTest::newRow("a pipe that never ends") << true;
+    }
+    // Checking stops at the size limit with nothing found, and the input
+    // tells why.
+    void dataPastTheSizeLimit()
+    {
+        QFETCH(bool, readOnce);
+        EndlessInput endless(readOnce, "[RURe4 SETTINGS FILES]\n", "; a comment\n");
+        LimitedInput input(endless);
+        QStringList findings;
+        const SettingsSeries series =
+            CheckSettingsFile(input, ReaderControls(MainWindowMemoryControls()),
+                              [&](const SettingsFinding &finding) { findings << finding.message; });
+        QCOMPARE(series, SettingsSeries::None);
+        QCOMPARE(findings, QStringList());
+        QVERIFY(input.Failed());
+        QCOMPARE(input.errorString(),
+                 QString("Larger than 256 MiB; a settings file is a few kilobytes"));
+    }
+
     void aVeryLongLineIsShownByItsStart()
     {
-        const QByteArray line = "Memory004 = 1" + QByteArray(100000, 'x');
+        const QByteArray line = "Memory004 = 1" + QByteArray(60000, 'x');
         QCOMPARE(Check("[RURe4 SETTINGS FILES]\n" + line + "\n"),
                  QStringList{"2: " + line.left(60) + "...: not a plain number; read as 1"});
     }

@@ -869,9 +869,16 @@ private slots:
                               << "Not a regular file";
         QTest::newRow("link to an endless device") << "zero.rure4"
                                                    << "Not a regular file";
+        QTest::newRow("link to a file of /proc that never ends")
+            << "pagemap.rure4"
+            << "The file does not tell its size";
+        QTest::newRow("larger than a settings file can be")
+            << "large.rure4"
+            << "Larger than 256 MiB; a settings file is a few kilobytes";
     }
-    // Only a regular file is read: a pipe would wait for a writer and a
-    // device may never end.
+    // Only a regular file that tells its size, and no more than the size
+    // limit, is read: a pipe would wait for a writer, a device or a file of
+    // /proc may never end.
     void loadFailure()
     {
         QFETCH(QString, name);
@@ -879,6 +886,13 @@ private slots:
         QVERIFY(QDir(folder->path()).mkdir("folder.rure4"));
         QCOMPARE(::mkfifo(QFile::encodeName(InFolder("pipe.rure4")).constData(), 0600), 0);
         QVERIFY(QFile::link("/dev/zero", InFolder("zero.rure4")));
+        QVERIFY(QFile::link("/proc/self/pagemap", InFolder("pagemap.rure4")));
+        {
+            QFile large(InFolder("large.rure4"));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.write(header + "Memory004 = 12\n") > 0);
+            QVERIFY(large.resize(qint64(256) * 1024 * 1024 + 1));
+        }
         const Shown before = AllShown();
         {
             HangGuard guard("loading a file that is not a regular one");

@@ -1,4 +1,6 @@
+#include "settings/SettingsFileAccess.h"
 #include "settings/SettingsReader.h"
+#include "support/EndlessInput.h"
 #include "support/TestApplication.h"
 
 #include <QBuffer>
@@ -40,6 +42,8 @@ QString DescribeParts(const QByteArray &line, const SettingsLineParts &parts)
         return QStringLiteral("no whole key");
     case SettingsLineParts::Kind::UnknownKey:
         return QStringLiteral("unknown key ") + QString::fromLatin1(parts.key);
+    case SettingsLineParts::Kind::TooLong:
+        return QStringLiteral("too long");
     case SettingsLineParts::Kind::Setting:
         break;
     }
@@ -182,9 +186,15 @@ private slots:
         // Beyond the 78 characters that a line was once limited to.
         LineRow("long space", "Memory004 =" + QByteArray(10000, ' ') + "12", "MemEdit004=12");
         LineRow("long tail", "Memory004 = 12" + QByteArray(10000, 'x'), "MemEdit004=12");
-        LineRow("long zeros", "Memory004 = " + QByteArray(100000, '0') + "255", "MemEdit004=255");
-        LineRow("long hex", "Memory140-155 = " + QByteArray(100000, '0') + "ABC",
+        // As long as a line may be, and one byte longer.
+        const qsizetype limit = SETTINGS_LINE_LIMIT;
+        LineRow("long zeros", "Memory004 = " + QByteArray(limit - 15, '0') + "255",
+                "MemEdit004=255");
+        LineRow("long hex", "Memory140-155 = " + QByteArray(limit - 19, '0') + "ABC",
                 "MemEdit140_155h=" + QString(29, '0') + "ABC");
+        LineRow("too long zeros", "Memory004 = " + QByteArray(limit - 14, '0') + "255", "");
+        LineRow("too long hex", "Memory140-155 = " + QByteArray(limit - 18, '0') + "ABC", "");
+        LineRow("too long tail", "Memory004 = 12 " + QByteArray(limit - 14, 'x'), "");
     }
     void line()
     {
@@ -311,11 +321,23 @@ private slots:
             << header + "; " + QByteArray(200000, 'x') + "\r\nMemory004 = 12\n"
             << current << one;
         QTest::newRow("text after a value, longer than the reader's block")
-            << header + "Memory004 = 12 " + QByteArray(200000, 'x') + "\rMemory041 = 9\n"
+            << header + "Memory004 = 12 " + QByteArray(65000, 'x') + "\rMemory041 = 9\n"
             << current << QStringList{"MemEdit004=12", "MemEdit041=9"};
         QTest::newRow("long line before a short one")
-            << header + "Memory004 = " + QByteArray(3'000'000, '9') + "\nMemory041 = 9\n"
+            << header + "Memory004 = " + QByteArray(65000, '9') + "\nMemory041 = 9\n"
             << current << QStringList{"MemEdit004=0", "MemEdit041=9"};
+        // Longer than a line may be: passed over, the lines around still read.
+        QTest::newRow("too long a value among settings")
+            << header + "Memory060 = 7\nMemory004 = 12 " + QByteArray(200000, 'x') +
+                   "\rMemory041 = 9\n"
+            << current << QStringList{"MemEdit060=7", "MemEdit041=9"};
+        QTest::newRow("too long a number among settings")
+            << header + "Memory060 = 7\r\nMemory004 = " + QByteArray(3'000'000, '9') +
+                   "\r\nMemory041 = 9\r\n"
+            << current << QStringList{"MemEdit060=7", "MemEdit041=9"};
+        QTest::newRow("too long in blanks and then a setting")
+            << header + "Memory004 =" + QByteArray(SETTINGS_LINE_LIMIT, ' ') + "12\nMemory041 = 9"
+            << current << QStringList{"MemEdit041=9"};
     }
     void file()
     {
@@ -325,6 +347,29 @@ private slots:
         SettingsSeries found = SettingsSeries::None;
         QCOMPARE(ReadAll(file, &found), applied);
         QCOMPARE(found, series);
+    }
+
+    void dataPastTheSizeLimit_data()
+    {
+        QTest::addColumn<bool>("readOnce");
+        QTest::newRow("a file that never ends") << false;
+        QTest::newRow("a pipe that never ends") << true;
+    }
+    // Reading stops at the size limit, and the input tells why.
+    void dataPastTheSizeLimit()
+    {
+        QFETCH(bool, readOnce);
+        EndlessInput endless(readOnce, header + "Memory004 = 12\n", "; a comment\n");
+        LimitedInput input(endless);
+        QStringList applied;
+        const SettingsSeries series = ReadSettingsFile(
+            input, controls, [&](const SettingsAssignment &a) { applied << Describe(a); });
+        QCOMPARE(series, SettingsSeries::Current);
+        QCOMPARE(applied, QStringList{"MemEdit004=12"});
+        QVERIFY(input.Failed());
+        QCOMPARE(input.errorString(),
+                 QString("Larger than 256 MiB; a settings file is a few kilobytes"));
+        QCOMPARE(input.read(1), QByteArray());
     }
 
     // A 79-character header was the longest that had to be read; longer ones
