@@ -12,6 +12,7 @@
 #include "link/FirmwareImage.h"
 #include "link/FirmwareUpdate.h"
 #include "link/LinkError.h"
+#include "link/PortDiscovery.h"
 #include "link/ReadTimeout.h"
 #include "link/SettingsTransfer.h"
 #include "link/SysfsPorts.h"
@@ -194,7 +195,8 @@ void TMain::SendButtonClick()
             if (error == LinkError::None) {
                 error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
                 if (error != LinkError::None)
-                    partlySent = PartlySentMessage();
+                    partlySent = PartlySentMessage(
+                        ShownSerialNumber(portSerialNumbers.value(ComPort->Port())));
             }
             return error;
         },
