@@ -153,7 +153,8 @@ BootloaderError TMain::UpdateFirmware()
     // Every failure is told, also another product's bootloader: silence
     // would read as success.
     if (result != BootloaderError::Completed)
-        ShowErrorMessage(FirmwareUpdateFailedMessage(result, partlyWritten));
+        ShowErrorMessage(FirmwareUpdateFailedMessage(
+            result, partlyWritten, ShownSerialNumber(portSerialNumbers.value(ComPort->Port()))));
     return result;
 }
 

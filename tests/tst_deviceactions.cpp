@@ -50,8 +50,8 @@ const QString UPDATE_ERROR_LINE =
     MessageLine("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", MessageIcon::Error);
 const QString PARTLY_UPDATED_LINE = MessageLine(
     "Error",
-    "Error updating KOV.\r\n\r\nThe KOV may now hold part of the new firmware. Put it back "
-    "into program mode and update it again.",
+    "Error updating KOV.\r\n\r\nThe KOV with serial number 0001 may now hold part of the new "
+    "firmware. Put it back into program mode and update it again.",
     "OK", MessageIcon::Error);
 const QString OTHER_BOOTLOADER_LINE =
     MessageLine("Error",
