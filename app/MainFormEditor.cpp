@@ -332,6 +332,10 @@ void TMain::ShowValueState()
         swatchPalette.setColor(QPalette::Window, UnitMarkTint(windowPalette.color(QPalette::Base)));
         swatch->setPalette(swatchPalette);
     }
+    // Greyed while nothing is known of the unit on the chosen port: no tint
+    // then says nothing about it.
+    if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel")))
+        unitText->setEnabled(UnitValues() != nullptr);
     setWindowModified(!DifferingControls(settingsImage, document.values).isEmpty());
 }
 

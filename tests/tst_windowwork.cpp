@@ -342,11 +342,16 @@ private slots:
         Enter("MemEdit014", "7");
         QCOMPARE(Tinted(), QStringList{"MemEdit014"});
 
+        auto *legend = window->findChild<QLabel *>("UnitMarkLabel");
+        QVERIFY(legend->isEnabled());
         ChoosePort(1);
         QCOMPARE(Tinted(), QStringList());
+        // Nothing is known of this unit: the legend says no tint means nothing.
+        QVERIFY(!legend->isEnabled());
         Click("GetButton");
         QCOMPARE(List("MemList000")->currentText(), QString("38400"));
         QCOMPARE(Tinted(), QStringList());
+        QVERIFY(legend->isEnabled());
 
         // Back on the first unit: against what was read from it.
         ChoosePort(0);
