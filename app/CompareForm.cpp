@@ -56,6 +56,8 @@ TCompareForm::TCompareForm(TMain *window) : QDialog(window), window(window)
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("CompareSummary"));
     summary->setWordWrap(true);
+    // It names a file: the name as it is, never markup.
+    summary->setTextFormat(Qt::PlainText);
     layout->addWidget(summary);
 
     list = new QTreeWidget(this);

@@ -97,11 +97,11 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
             return ChangePasses(edit->text(), FieldOfEdit(edit->objectName()),
                                 edit->property(MAX_CHARACTERS_PROPERTY).toInt());
         },
-        [this](QLineEdit *edit) { MemEditExit(edit); }});
+        [this](QLineEdit *edit) { StoreEdit(edit); }});
     memEditGuard->LimitCharacters(
         [](const QLineEdit *edit) { return edit->property(MAX_CHARACTERS_PROPERTY).toInt(); });
     memListFocus =
-        std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { RunExitHandler(list); });
+        std::make_unique<FocusTracker>(nullptr, [this](QWidget *list) { StoreEdit(list); });
     BindMemoryControls();
     BindPageKeys();
     SetUpDesktop();
@@ -306,9 +306,9 @@ void TMain::RunFocusedExitHandler()
     // The control in use rather than the window's focus widget: the menu bar
     // holds the focus while a menu is worked from the keyboard.
     if (QWidget *inUse = memEditGuard->InUse())
-        RunExitHandler(inUse);
+        StoreEdit(inUse);
     else if (QWidget *list = memListFocus->Entered())
-        RunExitHandler(list);
+        StoreEdit(list);
 }
 
 bool TMain::IsToneList(const QComboBox *list) const

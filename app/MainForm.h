@@ -4,6 +4,7 @@
 #include "link/FirmwareUpdate.h"
 #include "link/LinkError.h"
 #include "model/DeviceFamily.h"
+#include "model/Differences.h"
 #include "model/MemoryMap.h"
 #include "model/SettingFacts.h"
 #include "print/Report.h"
@@ -54,6 +55,15 @@ extern bool firmwareStandInNoticeShown;
 // whose own text is the port name.
 inline constexpr int PORT_LIST_TEXT_ROLE = Qt::UserRole + 1;
 
+// The file the main window holds: its name (empty: untitled) and the values
+// it was last loaded with or saved with; untitled, the values as last
+// loaded, read or written.
+struct SettingsDocument {
+    QString name;
+    MemoryImage values{};
+    bool operator==(const SettingsDocument &) const = default;
+};
+
 class TMain : public QMainWindow
 {
     Q_OBJECT
@@ -93,6 +103,10 @@ public:
     // write is what would be stored, as Get and Send make sure by moving the
     // focus.
     void RunFocusedExitHandler();
+    // Runs the control's exit handler, as leaving it does; a value it stores
+    // that differs from before is one undo step ("Change" and the setting's
+    // caption).
+    void StoreEdit(QWidget *memoryControl);
     bool IsToneList(const QComboBox *list) const;
 
     // Value entry in the memory edits: forwards to the edits' guard, whose
@@ -177,20 +191,32 @@ public:
     // RecordWindowChange: Get, Send when it adjusted values, Load Settings
     // (also from the command line or a dropped file) and Compare's take-over.
     // Each is one step of Edit > Undo, which puts the controls and
-    // settingsImage back and never touches the unit.
+    // settingsImage back and never touches the unit; so is each value stored
+    // from a control (StoreEdit). Undo and Redo store the value in use first.
     //
     // The controls show image and settingsImage takes it, as one undo step
     // named step when the values change.
     void ApplyWindowChange(const MemoryImage &image, const QString &step);
-    // The controls and settingsImage have changed from before: one undo step.
-    void RecordWindowChange(const MemoryImage &before, const QString &step);
-    // The window's values are what the unit holds now (after Get or Send):
-    // the marks against the unit clear and the window is not modified.
+    // The controls and settingsImage have changed from before: one undo
+    // step. With the file the window named before (Load Settings), the step
+    // also takes the file's name back and brings it again.
+    void RecordWindowChange(const MemoryImage &before, const QString &step,
+                            const SettingsDocument *documentBefore = nullptr);
+    // The window's values are what the unit on the chosen port holds now
+    // (after Get or Send): its marks clear, and an untitled window is not
+    // modified.
     void UnitValuesKnown(const MemoryImage &unit);
     // A read for Compare: the marks against the unit follow it.
     void UnitValuesRead(const MemoryImage &unit);
     // The window's values are those of the file, as loaded or saved.
     void FileValuesKnown(const QString &path);
+    // The file the title names (none: untitled) and its values as last
+    // loaded or saved; the title's mark says whether the window differs.
+    const SettingsDocument &Document() const { return document; }
+    // Shows values as an undo step does; the file named becomes entering
+    // when it is still leaving.
+    void ShowStep(const MemoryImage &values, const SettingsDocument *leaving,
+                  const SettingsDocument *entering);
     // Marks every memory control that differs from the unit as last read or
     // written and from the factory defaults, and the window as modified or
     // not; the exit handlers and the whole-window changes call it.
@@ -204,9 +230,10 @@ public:
     // error has been shown).
     bool ReadUnit(MemoryImage &unit);
     void CompareClick();
-    // Set once this run has read or written the unit.
-    bool UnitKnown() const { return unitKnown; }
-    const MemoryImage &UnitValues() const { return unitValues; }
+    // The unit on the chosen port, by UnitIdentity; empty for none.
+    QString CurrentUnit() const;
+    // Its values as last read or written in this run; null when not known.
+    const MemoryImage *UnitValues() const;
     QUndoStack *UndoStack = nullptr;
 
     TComPort *ComPort = nullptr;
@@ -255,13 +282,10 @@ private:
 
     std::unique_ptr<Ui::TMain> ui;
 
-    // The parameter editor's state: the unit's values as last read or
-    // written in this run, the values as last loaded, saved, read or
-    // written, and the file they came from or went to.
-    bool unitKnown = false;
-    MemoryImage unitValues{};
-    MemoryImage unmodifiedValues{};
-    QString documentName;
+    // The parameter editor's state: each unit's values as last read or
+    // written in this run, and the file the window holds.
+    UnitReadings unitReadings;
+    SettingsDocument document;
     QList<QWidget *> memoryControls; // in MainWindowMemoryControls() order
     QList<QLabel *> memoryLabels;    // each control's label, or nullptr
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
@@ -273,6 +297,8 @@ private:
 
     // The status line and what it shows besides the port.
     QHash<QString, QString> portSerialNumbers; // port name -> its unit's USB serial number
+    // The USB serial number of the unit chosen last; it keeps the selection.
+    QString chosenSerial;
     QLabel *statusLine = nullptr;
     QString lastActionResult;
     QMenu *recentFilesMenu = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "dialogs/MessageText.h"
 #include "dialogs/Messages.h"
 #include "link/ComPort.h"
 #include "link/PortDiscovery.h"
@@ -199,6 +200,14 @@ QString TMain::NoUnitText()
 QString TMain::StatusText() const
 {
     const QString port = ComPort->Port();
+    if (port.isEmpty() && ui->ComPortComboBox->count() > 0) {
+        const QString chosen = ShownSerialNumber(chosenSerial);
+        if (!chosen.isEmpty())
+            return tr("The %1 with serial number %2 is not plugged in: plug it in again, or "
+                      "choose another port")
+                .arg(deviceFamilyName, chosen);
+        return tr("Choose a port");
+    }
     if (port.isEmpty())
         return NoUnitText();
     QStringList parts{port};
@@ -224,7 +233,8 @@ void TMain::UpdateStatusLine()
     const QString shown = statusLine->fontMetrics().elidedText(text, Qt::ElideRight, room);
     if (statusLine->text() != shown)
         statusLine->setText(shown);
-    statusLine->setToolTip(text);
+    // A serial number is the unit's text, not markup.
+    statusLine->setToolTip(PlainToolTip(text));
 }
 
 void TMain::NoteAction(const QString &result)
@@ -291,7 +301,7 @@ void TMain::UpdateRecentFilesMenu()
         name.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction *action =
             recentFilesMenu->addAction(QStringLiteral("&%1 %2").arg(index + 1).arg(name));
-        action->setToolTip(QDir::toNativeSeparators(path));
+        action->setToolTip(PlainToolTip(QDir::toNativeSeparators(path)));
         action->setStatusTip(QDir::toNativeSeparators(path));
         connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
     }

@@ -12,6 +12,7 @@
 #include "link/FirmwareImage.h"
 #include "link/FirmwareUpdate.h"
 #include "link/LinkError.h"
+#include "link/PortDiscovery.h"
 #include "link/ReadTimeout.h"
 #include "link/SettingsTransfer.h"
 #include "link/SysfsPorts.h"
@@ -152,7 +153,8 @@ BootloaderError TMain::UpdateFirmware()
     // Every failure is told, also another product's bootloader: silence
     // would read as success.
     if (result != BootloaderError::Completed)
-        ShowErrorMessage(FirmwareUpdateFailedMessage(result, partlyWritten));
+        ShowErrorMessage(FirmwareUpdateFailedMessage(
+            result, partlyWritten, ShownSerialNumber(portSerialNumbers.value(ComPort->Port()))));
     return result;
 }
 
@@ -194,7 +196,8 @@ void TMain::SendButtonClick()
             if (error == LinkError::None) {
                 error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
                 if (error != LinkError::None)
-                    partlySent = PartlySentMessage();
+                    partlySent = PartlySentMessage(
+                        ShownSerialNumber(portSerialNumbers.value(ComPort->Port())));
             }
             return error;
         },

@@ -26,32 +26,50 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 namespace
 {
 
-// A whole-window change: the window's values before and after it. It is
-// pushed once the change is made, so its first redo has nothing to do.
+// A step of the window: its values before and after it and, for a step that
+// loads a file, the file named before and after. It is pushed once the
+// change is made, so its first redo has nothing to do.
 class WindowChange : public QUndoCommand
 {
 public:
-    WindowChange(const MemoryImage &before, const MemoryImage &after, const QString &text,
-                 std::function<void(const MemoryImage &)> show)
-        : QUndoCommand(text), before(before), after(after), show(std::move(show))
+    WindowChange(TMain *window, const MemoryImage &before, const MemoryImage &after,
+                 const QString &text, std::optional<SettingsDocument> documentBefore)
+        : QUndoCommand(text), window(window), before(before), after(after),
+          documentBefore(std::move(documentBefore))
     {
+        if (this->documentBefore)
+            documentAfter = window->Document();
     }
-    void undo() override { show(before); }
+    void undo() override
+    {
+        if (documentBefore)
+            window->ShowStep(before, &*documentAfter, &*documentBefore);
+        else
+            window->ShowStep(before, nullptr, nullptr);
+    }
     void redo() override
     {
-        if (made)
-            show(after);
-        made = true;
+        if (!made) {
+            made = true;
+            return;
+        }
+        if (documentBefore)
+            window->ShowStep(after, &*documentBefore, &*documentAfter);
+        else
+            window->ShowStep(after, nullptr, nullptr);
     }
 
 private:
+    TMain *window;
     MemoryImage before;
     MemoryImage after;
-    std::function<void(const MemoryImage &)> show;
+    std::optional<SettingsDocument> documentBefore;
+    std::optional<SettingsDocument> documentAfter;
     bool made = false;
 };
 
@@ -126,14 +144,38 @@ void TMain::BuildEditor()
     UndoStack = new QUndoStack(this);
     UndoStack->setObjectName(QStringLiteral("UndoStack"));
 
-    auto *editMenu = new QMenu(tr("&Edit"), this);
+    // "&Edit" would take Alt+E from "G&et Series && Revision".
+    auto *editMenu = new QMenu(tr("E&dit"), this);
     editMenu->setObjectName(QStringLiteral("EditMenu"));
-    QAction *undo = UndoStack->createUndoAction(editMenu, tr("&Undo"));
+    // A value still in its control is stored, as its own step, before Undo
+    // or Redo acts: no edit is lost to a whole-window step.
+    auto *undo = new QAction(editMenu);
     undo->setObjectName(QStringLiteral("UndoMenuItem"));
     undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QAction *redo = UndoStack->createRedoAction(editMenu, tr("&Redo"));
+    auto *redo = new QAction(editMenu);
     redo->setObjectName(QStringLiteral("RedoMenuItem"));
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(undo, &QAction::triggered, this, [this] {
+        RunFocusedExitHandler();
+        UndoStack->undo();
+    });
+    connect(redo, &QAction::triggered, this, [this] {
+        RunFocusedExitHandler();
+        UndoStack->redo();
+    });
+    auto label = [](QAction *action, const QString &command, const QString &step) {
+        action->setText(step.isEmpty() ? command : command + QLatin1Char(' ') + step);
+    };
+    connect(UndoStack, &QUndoStack::undoTextChanged, undo,
+            [undo, label](const QString &step) { label(undo, tr("&Undo"), step); });
+    connect(UndoStack, &QUndoStack::redoTextChanged, redo,
+            [redo, label](const QString &step) { label(redo, tr("&Redo"), step); });
+    connect(UndoStack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(UndoStack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    label(undo, tr("&Undo"), QString());
+    label(redo, tr("&Redo"), QString());
+    undo->setEnabled(false);
+    redo->setEnabled(false);
     editMenu->addAction(undo);
     editMenu->addAction(redo);
     editMenu->addSeparator();
@@ -172,8 +214,7 @@ void TMain::BuildEditor()
     rows->addWidget(defaultText);
     rows->addStretch(1);
 
-    unmodifiedValues = settingsImage;
-    documentName.clear();
+    document = SettingsDocument{QString(), settingsImage};
     ShowTitle();
     ShowValueState();
 }
@@ -194,42 +235,78 @@ void TMain::ApplyWindowChange(const MemoryImage &image, const QString &step)
     RecordWindowChange(before, step);
 }
 
-void TMain::RecordWindowChange(const MemoryImage &before, const QString &step)
+void TMain::RecordWindowChange(const MemoryImage &before, const QString &step,
+                               const SettingsDocument *documentBefore)
 {
     // A change of memories that no control shows (a unit's reply for a
     // memory the window has no control for) is no step of its own.
-    if (!DifferingControls(before, settingsImage).isEmpty())
-        UndoStack->push(new WindowChange(before, settingsImage, step,
-                                         [this](const MemoryImage &image) { ShowImage(image); }));
+    const bool otherFile = documentBefore && documentBefore->name != document.name;
+    if (!DifferingControls(before, settingsImage).isEmpty() || otherFile)
+        UndoStack->push(
+            new WindowChange(this, before, settingsImage, step,
+                             documentBefore ? std::optional(*documentBefore) : std::nullopt));
     ShowValueState();
+}
+
+void TMain::StoreEdit(QWidget *memoryControl)
+{
+    const MemoryImage before = settingsImage;
+    RunExitHandler(memoryControl);
+    if (DifferingControls(before, settingsImage).isEmpty())
+        return;
+    const int control = memoryControls.indexOf(memoryControl);
+    const QString caption = control >= 0 ? Caption(control) : memoryControl->objectName();
+    UndoStack->push(
+        new WindowChange(this, before, settingsImage, tr("Change %1").arg(caption), std::nullopt));
+}
+
+void TMain::ShowStep(const MemoryImage &values, const SettingsDocument *leaving,
+                     const SettingsDocument *entering)
+{
+    // A file saved since the step stays named.
+    if (leaving && entering && document == *leaving) {
+        document = *entering;
+        ShowTitle();
+    }
+    ShowImage(values);
+}
+
+QString TMain::CurrentUnit() const
+{
+    const QString port = ComPort->Port();
+    return UnitIdentity(portSerialNumbers.value(port), port);
+}
+
+const MemoryImage *TMain::UnitValues() const
+{
+    return unitReadings.Find(CurrentUnit());
 }
 
 void TMain::UnitValuesKnown(const MemoryImage &unit)
 {
-    unitKnown = true;
-    unitValues = unit;
-    unmodifiedValues = settingsImage;
+    unitReadings.Remember(CurrentUnit(), unit);
+    // A named file still holds what it held: the unit is no file.
+    if (document.name.isEmpty())
+        document.values = settingsImage;
     ShowValueState();
 }
 
 void TMain::UnitValuesRead(const MemoryImage &unit)
 {
-    unitKnown = true;
-    unitValues = unit;
+    unitReadings.Remember(CurrentUnit(), unit);
     ShowValueState();
 }
 
 void TMain::FileValuesKnown(const QString &path)
 {
-    documentName = QFileInfo(path).fileName();
-    unmodifiedValues = settingsImage;
+    document = SettingsDocument{QFileInfo(path).fileName(), settingsImage};
     ShowTitle();
     ShowValueState();
 }
 
 void TMain::ShowTitle()
 {
-    const QString name = documentName.isEmpty() ? tr("untitled") : documentName;
+    const QString name = document.name.isEmpty() ? tr("untitled") : document.name;
     setWindowTitle(QStringLiteral("%1 - %2[*]").arg(ApplicationTitle(), name));
 }
 
@@ -239,12 +316,13 @@ void TMain::ShowValueState()
     if (memoryControls.isEmpty())
         return;
     const QPalette windowPalette = palette();
+    const QList<int> marked = UnitMarkedControls(settingsImage, UnitValues());
     for (int control = 0; control < memoryControls.size(); ++control) {
         QWidget *widget = memoryControls.at(control);
         if (!widget)
             continue;
         // A tinted control is tinted afresh: the palette may have changed.
-        const bool fromUnit = unitKnown && ControlDiffers(control, settingsImage, unitValues);
+        const bool fromUnit = marked.contains(control);
         if (fromUnit || widget->testAttribute(Qt::WA_SetPalette))
             Tint(widget, fromUnit, windowPalette);
         Embolden(memoryLabels.at(control), ControlDiffers(control, settingsImage, defaultImage));
@@ -254,7 +332,11 @@ void TMain::ShowValueState()
         swatchPalette.setColor(QPalette::Window, UnitMarkTint(windowPalette.color(QPalette::Base)));
         swatch->setPalette(swatchPalette);
     }
-    setWindowModified(!DifferingControls(settingsImage, unmodifiedValues).isEmpty());
+    // Greyed while nothing is known of the unit on the chosen port: no tint
+    // then says nothing about it.
+    if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel")))
+        unitText->setEnabled(UnitValues() != nullptr);
+    setWindowModified(!DifferingControls(settingsImage, document.values).isEmpty());
 }
 
 QString TMain::ShownText(int control, const MemoryImage &image) const
@@ -288,7 +370,8 @@ bool TMain::ReadUnit(MemoryImage &unit)
 {
     if (ComPort->Connected())
         return false;
-    MemoryImage read = unitKnown ? unitValues : settingsImage;
+    const MemoryImage *known = UnitValues();
+    MemoryImage read = known ? *known : settingsImage;
     const LinkError error = RunPortCycle(
         *ComPort,
         [this, &read] {

@@ -29,14 +29,21 @@ void TMain::CheckPortTimerTimer()
     if (!ComPort->Connected() && !ui->ComPortComboBox->view()->isVisible()) {
         if (ScanPorts()) {
             QStringList items;
-            for (int index = 0; index < ui->ComPortComboBox->count(); ++index)
+            QStringList serialNumbers;
+            for (int index = 0; index < ui->ComPortComboBox->count(); ++index) {
                 items << ui->ComPortComboBox->itemText(index);
-            const PortChoice choice = ChoosePort(ComPort->Port(), items);
+                serialNumbers << portSerialNumbers.value(items.last());
+            }
+            const PortChoice choice =
+                ChooseUnitPort(ComPort->Port(), chosenSerial, items, serialNumbers);
             if (choice.portName != ComPort->Port())
                 SelectPort(choice.portName);
             ui->ComPortComboBox->setCurrentIndex(choice.selectedIndex);
+            ui->ComPortComboBox->setPlaceholderText(items.isEmpty() ? NoUnitText()
+                                                                    : tr("Choose a port"));
         }
-        const bool anyPort = ui->ComPortComboBox->count() > 0;
+        // While the unit chosen last is away, no other takes its place.
+        const bool anyPort = !ComPort->Port().isEmpty();
         ui->GetSeriesButton->setEnabled(anyPort);
         ui->GetButton->setEnabled(anyPort);
         ui->SendButton->setEnabled(anyPort);
@@ -101,8 +108,12 @@ void TMain::ComPortComboBoxChange(int index)
 void TMain::SelectPort(const QString &port)
 {
     ComPort->SetPort(port);
+    if (!port.isEmpty())
+        chosenSerial = portSerialNumbers.value(port);
     // "Current Series" belongs to the device on the port it was read from.
     ui->SeriesEdit->clear();
     lastActionResult.clear();
     UpdateStatusLine();
+    // The marks against the unit are against the unit now chosen.
+    ShowValueState();
 }

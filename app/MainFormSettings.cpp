@@ -108,7 +108,10 @@ void TMain::LoadSettingsFromFile(const QString &path)
         return;
     }
 
+    // A value still in its control is a step of its own before the file's.
+    RunFocusedExitHandler();
     const MemoryImage before = settingsImage;
+    const SettingsDocument documentBefore = Document();
     QList<QWidget *> controls;
     QList<SettingsControl> described;
     for (QWidget *widget : Components()) {
@@ -152,7 +155,7 @@ void TMain::LoadSettingsFromFile(const QString &path)
                          ApplicationTitle());
         return;
     }
-    RecordWindowChange(before, tr("Load Settings"));
     FileValuesKnown(path);
+    RecordWindowChange(before, tr("Load Settings"), &documentBefore);
     RememberFile(path);
 }

@@ -1,6 +1,7 @@
 #include "dialogs/MessageText.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -73,4 +74,11 @@ int WidestLine(const QStringList &lines, const QFont &font)
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
     return widest;
+}
+
+QString PlainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }

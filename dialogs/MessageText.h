@@ -25,3 +25,8 @@ QStringList DisplayedLines(const QString &text, const QFont &font, int width);
 
 // The width of the widest of these lines in this font; 0 for none.
 int WidestLine(const QStringList &lines, const QFont &font);
+
+// A text for a tooltip or another place where Qt reads a text that might be
+// markup as rich text (Qt::mightBeRichText): one from a device or a file is
+// shown as it is. A text that cannot be taken for markup comes back as it is.
+QString PlainToolTip(const QString &text);

@@ -140,7 +140,8 @@ BootloaderError RunFirmwareUpdate(TComPort &port, QIODevice &image, char revisio
     return error;
 }
 
-QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten)
+QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten,
+                                    const QString &serialNumber)
 {
     const QString failed =
         QStringLiteral("Error updating ") + deviceFamilyName + QStringLiteral(".\r\n\r\n");
@@ -148,6 +149,12 @@ QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten)
     case BootloaderError::NotAcknowledged:
         if (!partlyWritten)
             return failed + QStringLiteral("Try again.");
+        if (!serialNumber.isEmpty())
+            return failed + QCoreApplication::translate(
+                                "FirmwareUpdate",
+                                "The %1 with serial number %2 may now hold part of the new "
+                                "firmware. Put it back into program mode and update it again.")
+                                .arg(deviceFamilyName, serialNumber);
         return failed + QCoreApplication::translate(
                             "FirmwareUpdate",
                             "The %1 may now hold part of the new firmware. Put it back into "

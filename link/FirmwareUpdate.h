@@ -52,4 +52,6 @@ BootloaderError RunFirmwareUpdate(TComPort &port, QIODevice &image, char revisio
 // nothing was written, else that the device may hold part of the image and
 // must be updated again; for BootloaderError::OtherProduct that nothing was
 // written. Empty for BootloaderError::Completed.
-QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten);
+// A unit partly written is named by its USB serial number when it has one.
+QString FirmwareUpdateFailedMessage(BootloaderError error, bool partlyWritten,
+                                    const QString &serialNumber = QString());

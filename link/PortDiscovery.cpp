@@ -83,6 +83,23 @@ PortChoice ChoosePort(const QString &currentPort, const QStringList &items)
     return {};
 }
 
+PortChoice ChooseUnitPort(const QString &currentPort, const QString &wantedSerial,
+                          const QStringList &items, const QStringList &serialNumbers)
+{
+    if (wantedSerial.isEmpty())
+        return ChoosePort(currentPort, items);
+    int found = -1;
+    for (int index = 0; index < items.size(); ++index) {
+        if (serialNumbers.value(index) != wantedSerial)
+            continue;
+        if (found < 0 || items.at(index) == currentPort)
+            found = index;
+    }
+    if (found < 0)
+        return {};
+    return {items.at(found), found};
+}
+
 QString ShownSerialNumber(const QString &serialNumber)
 {
     QString serial;

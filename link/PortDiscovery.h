@@ -70,3 +70,11 @@ struct PortChoice {
 // listed port, else none. An empty current port with nothing listed stays
 // empty.
 PortChoice ChoosePort(const QString &currentPort, const QStringList &items);
+
+// As ChoosePort, but the unit chosen last (wantedSerial, its USB serial
+// number; empty when not known) keeps the selection: the port it is on now,
+// the current one first when it is there; none while it is not listed, so
+// that another unit does not take its place unasked. serialNumbers holds
+// each item's serial number.
+PortChoice ChooseUnitPort(const QString &currentPort, const QString &wantedSerial,
+                          const QStringList &items, const QStringList &serialNumbers);

@@ -71,8 +71,14 @@ QString AdjustedMemoriesMessage(const QList<int> &memories)
            QStringLiteral(" Series 4.\r\rThe values for these memories have been adjusted.");
 }
 
-QString PartlySentMessage()
+QString PartlySentMessage(const QString &serialNumber)
 {
+    if (!serialNumber.isEmpty())
+        return QCoreApplication::translate("SettingsTransfer",
+                                           "The %1 may now hold part of the new settings. Send "
+                                           "them again to the %1 with serial number %2 once it "
+                                           "is back in program mode.")
+            .arg(deviceFamilyName, serialNumber);
     return QCoreApplication::translate("SettingsTransfer",
                                        "The %1 may now hold part of the new settings. Send them "
                                        "again once it is back in program mode.")

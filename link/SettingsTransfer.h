@@ -35,7 +35,8 @@ LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &ima
 
 // What the user is told after a write of the settings failed part-way: the
 // device may hold part of the new settings, and sending them again mends it.
-QString PartlySentMessage();
+// Names the unit by its serial number when it has one.
+QString PartlySentMessage(const QString &serialNumber = QString());
 
 // Memory numbers as three digits, joined by ", ": "003, 013".
 QString FormatMemoryList(const QList<int> &memories);

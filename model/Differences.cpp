@@ -34,3 +34,29 @@ MemoryImage WithControlsTaken(const MemoryImage &image, const MemoryImage &sourc
     }
     return result;
 }
+
+QString UnitIdentity(const QString &serialNumber, const QString &port)
+{
+    if (port.isEmpty())
+        return QString();
+    if (!serialNumber.isEmpty())
+        return QStringLiteral("serial:") + serialNumber;
+    return QStringLiteral("port:") + port;
+}
+
+void UnitReadings::Remember(const QString &unit, const MemoryImage &values)
+{
+    if (!unit.isEmpty())
+        readings.insert(unit, values);
+}
+
+const MemoryImage *UnitReadings::Find(const QString &unit) const
+{
+    const auto found = readings.constFind(unit);
+    return found == readings.constEnd() ? nullptr : &found.value();
+}
+
+QList<int> UnitMarkedControls(const MemoryImage &window, const MemoryImage *unit)
+{
+    return unit ? DifferingControls(window, *unit) : QList<int>();
+}

@@ -7,7 +7,9 @@
 
 #include "model/MemoryMap.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 // The indices (into MainWindowMemoryControls(), ascending) of the controls
 // of which any memory holds another value in one image than in the other.
@@ -22,3 +24,26 @@ bool ControlDiffers(int control, const MemoryImage &one, const MemoryImage &othe
 // other memory as it was.
 MemoryImage WithControlsTaken(const MemoryImage &image, const MemoryImage &source,
                               const QList<int> &controls);
+
+// A unit is known by its USB serial number; one without a serial number by
+// the port it is on. Empty for no port.
+QString UnitIdentity(const QString &serialNumber, const QString &port);
+
+// What this run last read from or wrote to each unit, by its UnitIdentity.
+// The marks against the unit are against the values of the unit on the
+// chosen port, never another's.
+class UnitReadings
+{
+public:
+    void Remember(const QString &unit, const MemoryImage &values);
+    // The unit's values as last read or written; null when it was not read
+    // or written in this run (or unit is empty).
+    const MemoryImage *Find(const QString &unit) const;
+
+private:
+    QHash<QString, MemoryImage> readings;
+};
+
+// The controls marked against the unit: those that differ from its values;
+// none when its values are not known.
+QList<int> UnitMarkedControls(const MemoryImage &window, const MemoryImage *unit);

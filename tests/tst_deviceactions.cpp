@@ -50,8 +50,8 @@ const QString UPDATE_ERROR_LINE =
     MessageLine("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", MessageIcon::Error);
 const QString PARTLY_UPDATED_LINE = MessageLine(
     "Error",
-    "Error updating KOV.\r\n\r\nThe KOV may now hold part of the new firmware. Put it back "
-    "into program mode and update it again.",
+    "Error updating KOV.\r\n\r\nThe KOV with serial number 0001 may now hold part of the new "
+    "firmware. Put it back into program mode and update it again.",
     "OK", MessageIcon::Error);
 const QString OTHER_BOOTLOADER_LINE =
     MessageLine("Error",
@@ -63,9 +63,10 @@ const QString NOT_BACK_LINE =
                 "The new firmware has been written into the KOV, but the KOV did not answer "
                 "afterwards.\r\rPut the KOV back into program mode and try again.",
                 "OK", MessageIcon::Error);
+// It names the unit (the simulated one's serial number) that should have it.
 const QString PARTLY_SENT =
-    "\r\rThe KOV may now hold part of the new settings. Send them again once it is back in "
-    "program mode.";
+    "\r\rThe KOV may now hold part of the new settings. Send them again to the KOV with serial "
+    "number 0001 once it is back in program mode.";
 const QString READ_FAILED_LINE = MessageLine("Error", READ_FAILED, "OK", MessageIcon::Error);
 const QString SEND_FAILED_LINE = MessageLine("Error", SEND_FAILED, "OK", MessageIcon::Error);
 const QString RESET_LINE =

@@ -83,6 +83,37 @@ private slots:
         QCOMPARE(WithControlsTaken(defaultImage, source, {}), defaultImage);
         QCOMPARE(WithControlsTaken(defaultImage, source, {-1, 49, 1000}), defaultImage);
     }
+
+    // The marks against the unit are against the values of the unit itself,
+    // known by its serial number wherever it is plugged in.
+    void marksBelongToTheUnit()
+    {
+        const MemoryImage first = With(defaultImage, {{0, 5}});
+        const MemoryImage second = With(defaultImage, {{14, 7}});
+        UnitReadings readings;
+        readings.Remember(UnitIdentity("A1", "ttyUSB0"), first);
+        readings.Remember(UnitIdentity("B2", "ttyUSB1"), second);
+        readings.Remember(UnitIdentity("", "ttyUSB2"), defaultImage);
+        const MemoryImage window = With(defaultImage, {{6, 9}});
+
+        QCOMPARE(UnitMarkedControls(window, readings.Find(UnitIdentity("A1", "ttyUSB3"))),
+                 (QList<int>{IndexOf("MemList000"), IndexOf("MemEdit006")}));
+        QCOMPARE(UnitMarkedControls(window, readings.Find(UnitIdentity("B2", "ttyUSB0"))),
+                 (QList<int>{IndexOf("MemEdit006"), IndexOf("MemEdit014")}));
+        // Without a serial number a unit is known by its port.
+        QCOMPARE(UnitMarkedControls(window, readings.Find(UnitIdentity("", "ttyUSB2"))),
+                 QList<int>{IndexOf("MemEdit006")});
+        QCOMPARE(readings.Find(UnitIdentity("", "ttyUSB0")), nullptr);
+        // A unit not read in this run, or no unit: no marks.
+        QCOMPARE(UnitMarkedControls(window, readings.Find(UnitIdentity("C3", "ttyUSB0"))),
+                 QList<int>());
+        QCOMPARE(UnitIdentity("A1", ""), QString());
+        QCOMPARE(readings.Find(UnitIdentity("A1", "")), nullptr);
+        // The last read counts.
+        readings.Remember(UnitIdentity("A1", "ttyUSB0"), window);
+        QCOMPARE(UnitMarkedControls(window, readings.Find(UnitIdentity("A1", "ttyUSB0"))),
+                 QList<int>());
+    }
 };
 
 RURE4_TEST_MAIN(DifferencesTest)

@@ -293,7 +293,7 @@ private slots:
         const QList<QAction *> bar = window->menuBar()->actions();
         QCOMPARE(bar.size(), 3);
         QCOMPARE(bar[0]->text(), QString("&File"));
-        QCOMPARE(bar[1]->text(), QString("&Edit"));
+        QCOMPARE(bar[1]->text(), QString("E&dit"));
         QCOMPARE(bar[2]->text(), QString("&Help"));
         QStringList file;
         for (QAction *action : bar[0]->menu()->actions())

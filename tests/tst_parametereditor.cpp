@@ -374,9 +374,10 @@ private slots:
                  QString("1 setting differs from: Factory default. Check it to take its value."));
         QVERIFY(form->findChild<QPushButton *>("CompareTakeButton")->isEnabled());
         // Nothing checked, nothing taken.
+        const int steps = window->UndoStack->count();
         form->TakeChosenValues();
         QCOMPARE(List("MemList020")->currentIndex(), 0);
-        QVERIFY(!window->UndoStack->canUndo());
+        QCOMPARE(window->UndoStack->count(), steps);
         Choose("MemList020", 2);
         form->CompareWithDefaults();
         QCOMPARE(Rows(form), QStringList());
@@ -392,6 +393,7 @@ private slots:
         Enter("MemEdit014", "8");
         QVERIFY(window->isWindowModified());
         const QString path = folder.filePath("saved.rure4");
+        const int steps = window->UndoStack->count();
         QFileDialog *dialog = window->SettingsSaveDialog;
         QTimer::singleShot(0, dialog, [dialog, path] {
             if (!QTest::qWaitFor([dialog] { return dialog->isVisible(); }))
@@ -404,7 +406,7 @@ private slots:
         QCOMPARE(window->windowTitle(), QString("KOV Series 4 - saved.rure4[*]"));
         QVERIFY(!window->isWindowModified());
         // Saving is no step to undo.
-        QVERIFY(!window->UndoStack->canUndo());
+        QCOMPARE(window->UndoStack->count(), steps);
     }
 
     void compareWithAFile()
@@ -487,8 +489,10 @@ private slots:
         Click("GetButton");
         QVERIFY(!window->UndoStack->canUndo());
         Enter("MemEdit014", "9");
+        // The edit is a step of its own; the Send adds none.
+        QCOMPARE(window->UndoStack->count(), 1);
         Click("SendButton");
-        QVERIFY(!window->UndoStack->canUndo());
+        QCOMPARE(window->UndoStack->count(), 1);
         QCOMPARE(device->Memories()[14], 9);
     }
 
@@ -509,10 +513,13 @@ private slots:
         QCOMPARE(Action("UndoMenuItem")->text(), QString("&Undo Load Settings"));
         Action("UndoMenuItem")->trigger();
         QVERIFY(State() == before);
-        QVERIFY(window->isWindowModified());
+        // The window is untitled again, as before the file was loaded.
+        QCOMPARE(window->windowTitle(), UNTITLED);
+        QVERIFY(!window->isWindowModified());
         QCOMPARE(Bold(), QStringList());
         Action("RedoMenuItem")->trigger();
         QVERIFY(State() == loaded);
+        QCOMPARE(window->windowTitle(), QString("KOV Series 4 - site.rure4[*]"));
         QVERIFY(!window->isWindowModified());
         // An edit makes it modified; putting the value back does not.
         Enter("MemEdit004", "2");
@@ -557,7 +564,7 @@ private slots:
         Start();
         auto *menu = window->findChild<QMenu *>("EditMenu");
         QVERIFY(menu);
-        QCOMPARE(menu->title(), QString("&Edit"));
+        QCOMPARE(menu->title(), QString("E&dit"));
         const QList<QAction *> bar = window->menuBar()->actions();
         QCOMPARE(bar.size(), 3);
         QCOMPARE(bar.at(1), menu->menuAction());

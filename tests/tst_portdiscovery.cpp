@@ -176,6 +176,52 @@ private slots:
         QCOMPARE(choice.portName, portName);
         QCOMPARE(choice.selectedIndex, selected);
     }
+
+    // The unit chosen last keeps the selection by its serial number.
+    void chooseUnitPort_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<QString>("portName");
+        QTest::addColumn<int>("selected");
+
+        const QStringList two{"ttyUSB0", "ttyUSB1"};
+        QTest::newRow("stays on its port")
+            << "ttyUSB1"
+            << "B2" << two << QStringList{"A1", "B2"} << "ttyUSB1" << 1;
+        QTest::newRow("followed to another port")
+            << "ttyUSB0"
+            << "A1" << two << QStringList{"B2", "A1"} << "ttyUSB1" << 1;
+        QTest::newRow("away: no other unit instead")
+            << "ttyUSB0"
+            << "A1" << QStringList{"ttyUSB1"} << QStringList{"B2"} << "" << -1;
+        QTest::newRow("back after being away")
+            << ""
+            << "A1" << two << QStringList{"B2", "A1"} << "ttyUSB1" << 1;
+        QTest::newRow("the current port among equal serial numbers")
+            << "ttyUSB1"
+            << "A1" << two << QStringList{"A1", "A1"} << "ttyUSB1" << 1;
+        QTest::newRow("none wanted: as ChoosePort")
+            << ""
+            << "" << two << QStringList{"A1", "B2"} << "ttyUSB0" << 0;
+        QTest::newRow("none wanted, port gone: as ChoosePort")
+            << "ttyUSB7"
+            << "" << two << QStringList{"", ""} << "ttyUSB0" << 0;
+    }
+    void chooseUnitPort()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, wanted);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, serials);
+        QFETCH(QString, portName);
+        QFETCH(int, selected);
+        const PortChoice choice = ChooseUnitPort(current, wanted, items, serials);
+        QCOMPARE(choice.portName, portName);
+        QCOMPARE(choice.selectedIndex, selected);
+    }
 };
 
 RURE4_TEST_MAIN(PortDiscoveryTest)
