@@ -148,53 +148,54 @@ int RunGet(const CliRequest &request)
         const QFileInfo info(path);
         return info.exists() || info.isSymLink();
     };
-    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit,
-                                              const StopRequest &stop) {
-        UnitOutcome outcome;
-        // A station's unit comes alone, when it is plugged in.
-        const QString path =
-            !request.Batch() ? request.output
-            : paths.contains(unit.portName)
-                ? paths.value(unit.portName)
-                : QDir(request.output)
-                      .filePath(UnitFileNames({unit}).constFirst() + QStringLiteral(".rure4"));
-        // Before the unit is read, and again before its file is written.
-        if (request.Batch() && !request.force && isThere(path))
-            return alreadyThere(port, path, outcome);
-        // The window's transfer buffer starts as zeros.
-        MemoryImage image{};
-        TransferStop reading = StopsWith(stop);
-        const LinkError error = ReadDevice(port, unit, outcome, image, reading);
-        if (error != LinkError::None)
-            return LinkFailure(port, error, outcome);
-        if (reading.stopped)
-            return Interrupted(port, stop, MemoriesRead(reading), outcome);
-        WindowlessControls controls;
-        controls.LoadControlsFromImage(image);
-        const QByteArray contents = SettingsFileOf(controls);
-        outcome.settingsSha256 = Sha256(contents);
-        if (request.json) {
-            outcome.json[QStringLiteral("settings")] = SettingsJson(controls);
-            // Without -o the document is the only output.
-            outcome.json[QStringLiteral("file")] = QJsonValue::Null;
-            if (request.output.isEmpty())
+    return RunOnTargets(
+        request, targets,
+        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
+            UnitOutcome outcome;
+            // A station's unit comes alone, when it is plugged in.
+            const QString path =
+                !request.Batch() ? request.output
+                : paths.contains(unit.portName)
+                    ? paths.value(unit.portName)
+                    : QDir(request.output)
+                          .filePath(UnitFileNames({unit}).constFirst() + QStringLiteral(".rure4"));
+            // Before the unit is read, and again before its file is written.
+            if (request.Batch() && !request.force && isThere(path))
+                return alreadyThere(port, path, outcome);
+            // The window's transfer buffer starts as zeros.
+            MemoryImage image{};
+            TransferStop reading = StopsWith(stop);
+            const LinkError error = ReadDevice(port, unit, outcome, image, reading);
+            if (error != LinkError::None)
+                return LinkFailure(port, error, outcome);
+            if (reading.stopped)
+                return Interrupted(port, stop, MemoriesRead(reading), outcome);
+            WindowlessControls controls;
+            controls.LoadControlsFromImage(image);
+            const QByteArray contents = SettingsFileOf(controls);
+            outcome.settingsSha256 = Sha256(contents);
+            if (request.json) {
+                outcome.json[QStringLiteral("settings")] = SettingsJson(controls);
+                // Without -o the document is the only output.
+                outcome.json[QStringLiteral("file")] = QJsonValue::Null;
+                if (request.output.isEmpty())
+                    return outcome;
+            }
+            if (!request.Batch() && WritesToStandardOutput(request.output)) {
+                if (!WriteOut(contents))
+                    return Failure(port, ExitStatus::File, OutputFailure(), outcome);
                 return outcome;
-        }
-        if (!request.Batch() && WritesToStandardOutput(request.output)) {
-            if (!WriteOut(contents))
-                return Failure(port, ExitStatus::File, OutputFailure(), outcome);
+            }
+            if (request.Batch() && !request.force && isThere(path))
+                return alreadyThere(port, path, outcome);
+            QString failure;
+            outcome.status = WriteSettingsFileTo(path, contents, &failure);
+            outcome.failure = failure;
+            outcome.detail = path;
+            if (request.json && outcome.status == ExitStatus::Success)
+                outcome.json[QStringLiteral("file")] = path;
             return outcome;
-        }
-        if (request.Batch() && !request.force && isThere(path))
-            return alreadyThere(port, path, outcome);
-        QString failure;
-        outcome.status = WriteSettingsFileTo(path, contents, &failure);
-        outcome.failure = failure;
-        outcome.detail = path;
-        if (request.json && outcome.status == ExitStatus::Success)
-            outcome.json[QStringLiteral("file")] = path;
-        return outcome;
-    });
+        });
 }
 
 int RunSend(const CliRequest &request)
@@ -273,8 +274,7 @@ int RunDiffWithDevice(const CliRequest &request)
     if (const int status = LoadSettingsFile(path, &settings))
         return status;
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &unit,
-                            const StopRequest &stop) {
+                        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
                             UnitOutcome outcome;
                             outcome.settingsSha256 = settings.sha256;
                             MemoryImage image{};
@@ -329,20 +329,20 @@ int RunReset(const CliRequest &request)
     }
     return RunOnTargets(request, targets,
                         [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &) {
-        UnitOutcome outcome;
-        // The device takes longer over a reset; every read of the action is
-        // allowed that long, the identification's too.
-        const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
-        const LinkError error = CyclePort(port, [&] {
-            outcome.identification = IdentifyUnit(port, unit);
-            if (outcome.identification.error != LinkError::None)
-                return outcome.identification.error;
-            return FactoryReset(port);
-        });
-        if (error != LinkError::None)
-            return LinkFailure(port, error, outcome);
-        return outcome;
-    });
+                            UnitOutcome outcome;
+                            // The device takes longer over a reset; every read of the action is
+                            // allowed that long, the identification's too.
+                            const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
+                            const LinkError error = CyclePort(port, [&] {
+                                outcome.identification = IdentifyUnit(port, unit);
+                                if (outcome.identification.error != LinkError::None)
+                                    return outcome.identification.error;
+                                return FactoryReset(port);
+                            });
+                            if (error != LinkError::None)
+                                return LinkFailure(port, error, outcome);
+                            return outcome;
+                        });
 }
 
 int RunUpdateFirmware(const CliRequest &request)
@@ -407,10 +407,10 @@ int RunUpdateFirmware(const CliRequest &request)
             return Failure(port, ExitStatus::File, StandInRefusal(outcome.identification.identity),
                            outcome);
         if (stoppedBeforeUpdate)
-            return Interrupted(port, stop,
-                               Tr("firmware %1 not updated")
-                                   .arg(FirmwareText(outcome.identification.identity)),
-                               outcome);
+            return Interrupted(
+                port, stop,
+                Tr("firmware %1 not updated").arg(FirmwareText(outcome.identification.identity)),
+                outcome);
         if (outcome.identification.updateFailed)
             return Failure(
                 port, ExitStatus::Link,

@@ -210,9 +210,10 @@ int RunStation(const CliRequest &request, const UnitAction &action, const UnitsS
                 stopping = true;
                 Complain(busy == 0 ? Tr("ending the session.")
                                    : Tr("ending the session once the %1 unit(s) in progress are "
-                                        "done; interrupt again to stop them at their next "
-                                        "memory.")
+                                        "done.")
                                          .arg(busy));
+                if (busy > 0)
+                    Note(Tr("interrupt again to stop them at their next memory."));
             } else if (!threads.Stopping().Requested()) {
                 threads.Stop(signal);
                 if (busy > 0)
