@@ -112,8 +112,8 @@ struct UnitsRun {
 // transfer at its next memory, an update at its end, settle's waits at
 // once) and is what the run ends with; SIGQUIT ends the program at once,
 // unless a firmware update is in progress: then once none is.
-UnitsRun RunUnits(const QList<SerialPortDevice> &units, const UnitAction &action,
-                  const UnitsSettle &settle,
+UnitsRun RunUnits(UnitThreads &threads, const QList<SerialPortDevice> &units,
+                  const UnitAction &action, const UnitsSettle &settle,
                   const std::function<void(int index, UnitOutcome &outcome)> &done)
 {
     const std::size_t count = std::size_t(units.size());
@@ -121,7 +121,6 @@ UnitsRun RunUnits(const QList<SerialPortDevice> &units, const UnitAction &action
     std::vector<UnitOutcome> outcomes(count);
     std::vector<QByteArray> outputs(count);
     std::vector<bool> finished(count, false);
-    UnitThreads threads(several);
     for (std::size_t index = 0; index < count; ++index) {
         const SerialPortDevice &unit = units.at(qsizetype(index));
         int limit = 0;
@@ -254,10 +253,15 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
 
     // Each unit is recorded with the result the table shows, once it is done
     // (with settle, once that has run).
-    UnitsRun run = RunUnits(targets.units, action, settle, [&](int index, UnitOutcome &outcome) {
-        if (!settle)
-            RecordUnit(log, request, targets.units.at(index), outcome);
-    });
+    // Until the results are out, an interrupt that comes once the units are
+    // done changes nothing.
+    UnitThreads threads(targets.units.size() > 1);
+    threads.DropInterrupts();
+    UnitsRun run =
+        RunUnits(threads, targets.units, action, settle, [&](int index, UnitOutcome &outcome) {
+            if (!settle)
+                RecordUnit(log, request, targets.units.at(index), outcome);
+        });
     UnitOutcomes &done = run.units;
     if (settle)
         for (auto &[unit, outcome] : done)

@@ -105,7 +105,10 @@ private slots:
         RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"),
                             QStringLiteral("--verify"), QStringLiteral("--log"), log, file},
                            [] { CloseOutput(false); });
-        QTRY_COMPARE_WITH_TIMEOUT(LogRows(log).size(), 2, FINISH_TIMEOUT);
+        QTRY_VERIFY_WITH_TIMEOUT(LogRows(log).size() == 2 ||
+                                     station.process.state() == QProcess::NotRunning,
+                                 FINISH_TIMEOUT);
+        QCOMPARE(station.process.state(), QProcess::Running);
         station.Signal(SIGINT);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
         QVERIFY2(station.process.exitCode() == 4, qPrintable(station.Text()));
