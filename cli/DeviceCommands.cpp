@@ -32,8 +32,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,16 +49,23 @@ QString MemoryNumber(int memory)
     return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
 }
 
-// Reads the device into a fresh image, as the window's Get does.
+// Reads the device into a fresh image, as the window's Get does, unless it
+// is stopped (reading.stopped).
 LinkError ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,
-                     MemoryImage &image)
+                     MemoryImage &image, TransferStop &reading)
 {
     return CyclePort(port, [&] {
         outcome.identification = IdentifyUnit(port, unit);
         if (outcome.identification.error != LinkError::None)
             return outcome.identification.error;
-        return ReadSupportedMemories(port, outcome.identification.identity.revision, image);
+        return ReadSupportedMemories(port, outcome.identification.identity.revision, image, {},
+                                     &reading);
     });
+}
+
+QString MemoriesRead(const TransferStop &reading)
+{
+    return Tr("%1 of %2 memories read").arg(reading.done).arg(reading.total);
 }
 
 // The image to send, read whole so that every unit gets the same bytes.
@@ -108,7 +113,7 @@ bool WritesToStandardOutput(const QString &output)
 int RunIdentify(const CliRequest &request)
 {
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &unit) {
+                        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &) {
                             UnitOutcome outcome;
                             const LinkError error = CyclePort(port, [&] {
                                 outcome.identification = IdentifyUnit(port, unit);
@@ -167,66 +172,69 @@ int RunGet(const CliRequest &request)
             return path;
         return QDir(request.output).filePath(unit.portName + QStringLiteral(".rure4"));
     };
-    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
-        UnitOutcome outcome;
-        // Before the unit is read, and again when its file is written.
-        if (request.Batch() && !request.force) {
-            std::unique_lock lock(writtenMutex);
-            const QString path = fileOf(unit);
-            lock.unlock();
-            if (isThere(path))
-                return alreadyThere(port, path, outcome);
-        }
-        // The window's transfer buffer starts as zeros.
-        MemoryImage image{};
-        const LinkError error = ReadDevice(port, unit, outcome, image);
-        if (error != LinkError::None)
-            return LinkFailure(port, error, outcome);
-        WindowlessControls controls;
-        controls.LoadControlsFromImage(image);
-        const QByteArray contents = SettingsFileOf(controls);
-        outcome.settingsSha256 = Sha256(contents);
-        if (request.json) {
-            outcome.json[QStringLiteral("settings")] = SettingsJson(controls);
-            // Without -o the document is the only output.
-            outcome.json[QStringLiteral("file")] = QJsonValue::Null;
-            if (request.output.isEmpty())
+    return RunOnTargets(
+        request, targets,
+        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
+            UnitOutcome outcome;
+            // Before the unit is read, and again when its file is written.
+            if (request.Batch() && !request.force) {
+                std::unique_lock lock(writtenMutex);
+                const QString path = fileOf(unit);
+                lock.unlock();
+                if (isThere(path))
+                    return alreadyThere(port, path, outcome);
+            }
+            // The window's transfer buffer starts as zeros.
+            MemoryImage image{};
+            TransferStop reading = StopsWith(stop);
+            const LinkError error = ReadDevice(port, unit, outcome, image, reading);
+            if (error != LinkError::None)
+                return LinkFailure(port, error, outcome);
+            if (reading.stopped)
+                return Interrupted(port, stop, MemoriesRead(reading), outcome);
+            WindowlessControls controls;
+            controls.LoadControlsFromImage(image);
+            const QByteArray contents = SettingsFileOf(controls);
+            outcome.settingsSha256 = Sha256(contents);
+            if (request.json) {
+                outcome.json[QStringLiteral("settings")] = SettingsJson(controls);
+                // Without -o the document is the only output.
+                outcome.json[QStringLiteral("file")] = QJsonValue::Null;
+                if (request.output.isEmpty())
+                    return outcome;
+            }
+            if (!request.Batch() && WritesToStandardOutput(request.output)) {
+                if (!WriteOut(contents))
+                    return Failure(port, ExitStatus::File, OutputFailure(), outcome);
                 return outcome;
-        }
-        if (!request.Batch() && WritesToStandardOutput(request.output)) {
-            if (!WriteOut(contents))
-                return Failure(port, ExitStatus::File,
-                               Tr("cannot write to standard output: %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(errno))),
-                               outcome);
-            return outcome;
-        }
-        QString path = request.output;
-        if (request.Batch()) {
-            const std::lock_guard lock(writtenMutex);
-            path = fileOf(unit);
-            if (written.contains(path) && (!request.force || written.value(path) != unitKey(unit)))
+            }
+            QString path = request.output;
+            if (request.Batch()) {
+                const std::lock_guard lock(writtenMutex);
+                path = fileOf(unit);
+                if (written.contains(path) &&
+                    (!request.force || written.value(path) != unitKey(unit)))
+                    return alreadyThere(port, path, outcome);
+                written.insert(path, unitKey(unit));
+            }
+            // Files of several units are made only where the name is free,
+            // unless --force overwrites what was there before the run.
+            bool nameTaken = false;
+            QString failure;
+            outcome.status = WriteSettingsFileTo(
+                path, contents, &failure, request.Batch() && !request.force ? &nameTaken : nullptr);
+            if (outcome.status != ExitStatus::Success && request.Batch()) {
+                const std::lock_guard lock(writtenMutex);
+                written.remove(path);
+            }
+            if (nameTaken)
                 return alreadyThere(port, path, outcome);
-            written.insert(path, unitKey(unit));
-        }
-        // Files of several units are made only where the name is free,
-        // unless --force overwrites what was there before the run.
-        bool nameTaken = false;
-        QString failure;
-        outcome.status = WriteSettingsFileTo(
-            path, contents, &failure, request.Batch() && !request.force ? &nameTaken : nullptr);
-        if (outcome.status != ExitStatus::Success && request.Batch()) {
-            const std::lock_guard lock(writtenMutex);
-            written.remove(path);
-        }
-        if (nameTaken)
-            return alreadyThere(port, path, outcome);
-        outcome.failure = failure;
-        outcome.detail = path;
-        if (request.json && outcome.status == ExitStatus::Success)
-            outcome.json[QStringLiteral("file")] = path;
-        return outcome;
-    });
+            outcome.failure = failure;
+            outcome.detail = path;
+            if (request.json && outcome.status == ExitStatus::Success)
+                outcome.json[QStringLiteral("file")] = path;
+            return outcome;
+        });
 }
 
 int RunSend(const CliRequest &request)
@@ -235,27 +243,43 @@ int RunSend(const CliRequest &request)
     if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
         return status;
     return RunOnTargets(
-        request, FindTargets(request), [&](TComPort &port, const SerialPortDevice &unit) {
+        request, FindTargets(request),
+        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
             UnitOutcome outcome;
             outcome.settingsSha256 = settings.sha256;
             MemoryImage sent = settings.controls.Image();
             MemoryImage readBack = sent;
             QList<int> adjusted;
             bool partlySent = false;
+            TransferStop writing = StopsWith(stop);
+            TransferStop reading = StopsWith(stop);
             const LinkError error = CyclePort(port, [&] {
                 outcome.identification = IdentifyUnit(port, unit);
                 if (outcome.identification.error != LinkError::None)
                     return outcome.identification.error;
                 const char revision = outcome.identification.identity.revision;
-                const LinkError written = WriteSupportedMemories(port, revision, sent, &adjusted);
+                const LinkError written =
+                    WriteSupportedMemories(port, revision, sent, &adjusted, {}, &writing);
                 partlySent = written != LinkError::None;
-                if (written != LinkError::None || !request.verify)
+                if (written != LinkError::None || writing.stopped || !request.verify)
                     return written;
-                return ReadSupportedMemories(port, revision, readBack);
+                return ReadSupportedMemories(port, revision, readBack, {}, &reading);
             });
             if (error != LinkError::None)
                 return LinkFailure(port, error, outcome,
                                    partlySent ? PartlySentMessage() : QString());
+            if (writing.stopped)
+                return Interrupted(
+                    port, stop,
+                    Tr("%1 of %2 memories written").arg(writing.done).arg(writing.total) +
+                        (writing.done > 0 ? QStringLiteral(". ") + PartlySentMessage() : QString()),
+                    outcome);
+            if (reading.stopped)
+                return Interrupted(port, stop,
+                                   Tr("all %1 memories written, %2 read back")
+                                       .arg(reading.total)
+                                       .arg(reading.done),
+                                   outcome);
             if (!adjusted.isEmpty()) {
                 NoteAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
                 outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
@@ -289,13 +313,16 @@ int RunDiffWithDevice(const CliRequest &request)
     if (const int status = LoadSettingsFile(path, &settings))
         return status;
     return RunOnTargets(request, FindTargets(request),
-                        [&](TComPort &port, const SerialPortDevice &unit) {
+                        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
                             UnitOutcome outcome;
                             outcome.settingsSha256 = settings.sha256;
                             MemoryImage image{};
-                            const LinkError error = ReadDevice(port, unit, outcome, image);
+                            TransferStop reading = StopsWith(stop);
+                            const LinkError error = ReadDevice(port, unit, outcome, image, reading);
                             if (error != LinkError::None)
                                 return LinkFailure(port, error, outcome);
+                            if (reading.stopped)
+                                return Interrupted(port, stop, MemoriesRead(reading), outcome);
                             WindowlessControls device;
                             device.LoadControlsFromImage(image);
                             const QStringList lines = DifferingSettings(settings.controls, device);
@@ -339,21 +366,22 @@ int RunReset(const CliRequest &request)
             return ExitStatus::Success;
         }
     }
-    return RunOnTargets(request, targets, [&](TComPort &port, const SerialPortDevice &unit) {
-        UnitOutcome outcome;
-        // The device takes longer over a reset; every read of the action is
-        // allowed that long, the identification's too.
-        const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
-        const LinkError error = CyclePort(port, [&] {
-            outcome.identification = IdentifyUnit(port, unit);
-            if (outcome.identification.error != LinkError::None)
-                return outcome.identification.error;
-            return FactoryReset(port);
-        });
-        if (error != LinkError::None)
-            return LinkFailure(port, error, outcome);
-        return outcome;
-    });
+    return RunOnTargets(request, targets,
+                        [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &) {
+                            UnitOutcome outcome;
+                            // The device takes longer over a reset; every read of the action is
+                            // allowed that long, the identification's too.
+                            const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
+                            const LinkError error = CyclePort(port, [&] {
+                                outcome.identification = IdentifyUnit(port, unit);
+                                if (outcome.identification.error != LinkError::None)
+                                    return outcome.identification.error;
+                                return FactoryReset(port);
+                            });
+                            if (error != LinkError::None)
+                                return LinkFailure(port, error, outcome);
+                            return outcome;
+                        });
 }
 
 int RunUpdateFirmware(const CliRequest &request)
@@ -365,9 +393,11 @@ int RunUpdateFirmware(const CliRequest &request)
     const bool imageIsStandIn = IsStandInImage(image.data());
     const QString imageSha256 = Sha256(image.data());
 
-    const UnitAction update = [&](TComPort &port, const SerialPortDevice &unit) {
+    const UnitAction update = [&](TComPort &port, const SerialPortDevice &unit,
+                                  const StopRequest &stop) {
         UnitOutcome outcome;
         bool started = false;
+        bool stoppedBeforeUpdate = false;
         BootloaderError updateResult = BootloaderError::Completed;
         bool partlyWritten = false;
         // A bar redrawn in place is for one unit alone on the terminal.
@@ -377,6 +407,11 @@ int RunUpdateFirmware(const CliRequest &request)
         FirmwareCheck check;
         check.imageMayGo = FirmwareMayGoTo(imageIsStandIn, unit.manufacturer);
         check.offerUpdate = [&](const DeviceIdentity &identity) {
+            // No update starts once the run is ending; one started ends.
+            if (stop.Requested()) {
+                stoppedBeforeUpdate = true;
+                return false;
+            }
             started = true;
             outcome.imageSha256 = imageSha256;
             NoteAbout(port.Port(), Tr("updating firmware %1 to %2.")
@@ -410,6 +445,11 @@ int RunUpdateFirmware(const CliRequest &request)
         if (outcome.identification.updateRefused)
             return Failure(port, ExitStatus::File, StandInRefusal(outcome.identification.identity),
                            outcome);
+        if (stoppedBeforeUpdate)
+            return Interrupted(
+                port, stop,
+                Tr("firmware %1 not updated").arg(FirmwareText(outcome.identification.identity)),
+                outcome);
         if (outcome.identification.updateFailed)
             return Failure(
                 port, ExitStatus::Link,
@@ -433,7 +473,7 @@ int RunUpdateFirmware(const CliRequest &request)
     // The written units come back into program mode by hand, one after
     // another; --wait bounds the wait for all of them. A station waits for
     // each unit by itself.
-    const UnitsSettle confirm = [&](UnitOutcomes &units) {
+    const UnitsSettle confirm = [&](UnitOutcomes &units, const StopRequest &stop) {
         struct Awaited {
             UnitOutcome *outcome;
             std::unique_ptr<TComPort> port;
@@ -473,7 +513,7 @@ int RunUpdateFirmware(const CliRequest &request)
                 }
                 allBack = allBack && unit.back;
             }
-            if (allBack || deadline.hasExpired())
+            if (allBack || deadline.hasExpired() || stop.Requested())
                 break;
             QThread::msleep(250);
         }
@@ -482,7 +522,14 @@ int RunUpdateFirmware(const CliRequest &request)
             const DeviceIdentity &identity = outcome.identification.identity;
             const QString firmware =
                 QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
-            if (!unit.back)
+            if (!unit.back && stop.Requested())
+                outcome = Interrupted(*unit.port, stop,
+                                      Tr("firmware %1 written, not confirmed: the %2 was not back "
+                                         "in program mode yet. Put it back into program mode; "
+                                         "'rure4-cli identify' then shows its firmware.")
+                                          .arg(carried, deviceFamilyName),
+                                      outcome);
+            else if (!unit.back)
                 outcome = Failure(*unit.port, ExitStatus::Link,
                                   Tr("firmware %1 written, not confirmed: the %2 was not back in "
                                      "program mode within %3 s. Put it back into program mode; "

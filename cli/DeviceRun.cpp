@@ -10,6 +10,7 @@
 #include "link/FirmwareImage.h"
 #include "link/LinkError.h"
 #include "link/PortScan.h"
+#include "link/SettingsTransfer.h"
 #include "link/SysfsPorts.h"
 #include "link/SystemRoot.h"
 #include "link/UnitNames.h"
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <csignal>
+#include <optional>
 #include <vector>
 
 namespace
@@ -83,46 +86,109 @@ TraceRow TraceRowOf(const CliRequest &request, const SerialPortDevice &unit,
     return row;
 }
 
-// Runs the action on each unit, each on a thread of its own with its own
-// port, all at the same time. Each unit's output and its record follow those
-// of the units before it, as soon as they are done. An interrupt ends the
-// program at once, as it would have without the threads, unless a firmware
-// update is in progress: then it ends the program once no update is.
-UnitOutcomes RunBesideEachOther(const QList<SerialPortDevice> &units, const UnitAction &action,
-                                const std::function<void(int index, UnitOutcome &outcome)> &done)
+// A unit the limit of open files leaves no room for.
+UnitOutcome NotStarted(const SerialPortDevice &unit, int limit)
 {
-    std::vector<UnitOutcome> outcomes(std::size_t(units.size()));
-    std::vector<QByteArray> outputs(std::size_t(units.size()));
-    std::vector<bool> finished(std::size_t(units.size()), false);
-    UnitThreads threads;
-    for (int index = 0; index < units.size(); ++index)
-        threads.Start(index, [&, index] {
-            CapturedOutput captured;
-            TComPort port;
-            port.SetPort(units.at(index).portName);
-            outcomes[std::size_t(index)] = action(port, units.at(index));
-            outputs[std::size_t(index)] = captured.Take();
-        });
-    int interrupt = 0;
-    int next = 0;
-    while (next < units.size()) {
-        const UnitThreads::Events events = threads.Wait(-1);
-        for (int index : events.finished)
-            finished[std::size_t(index)] = true;
-        for (int signal : events.interrupts)
-            interrupt = signal;
-        if (interrupt != 0)
-            UnitThreads::EndByUnlessDeferred(interrupt);
-        for (; next < units.size() && finished[std::size_t(next)]; ++next) {
-            if (!outputs[std::size_t(next)].isEmpty())
-                WriteOut(outputs[std::size_t(next)]);
-            done(next, outcomes[std::size_t(next)]);
+    TComPort port;
+    port.SetPort(unit.portName);
+    return Failure(port, ExitStatus::Link,
+                   Tr("not started: too many open files; the limit of %1 open files leaves no "
+                      "room for another unit at the same time. Raise it (ulimit -n) or act on "
+                      "fewer units.")
+                       .arg(limit),
+                   UnitOutcome());
+}
+
+struct UnitsRun {
+    UnitOutcomes units;
+    int interrupt = 0; // the interrupt that ended the run, 0 for none
+};
+
+// Runs the action on each unit, each on a thread of its own with its own
+// port, all at the same time, then settle, when given, on a thread too. Each
+// unit's output and its record (done) follow those of the units before it,
+// as soon as it is done; with several units its output is held back until
+// then. The first SIGINT, SIGTERM or SIGHUP asks the units to stop (a
+// transfer at its next memory, an update at its end, settle's waits at
+// once) and is what the run ends with; SIGQUIT ends the program at once,
+// unless a firmware update is in progress: then once none is.
+UnitsRun RunUnits(UnitThreads &threads, const QList<SerialPortDevice> &units,
+                  const UnitAction &action, const UnitsSettle &settle,
+                  const std::function<void(int index, UnitOutcome &outcome)> &done)
+{
+    const std::size_t count = std::size_t(units.size());
+    const bool several = count > 1;
+    std::vector<UnitOutcome> outcomes(count);
+    std::vector<QByteArray> outputs(count);
+    std::vector<bool> finished(count, false);
+    for (std::size_t index = 0; index < count; ++index) {
+        const SerialPortDevice &unit = units.at(qsizetype(index));
+        int limit = 0;
+        if (!threads.RoomForAnother(&limit)) {
+            outcomes[index] = NotStarted(unit, limit);
+            finished[index] = true;
+            continue;
         }
+        threads.Start(int(index), [&, index, several] {
+            std::optional<CapturedOutput> captured;
+            if (several)
+                captured.emplace();
+            TComPort port;
+            port.SetPort(unit.portName);
+            outcomes[index] = action(port, unit, threads.Stopping());
+            if (captured)
+                outputs[index] = captured->Take();
+        });
     }
-    UnitOutcomes all;
-    for (int index = 0; index < units.size(); ++index)
-        all << std::pair{units.at(index), outcomes[std::size_t(index)]};
-    return all;
+    UnitsRun run;
+    const int settleId = int(count);
+    bool settling = false;
+    bool settled = !settle;
+    int quit = 0;
+    std::size_t next = 0;
+    for (;;) {
+        for (; next < count && finished[next]; ++next) {
+            if (!outputs[next].isEmpty())
+                WriteOut(outputs[next]);
+            done(int(next), outcomes[next]);
+        }
+        if (next == count && !settling && !settled) {
+            for (std::size_t index = 0; index < count; ++index)
+                run.units << std::pair{units.at(qsizetype(index)), outcomes[index]};
+            settling = true;
+            threads.Start(settleId, [&] { settle(run.units, threads.Stopping()); });
+        }
+        if (next == count && settled)
+            break;
+        const UnitThreads::Events events = threads.Wait(-1);
+        for (int id : events.finished) {
+            if (id == settleId)
+                settled = true;
+            else
+                finished[std::size_t(id)] = true;
+        }
+        for (int signal : events.interrupts) {
+            if (signal == SIGQUIT) {
+                quit = signal;
+            } else if (run.interrupt == 0) {
+                run.interrupt = signal;
+                threads.Stop(signal);
+                Complain(Tr("interrupted: ending once the units in progress have stopped; a "
+                            "transfer stops before its next memory, a firmware update goes on "
+                            "to its end."));
+            } else {
+                Complain(Tr("ending already, once the units in progress have stopped; SIGQUIT "
+                            "ends at once, without their results, as soon as no firmware update "
+                            "is in progress."));
+            }
+        }
+        if (quit != 0)
+            UnitThreads::EndByUnlessDeferred(quit);
+    }
+    if (!settle)
+        for (std::size_t index = 0; index < count; ++index)
+            run.units << std::pair{units.at(qsizetype(index)), outcomes[index]};
+    return run;
 }
 
 } // namespace
@@ -187,29 +253,25 @@ int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAc
 
     // Each unit is recorded with the result the table shows, once it is done
     // (with settle, once that has run).
-    UnitOutcomes done;
-    if (targets.units.size() == 1) {
-        const SerialPortDevice &unit = targets.units.first();
-        TComPort port;
-        port.SetPort(unit.portName);
-        done << std::pair{unit, action(port, unit)};
-        if (!settle)
-            RecordUnit(log, request, done.last().first, done.last().second);
-    } else {
-        done = RunBesideEachOther(targets.units, action, [&](int index, UnitOutcome &outcome) {
+    // Until the results are out, an interrupt that comes once the units are
+    // done changes nothing.
+    UnitThreads threads(targets.units.size() > 1);
+    threads.DropInterrupts();
+    UnitsRun run =
+        RunUnits(threads, targets.units, action, settle, [&](int index, UnitOutcome &outcome) {
             if (!settle)
                 RecordUnit(log, request, targets.units.at(index), outcome);
         });
-    }
-    if (settle) {
-        settle(done);
+    UnitOutcomes &done = run.units;
+    if (settle)
         for (auto &[unit, outcome] : done)
             RecordUnit(log, request, unit, outcome);
-    }
     int status = ExitStatus::Success;
     for (const auto &[unit, outcome] : done)
         if (status == ExitStatus::Success)
             status = outcome.status;
+    if (run.interrupt != 0)
+        status = ExitStatus::Interrupted(run.interrupt);
     if (request.json) {
         if (!PrintJson(UnitsJsonDocument(request.command, status, done)) &&
             status == ExitStatus::Success)
@@ -260,6 +322,20 @@ UnitOutcome Failure(const TComPort &port, int status, const QString &failure, Un
     outcome.status = status;
     outcome.failure = failure;
     return outcome;
+}
+
+TransferStop StopsWith(const StopRequest &stop)
+{
+    TransferStop transfer;
+    transfer.requested = [&stop] { return stop.Requested(); };
+    return transfer;
+}
+
+UnitOutcome Interrupted(const TComPort &port, const StopRequest &stop, const QString &howFar,
+                        UnitOutcome outcome)
+{
+    return Failure(port, ExitStatus::Interrupted(stop.Interrupt()),
+                   Tr("interrupted: %1").arg(howFar), outcome);
 }
 
 bool PrintsUnitResult(const CliRequest &request)

@@ -14,8 +14,10 @@
 
 #include <functional>
 
+class StopRequest;
 class TComPort;
 class TraceLog;
+struct TransferStop;
 
 // What a command did with one unit.
 struct UnitOutcome {
@@ -30,11 +32,15 @@ struct UnitOutcome {
     QJsonObject json;
 };
 
-using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit)>;
+// stop: asked between the action's steps; once an interrupt has asked for the
+// run to end, a transfer stops before its next memory (a firmware update
+// goes on to its end).
+using UnitAction = std::function<UnitOutcome(TComPort &port, const SerialPortDevice &unit,
+                                             const StopRequest &stop)>;
 using UnitOutcomes = QList<std::pair<SerialPortDevice, UnitOutcome>>;
 // Finishes what the action began on every unit, once it has run on all of
-// them: may change each outcome.
-using UnitsSettle = std::function<void(UnitOutcomes &units)>;
+// them: may change each outcome. It ends its waits once stop is requested.
+using UnitsSettle = std::function<void(UnitOutcomes &units, const StopRequest &stop)>;
 
 // The ports the request names, found below the system root.
 Targets FindTargets(const CliRequest &request);
@@ -43,12 +49,17 @@ Targets FindTargets(const CliRequest &request);
 // action on each target with a port set to it, records each unit with the
 // result the table shows, and with --all ends with the table of ports and
 // results; with --json it ends with the JSON document of the units instead
-// (a status File when it could not be written). Several targets are acted on
-// at the same time, each on a thread of its own with its own port; the table
-// and the log keep their order. A unit whose row could not be recorded counts
-// as failed (status File when it had succeeded). Returns the status of the
-// first unit that failed, or Success. With settle, the units are recorded
-// once it has run. With --watch, runs the station instead (RunStation).
+// (a status File when it could not be written). Every target is acted on on
+// a thread of its own with its own port, several at the same time; the table
+// and the log keep their order. A unit for which the limit of open files
+// leaves no room is not started and fails. A unit whose row could not be
+// recorded counts as failed (status File when it had succeeded). Returns
+// the status of the first unit that failed, or Success. With settle, the
+// units are recorded once it has run. An interrupt (SIGINT, SIGTERM, SIGHUP)
+// asks the units to stop (UnitAction); once they have, they are recorded,
+// the table or the document follows and the status is Interrupted. SIGQUIT
+// ends the program at once, once no firmware update is in progress. With
+// --watch, runs the station instead (RunStation).
 int RunOnTargets(const CliRequest &request, const Targets &targets, const UnitAction &action,
                  const UnitsSettle &settle = {});
 
@@ -77,6 +88,13 @@ UnitOutcome LinkFailure(const TComPort &port, LinkError error, UnitOutcome outco
                         const QString &note = QString());
 // Any other failure: said on standard error about the port.
 UnitOutcome Failure(const TComPort &port, int status, const QString &failure, UnitOutcome outcome);
+
+// A transfer that stops when stop is requested.
+TransferStop StopsWith(const StopRequest &stop);
+// A unit that an interrupt stopped: "interrupted: " and how far it got, on
+// standard error about the port, with the interrupt's status.
+UnitOutcome Interrupted(const TComPort &port, const StopRequest &stop, const QString &howFar,
+                        UnitOutcome outcome);
 
 // Whether a command prints its result for a single unit as text: not with
 // --all, which ends with the table, nor with --json.

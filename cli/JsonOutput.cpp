@@ -7,20 +7,11 @@
 #include "model/PrintableText.h"
 
 #include <QChar>
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QStringList>
 
-#include <cerrno>
-#include <cstring>
-
 namespace
 {
-
-QString Tr(const char *text)
-{
-    return QCoreApplication::translate("JsonOutput", text);
-}
 
 // A string, or null when it is empty.
 QJsonValue TextOrNull(const QString &text)
@@ -207,7 +198,6 @@ bool PrintJson(const QJsonObject &document)
 {
     if (WriteOut(JsonText(document, true)))
         return true;
-    Complain(Tr("cannot write to standard output: %1")
-                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    Complain(OutputFailure());
     return false;
 }

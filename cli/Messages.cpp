@@ -2,9 +2,12 @@
 
 #include "model/PrintableText.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 #include <utility>
@@ -37,11 +40,36 @@ thread_local QByteArray *captured = nullptr;
 // Gathered lines are written in blocks of about this size.
 constexpr qsizetype BULK_BLOCK_SIZE = 256 * 1024;
 
+// The first failed write on each output, as errno had it; guarded by
+// OutputMutex.
+struct OutputFailures {
+    int out = 0;
+    int err = 0;
+    bool told = false;
+};
+
+OutputFailures &Failures()
+{
+    static OutputFailures failures;
+    return failures;
+}
+
+bool WriteAndFlushTo(std::FILE *stream, const QByteArray &bytes, int &failure)
+{
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    const bool flushed = std::fflush(stream) == 0;
+    if (written && flushed && !std::ferror(stream))
+        return true;
+    if (failure == 0)
+        failure = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool WriteAndFlush(const QByteArray &bytes)
 {
-    const bool written =
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+    return WriteAndFlushTo(stdout, bytes, Failures().out);
 }
 
 // The line's bytes and a line end: printable ASCII as it is (nearly every
@@ -142,14 +170,40 @@ void PrintLine(const QString &line)
         FlushOut();
 }
 
+bool OutputFailed()
+{
+    const std::lock_guard lock(OutputMutex());
+    return Failures().out != 0 || Failures().err != 0;
+}
+
+QString OutputFailure()
+{
+    const std::lock_guard lock(OutputMutex());
+    if (Failures().out == 0)
+        return QString();
+    Failures().told = true;
+    return QCoreApplication::translate("Messages", "cannot write to standard output: %1")
+        .arg(QString::fromLocal8Bit(std::strerror(Failures().out)));
+}
+
+void TellOutputFailure()
+{
+    const std::lock_guard lock(OutputMutex());
+    if (Failures().out != 0 && !Failures().told)
+        Complain(OutputFailure());
+}
+
+bool WriteErr(const QByteArray &bytes)
+{
+    const std::lock_guard lock(OutputMutex());
+    return WriteAndFlushTo(stderr, bytes, Failures().err);
+}
+
 void Complain(const QString &message)
 {
     const std::lock_guard lock(OutputMutex());
     FlushOut();
-    std::fflush(stdout);
-    const QByteArray line = "rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    WriteErr("rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n');
 }
 
 void ComplainAbout(const QString &port, const QString &message)
@@ -192,9 +246,7 @@ void NoteAbout(const QString &port, const QString &message)
 
 void RingBell()
 {
-    const std::lock_guard lock(OutputMutex());
-    std::fputc('\a', stderr);
-    std::fflush(stderr);
+    WriteErr("\a");
 }
 
 QString OneLine(const QString &message)

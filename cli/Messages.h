@@ -18,6 +18,20 @@ void PrintLine(const QString &line);
 // written.
 bool FlushOut();
 
+// Whether anything written to standard output or standard error in this run
+// failed to arrive (a closed pipe, a full disk). A failed write ends
+// nothing: the units' work goes on, and the exit status says it at the end.
+bool OutputFailed();
+// "cannot write to standard output: <the system's reason>" for the first
+// failed write there; empty when none failed. Once it has been asked for,
+// TellOutputFailure says nothing more.
+QString OutputFailure();
+// Says on standard error, once in a run, that standard output could not be
+// written, when it could not.
+void TellOutputFailure();
+// Writes to standard error as it stands. False when it could not be written.
+bool WriteErr(const QByteArray &bytes);
+
 // While one exists, the lines PrintLine prints are gathered and written to
 // standard output a large block at a time, unless it is a terminal; they are
 // written before anything goes to standard error, before other output and

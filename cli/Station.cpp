@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <csignal>
 #include <map>
 
 namespace
@@ -43,6 +44,7 @@ struct StationUnit {
     SerialPortDevice unit;
     enum class State { Busy, Done, NotInProgramMode } state = State::Busy;
     bool toldNotInProgramMode = false;
+    bool toldNoRoom = false;
     bool goneMeanwhile = false; // missing from a look at the ports while busy
 };
 
@@ -56,7 +58,7 @@ struct Turn {
 // A unit that does not answer at all is not in program mode yet: it is left
 // alone until it is. Anything else is the action's to find and tell.
 void TakeTurn(const SerialPortDevice &unit, const UnitAction &action, const UnitsSettle &settle,
-              Turn &turn)
+              const StopRequest &stop, Turn &turn)
 {
     {
         TComPort probe;
@@ -72,10 +74,10 @@ void TakeTurn(const SerialPortDevice &unit, const UnitAction &action, const Unit
     }
     TComPort port;
     port.SetPort(unit.portName);
-    turn.outcome = action(port, unit);
+    turn.outcome = action(port, unit, stop);
     if (settle) {
         UnitOutcomes one{{unit, turn.outcome}};
-        settle(one);
+        settle(one, stop);
         turn.outcome = one.first().second;
     }
 }
@@ -106,6 +108,7 @@ int RunStation(const CliRequest &request, const UnitAction &action, const UnitsS
     int failed = 0;
     int failedWrites = 0;
     bool stopping = false;
+    int quit = 0;
     Note(Tr("waiting for %1 units in program mode; each is done once until it is "
             "unplugged. Ctrl+C ends the session once the units in progress are done.")
              .arg(deviceFamilyName));
@@ -122,12 +125,25 @@ int RunStation(const CliRequest &request, const UnitAction &action, const UnitsS
                     found = units.emplace(key, StationUnit{port}).first;
                 else if (found->second.state != StationUnit::State::NotInProgramMode)
                     continue;
+                int limit = 0;
+                if (!threads.RoomForAnother(&limit)) {
+                    // Tried again at the next look, once another unit is done.
+                    if (!found->second.toldNoRoom)
+                        NoteAbout(port.portName,
+                                  Tr("%1 waits: too many open files; the limit of %2 open files "
+                                     "leaves no room for another unit at the same time.")
+                                      .arg(SerialOf(port))
+                                      .arg(limit));
+                    found->second.toldNoRoom = true;
+                    found->second.state = StationUnit::State::NotInProgramMode;
+                    continue;
+                }
                 found->second.state = StationUnit::State::Busy;
                 Turn &turn = turns[nextTurn];
                 turn.key = key;
                 ++busy;
-                threads.Start(nextTurn++, [&action, &settle, &turn, unit = port] {
-                    TakeTurn(unit, action, settle, turn);
+                threads.Start(nextTurn++, [&action, &settle, &threads, &turn, unit = port] {
+                    TakeTurn(unit, action, settle, threads.Stopping(), turn);
                 });
             }
             for (auto unit = units.begin(); unit != units.end();) {
@@ -174,6 +190,8 @@ int RunStation(const CliRequest &request, const UnitAction &action, const UnitsS
                 } else {
                     PrintLine(StationLine(unit, outcome));
                 }
+                // Said as soon as it happens: the log may be all that is kept.
+                TellOutputFailure();
                 if (!passes && StandardErrorIsTerminal())
                     RingBell();
                 ++(passes ? passed : failed);
@@ -183,13 +201,29 @@ int RunStation(const CliRequest &request, const UnitAction &action, const UnitsS
             if (station.goneMeanwhile)
                 units.erase(turn.key);
         }
-        if (!events.interrupts.isEmpty() && !stopping) {
-            stopping = true;
-            Complain(
-                busy == 0
-                    ? Tr("ending the session.")
-                    : Tr("ending the session once the %1 unit(s) in progress are done.").arg(busy));
+        // The first interrupt lets the units in progress finish; the second
+        // stops them as an interrupt stops a run of several units.
+        for (int signal : events.interrupts) {
+            if (signal == SIGQUIT) {
+                quit = signal;
+            } else if (!stopping) {
+                stopping = true;
+                Complain(busy == 0 ? Tr("ending the session.")
+                                   : Tr("ending the session once the %1 unit(s) in progress are "
+                                        "done.")
+                                         .arg(busy));
+                if (busy > 0)
+                    Note(Tr("interrupt again to stop them at their next memory."));
+            } else if (!threads.Stopping().Requested()) {
+                threads.Stop(signal);
+                if (busy > 0)
+                    Complain(Tr("stopping the %1 unit(s) in progress at their next memory; a "
+                                "firmware update goes on to its end.")
+                                 .arg(busy));
+            }
         }
+        if (quit != 0)
+            UnitThreads::EndByUnlessDeferred(quit);
     }
     const QString totals = Tr("%1 passed, %2 failed.").arg(passed).arg(failed);
     if (request.json)
@@ -198,5 +232,7 @@ int RunStation(const CliRequest &request, const UnitAction &action, const UnitsS
         PrintLine(totals);
     if (failedWrites > 0)
         Complain(Tr("%1 unit line(s) could not be written to standard output.").arg(failedWrites));
-    return failed == 0 && failedWrites == 0 ? ExitStatus::Success : ExitStatus::Link;
+    if (failed > 0)
+        return ExitStatus::Link;
+    return failedWrites == 0 && !OutputFailed() ? ExitStatus::Success : ExitStatus::File;
 }

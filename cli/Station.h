@@ -14,7 +14,12 @@
 // rings on FAIL when standard error is a terminal), and its row in --log. A
 // unit done is not done again until it has been unplugged. An interrupt
 // (SIGINT, SIGTERM, SIGHUP) lets the units in progress finish, prints the
-// session's totals and returns Success when none failed, Link otherwise.
+// session's totals and returns Success when none failed, Link when one did,
+// File when results could not be written to standard output; a second one
+// stops the units in progress as an interrupt stops a run of several units
+// (UnitAction). SIGQUIT ends the program at once, once no firmware update is
+// in progress. A unit the limit of open files leaves no room for waits
+// until another is done.
 int RunStation(const CliRequest &request, const UnitAction &action, const UnitsSettle &settle);
 
 // The line that tells how a unit went: "PASS  SIM0001  ttyUSB0  ok".

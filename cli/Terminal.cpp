@@ -15,8 +15,7 @@ constexpr int BAR_WIDTH = 40;
 
 void WriteError(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteErr(bytes);
 }
 
 } // namespace

@@ -25,9 +25,9 @@ QString SystemReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The file's first bytes, up to limit, read through a name of its own; empty
-// when the file cannot be read (a log the user may only append to).
-QByteArray FirstBytes(const QString &path, int appending, qsizetype limit)
+// The file's bytes from offset, up to limit, read through a name of its own;
+// empty when the file cannot be read (a log the user may only append to).
+QByteArray BytesAt(const QString &path, int appending, off_t offset, qsizetype limit)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -41,7 +41,7 @@ QByteArray FirstBytes(const QString &path, int appending, qsizetype limit)
     ssize_t got = -1;
     if (::fstat(fd, &read) == 0 && ::fstat(appending, &written) == 0 &&
         read.st_dev == written.st_dev && read.st_ino == written.st_ino)
-        got = ::pread(fd, bytes.data(), size_t(limit), 0);
+        got = ::pread(fd, bytes.data(), size_t(limit), offset);
     ::close(fd);
     return got > 0 ? bytes.left(got) : QByteArray();
 }
@@ -111,6 +111,7 @@ bool TraceLog::Open(const QString &path, QString *reason)
     fd = OpenForAppending(path, reason);
     if (fd < 0)
         return false;
+    logPath = path;
     struct stat status {
     };
     if (::fstat(fd, &status) != 0) {
@@ -120,7 +121,7 @@ bool TraceLog::Open(const QString &path, QString *reason)
             return true;
     } else {
         const QByteArray header = TraceLine(TraceColumns()).toUtf8() + '\n';
-        const QByteArray first = FirstBytes(path, fd, header.size());
+        const QByteArray first = BytesAt(path, fd, 0, header.size());
         if (first.isEmpty() || first == header)
             return true;
         *reason = Tr("its first line is not the header that this version writes (%1); give a "
@@ -129,6 +130,7 @@ bool TraceLog::Open(const QString &path, QString *reason)
     }
     ::close(fd);
     fd = -1;
+    logPath.clear();
     return false;
 }
 
@@ -139,12 +141,19 @@ bool TraceLog::Append(const TraceRow &row, QString *reason)
 
 bool TraceLog::WriteLine(const QStringList &fields, QString *reason)
 {
-    const QByteArray line = TraceLine(fields).toUtf8() + '\n';
+    QByteArray line = TraceLine(fields).toUtf8() + '\n';
     struct stat before {
     };
     if (::fstat(fd, &before) != 0) {
         *reason = SystemReason(errno);
         return false;
+    }
+    // A last row without its line end (a run cut off, an editor) keeps it
+    // to itself.
+    if (before.st_size > 0) {
+        const QByteArray last = BytesAt(logPath, fd, before.st_size - 1, 1);
+        if (!last.isEmpty() && last != "\n")
+            line.prepend('\n');
     }
     const char *data = line.constData();
     qsizetype left = line.size();

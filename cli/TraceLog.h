@@ -48,12 +48,14 @@ public:
     // reason when it cannot be used.
     bool Open(const QString &path, QString *reason);
     bool IsOpen() const { return fd >= 0; }
-    // Appends the row. When it cannot be written whole, the file is cut back
-    // to where it ended, and false comes with the reason.
+    // Appends the row, on a line of its own even when the file's last line
+    // lacks its line end. When it cannot be written whole, the file is cut
+    // back to where it ended, and false comes with the reason.
     bool Append(const TraceRow &row, QString *reason);
 
 private:
     bool WriteLine(const QStringList &fields, QString *reason);
 
     int fd = -1;
+    QString logPath; // to read its last byte through
 };

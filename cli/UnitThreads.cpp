@@ -1,14 +1,17 @@
 #include "cli/UnitThreads.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -26,6 +29,21 @@ sigset_t Interrupts()
 
 thread_local bool onUnitThread = false;
 
+// The descriptors a unit's thread holds at most at once: its event loop's
+// wake-up, its port, and some to spare.
+constexpr int UNIT_DESCRIPTORS = 4;
+// Kept for the thread that starts them: the log, the look at the ports, the
+// files the units' results are written to.
+constexpr int RESERVED_DESCRIPTORS = 16;
+
+int OpenDescriptors()
+{
+    // Its own descriptor for the folder is counted too.
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
 // The updates in progress on any thread, and the descriptor that tells the
 // waiting thread when the last one has ended.
 std::mutex deferMutex;
@@ -40,14 +58,35 @@ void Wake(int fd)
 
 } // namespace
 
-UnitThreads::UnitThreads()
+UnitThreads::UnitThreads(bool shared) : shared(shared)
 {
     const sigset_t interrupts = Interrupts();
     pthread_sigmask(SIG_BLOCK, &interrupts, &previousMask);
     signalFd = signalfd(-1, &interrupts, SFD_NONBLOCK | SFD_CLOEXEC);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!Usable()) {
+        if (signalFd >= 0)
+            ::close(signalFd);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+        signalFd = wakeFd = -1;
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    }
+    descriptorsAtStart = OpenDescriptors();
     const std::lock_guard lock(deferMutex);
     deferWakeFd = wakeFd;
+}
+
+bool UnitThreads::RoomForAnother(int *limit) const
+{
+    rlimit open{};
+    if (::getrlimit(RLIMIT_NOFILE, &open) != 0 || open.rlim_cur == RLIM_INFINITY)
+        return true;
+    if (limit)
+        *limit = int(qMin<rlim_t>(open.rlim_cur, rlim_t(INT_MAX)));
+    const rlim_t needed = rlim_t(descriptorsAtStart) + RESERVED_DESCRIPTORS +
+                          rlim_t(Running() + 1) * UNIT_DESCRIPTORS;
+    return needed <= open.rlim_cur;
 }
 
 UnitThreads::~UnitThreads()
@@ -81,7 +120,7 @@ void UnitThreads::Start(int id, std::function<void()> work)
         return;
     }
     std::unique_ptr<QThread> thread(QThread::create([this, id, work = std::move(work)] {
-        onUnitThread = true;
+        onUnitThread = shared;
         work();
         {
             const std::lock_guard lock(finishedMutex);

@@ -9,6 +9,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -17,12 +18,27 @@
 
 class QThread;
 
+// Asked by a unit's work between its steps (a transfer before each memory):
+// whether the run is ending and the work is to stop there.
+class StopRequest
+{
+public:
+    bool Requested() const { return interrupt.load() != 0; }
+    // The interrupt that asked for the stop; 0 while none has.
+    int Interrupt() const { return interrupt.load(); }
+    void Request(int signal) { interrupt.store(signal); }
+
+private:
+    std::atomic<int> interrupt{0};
+};
+
 class UnitThreads
 {
 public:
     // Blocks the interrupts in the calling thread, and so in every thread it
-    // starts, and takes them through a descriptor instead.
-    UnitThreads();
+    // starts, and takes them through a descriptor instead. shared: the units'
+    // threads share the terminal (no progress bar redrawn in place).
+    explicit UnitThreads(bool shared = true);
     // Waits for every thread still running, then restores the calling
     // thread's signal mask. With DropInterrupts, interrupts not taken by
     // Wait are dropped; otherwise they then take their usual course.
@@ -31,12 +47,21 @@ public:
     UnitThreads &operator=(const UnitThreads &) = delete;
 
     // False when the descriptors could not be made; Start then runs the
-    // work on the calling thread.
+    // work on the calling thread, and interrupts take their usual course.
     bool Usable() const { return signalFd >= 0 && wakeFd >= 0; }
 
+    // Whether the limit of open files leaves room for one more thread with a
+    // port beside those running, and for what the calling thread opens; when
+    // not, a thread started would end the program as it fails to make its
+    // event loop. limit: the limit of open files, for the message.
+    bool RoomForAnother(int *limit = nullptr) const;
     // Runs work on a new thread; Wait tells when it has ended, by id.
     void Start(int id, std::function<void()> work);
     int Running() const { return int(threads.size()); }
+
+    // What the units' work asks between its steps; Stop asks them to stop.
+    const StopRequest &Stopping() const { return stopRequest; }
+    void Stop(int signal) { stopRequest.Request(signal); }
 
     struct Events {
         QList<int> finished;   // the ids of the threads that ended (and were joined)
@@ -55,15 +80,18 @@ public:
 private:
     int signalFd = -1;
     int wakeFd = -1;
+    bool shared;
+    int descriptorsAtStart = 0;
     bool dropInterrupts = false;
+    StopRequest stopRequest;
     std::map<int, std::unique_ptr<QThread>> threads;
     std::mutex finishedMutex;
     QList<int> finishedIds; // guarded by finishedMutex
     sigset_t previousMask;
 };
 
-// True on a thread started by UnitThreads: the unit shares the terminal with
-// others (no progress bar redrawn in place).
+// True on a thread started by UnitThreads whose units share the terminal (no
+// progress bar redrawn in place).
 bool OnUnitThread();
 
 // While one exists, an interrupt or a hang-up waits until it has ended: a

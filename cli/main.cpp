@@ -9,6 +9,23 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+
+namespace
+{
+
+// Every converter of a run is acted on at the same time, each with a thread
+// and a port of its own: the program takes all the open files it may.
+void RaiseOpenFileLimit()
+{
+    rlimit open{};
+    if (::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur < open.rlim_max) {
+        open.rlim_cur = open.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &open);
+    }
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +33,10 @@ int main(int argc, char *argv[])
     // fails to be written and is reported like a full disk, instead of
     // ending the program half-way.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Likewise an output whose reader has gone (| head) fails to be written,
+    // and the units' work goes on to its end.
+    std::signal(SIGPIPE, SIG_IGN);
+    RaiseOpenFileLimit();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rure4-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RURE4_FILE_VERSION));
@@ -39,5 +60,12 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));
         QLoggingCategory::setFilterRules(QStringLiteral("rure4.link.frames.debug=true"));
     }
-    return request.run(request);
+    int status = request.run(request);
+    FlushOut();
+    if (OutputFailed()) {
+        TellOutputFailure();
+        if (status == ExitStatus::Success)
+            status = ExitStatus::File;
+    }
+    return status;
 }

@@ -102,8 +102,10 @@ bool TComPort::Open(QString *reason)
     const QString path = QDir::cleanPath(SystemRoot() + QStringLiteral("/dev/") + portName);
     serial->setPortName(path);
     if (!serial->open(QIODevice::ReadWrite)) {
-        openFailure =
-            AccessDenied(path) ? PortOpenFailure::NotPermitted : PortOpenFailure::Unavailable;
+        const int error = errno;
+        openFailure = error == EMFILE || error == ENFILE ? PortOpenFailure::NoDescriptor
+                      : AccessDenied(path)               ? PortOpenFailure::NotPermitted
+                                                         : PortOpenFailure::Unavailable;
         if (reason)
             *reason = serial->errorString();
         return false;

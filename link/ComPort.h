@@ -16,6 +16,7 @@ enum class PortOpenFailure {
     None,         // it did not fail
     NotPermitted, // the user may not read and write the port's device node
     Unavailable,  // no port selected, no such device, held by another program, ...
+    NoDescriptor, // the program has as many files open as it may (ulimit -n)
 };
 
 // The serial port that every device action opens, uses and closes again.

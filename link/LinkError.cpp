@@ -20,6 +20,13 @@ QString LinkErrorMessage(LinkError error, const QString &portName, PortOpenFailu
                        "to the %2 Series 4) or add your user to the dialout group and log in "
                        "again. Then unplug the %2 Series 4 and plug it in again.")
                 .arg(portName, device);
+        if (openFailure == PortOpenFailure::NoDescriptor)
+            return QCoreApplication::translate(
+                       "LinkError",
+                       "Unable to open %1.\n\nToo many open files: the program has as many "
+                       "files open as it may. Raise the limit of open files (ulimit -n) or act "
+                       "on fewer units at the same time.")
+                .arg(portName);
         return QStringLiteral("Unable to open ") + portName +
                QStringLiteral(".\n\nPort may be in use by another program.");
     case LinkError::RequestNotSent:

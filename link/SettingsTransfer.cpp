@@ -14,29 +14,49 @@ int TransferredMemoryCount(char revision)
     return count;
 }
 
-LinkError ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
-                                const TransferProgress &progress)
+namespace
 {
-    const int total = progress ? TransferredMemoryCount(revision) : 0;
+
+// Whether the transfer stops before its next memory; notes how far it got.
+bool StopsHere(TransferStop *stop, int done, int total)
+{
+    if (!stop || !stop->requested || !stop->requested())
+        return false;
+    stop->stopped = true;
+    stop->done = done;
+    stop->total = total;
+    return true;
+}
+
+} // namespace
+
+LinkError ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
+                                const TransferProgress &progress, TransferStop *stop)
+{
+    const int total = progress || stop ? TransferredMemoryCount(revision) : 0;
     int done = 0;
     for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
         if (!Supported(memory, revision))
             continue;
+        if (StopsHere(stop, done, total))
+            return LinkError::None;
         std::uint8_t value = 0;
         const LinkError error = ReadMemory(port, memory, &value);
         if (error != LinkError::None)
             return error;
         image[memory] = value;
+        ++done;
         if (progress)
-            progress(++done, total);
+            progress(done, total);
     }
     return LinkError::None;
 }
 
 LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image,
-                                 QList<int> *adjusted, const TransferProgress &progress)
+                                 QList<int> *adjusted, const TransferProgress &progress,
+                                 TransferStop *stop)
 {
-    const int total = progress ? TransferredMemoryCount(revision) : 0;
+    const int total = progress || stop ? TransferredMemoryCount(revision) : 0;
     int done = 0;
     for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
         int reports = 0;
@@ -46,11 +66,14 @@ LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &ima
                 adjusted->append(memory);
         if (!Supported(memory, revision))
             continue;
+        if (StopsHere(stop, done, total))
+            return LinkError::None;
         const LinkError error = WriteMemory(port, memory, image[memory]);
         if (error != LinkError::None)
             return error;
+        ++done;
         if (progress)
-            progress(++done, total);
+            progress(done, total);
     }
     return LinkError::None;
 }

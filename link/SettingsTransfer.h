@@ -17,21 +17,34 @@ class TComPort;
 // Told after each memory transferred: how many are done of how many.
 using TransferProgress = std::function<void(int done, int total)>;
 
+// Lets the caller end a transfer between two memories: requested is asked
+// before each memory, and once it answers true the transfer returns at once
+// with no error and stopped set. done and total then tell how far it got.
+struct TransferStop {
+    std::function<bool()> requested;
+    bool stopped = false;
+    int done = 0;
+    int total = 0;
+};
+
 // The number of memories a transfer moves for the revision.
 int TransferredMemoryCount(char revision);
 
 // Reads every supported memory into its byte of image; the other bytes keep
-// their values, and so do those after a failure. Returns a LinkError.
+// their values, and so do those after a failure or a stop. Returns a
+// LinkError.
 LinkError ReadSupportedMemories(TComPort &port, char revision, MemoryImage &image,
-                                const TransferProgress &progress = {});
+                                const TransferProgress &progress = {},
+                                TransferStop *stop = nullptr);
 
 // Writes every supported memory from image, first adjusting, memory by
 // memory, the values that firmware of the revision cannot take. adjusted
 // receives each adjusted memory once for every adjustment made to it, in
 // memory order. Returns a LinkError; image then holds the adjustments made
-// up to the failure.
+// up to the failure (or the stop).
 LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &image,
-                                 QList<int> *adjusted, const TransferProgress &progress = {});
+                                 QList<int> *adjusted, const TransferProgress &progress = {},
+                                 TransferStop *stop = nullptr);
 
 // What the user is told after a write of the settings failed part-way: the
 // device may hold part of the new settings, and sending them again mends it.

@@ -119,6 +119,11 @@ private slots:
             << LinkError::PortNotOpened << PortOpenFailure::NotPermitted << NOT_PERMITTED;
         QTest::newRow("unavailable")
             << LinkError::PortNotOpened << PortOpenFailure::Unavailable << IN_USE;
+        QTest::newRow("no descriptor left")
+            << LinkError::PortNotOpened << PortOpenFailure::NoDescriptor
+            << QStringLiteral("Unable to open ttyUSB0.\n\nToo many open files: the program has "
+                              "as many files open as it may. Raise the limit of open files "
+                              "(ulimit -n) or act on fewer units at the same time.");
         QTest::newRow("no failure known")
             << LinkError::PortNotOpened << PortOpenFailure::None << IN_USE;
         QTest::newRow("later errors keep their text")

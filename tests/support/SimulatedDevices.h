@@ -23,6 +23,7 @@ public:
     struct Unit {
         char revision = 'f';
         bool returnToProgramMode = false;
+        int replyDelayMs = 0; // every reply held back this long, as by a slow bridge
         QString vendor = QStringLiteral("10c4");
         QString productText = QStringLiteral("CP2102N USB to UART Bridge Controller");
         QString serial = QString(); // the USB serial number; null: SIM0001, SIM0002, ...
