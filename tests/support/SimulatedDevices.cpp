@@ -14,6 +14,7 @@ SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
         device.returnToProgramMode = unit.returnToProgramMode;
         sim::DeviceServer::Options options;
         options.sharedRoot = root.Path();
+        options.prompt = true;
         options.identity.portName =
             (unit.portName.isNull() ? PortName(index) : unit.portName).toStdString();
         options.identity.usbPath =
