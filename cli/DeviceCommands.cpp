@@ -84,6 +84,10 @@ int LoadFirmwareImage(const QString &path, QBuffer &image)
         // One byte more than an image, to see a file that grew meanwhile.
         if (FirmwareImageSizeFits(size)) {
             bytes = file.read(FIRMWARE_IMAGE_SIZE + 1);
+            if (file.error() != QFileDevice::NoError) {
+                Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
+                return ExitStatus::File;
+            }
             size = bytes.size();
         }
     }
