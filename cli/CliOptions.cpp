@@ -121,8 +121,8 @@ QCommandLineOption MakeOption(Option option)
     case Option::Image:
         return make(
             {"image"},
-            Tr("Send the firmware image in FILE (the maker's release 4f) instead of the one "
-               "built into this program."),
+            Tr("Send the firmware image in FILE (the maker's release 4f, 15360 bytes) instead "
+               "of the one built into this program."),
             "FILE");
     case Option::Wait:
         return make({"wait"},

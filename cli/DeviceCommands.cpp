@@ -72,8 +72,10 @@ QString MemoriesRead(const TransferStop &reading)
 int LoadFirmwareImage(const QString &path, QBuffer &image)
 {
     QByteArray bytes;
+    qint64 size = 0;
     if (path.isEmpty()) {
         bytes = OpenFirmwareImage()->readAll();
+        size = bytes.size();
     } else {
         QFile file(path);
         const QFileInfo info(path);
@@ -85,15 +87,24 @@ int LoadFirmwareImage(const QString &path, QBuffer &image)
             Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
             return ExitStatus::File;
         }
-        if (file.size() < FIRMWARE_ROW_SIZE || file.size() > FIRMWARE_IMAGE_LIMIT) {
-            Complain(Tr("%1 is no firmware image: it holds %2 bytes, an image %3 to %4.")
-                         .arg(path)
-                         .arg(file.size())
-                         .arg(FIRMWARE_ROW_SIZE)
-                         .arg(FIRMWARE_IMAGE_LIMIT));
-            return ExitStatus::File;
+        size = file.size();
+        // One byte more than an image, to see a file that grew meanwhile.
+        if (FirmwareImageSizeFits(size)) {
+            bytes = file.read(FIRMWARE_IMAGE_SIZE + 1);
+            if (file.error() != QFileDevice::NoError) {
+                Complain(Tr("cannot read %1: %2").arg(path, file.errorString()));
+                return ExitStatus::File;
+            }
+            size = bytes.size();
         }
-        bytes = file.readAll();
+    }
+    if (!FirmwareImageSizeFits(size)) {
+        Complain(Tr("%1 is no firmware image for the %2: it holds %3 bytes, and the %2's "
+                    "bootloader takes %4.")
+                     .arg(path.isEmpty() ? FirmwareImagePath() : path, deviceFamilyName)
+                     .arg(size)
+                     .arg(FIRMWARE_IMAGE_SIZE));
+        return ExitStatus::File;
     }
     image.setData(bytes);
     image.open(QIODevice::ReadOnly);

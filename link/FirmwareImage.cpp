@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <bit>
+
 // Q_INIT_RESOURCE must be used outside any namespace. The program's code
 // lives in a static library, whose resource objects the linker would
 // otherwise leave out.
@@ -26,15 +28,32 @@ std::unique_ptr<QIODevice> OpenFirmwareImage()
     return image;
 }
 
+bool FirmwareImageSizeFits(qint64 size)
+{
+    return size == FIRMWARE_IMAGE_SIZE;
+}
+
 bool CarriedImageIsStandIn()
 {
-    return RURE4_FIRMWARE_IS_STAND_IN != 0;
+    static const bool standIn =
+        RURE4_FIRMWARE_IS_STAND_IN != 0 || IsStandInImage(OpenFirmwareImage()->readAll());
+    return standIn;
 }
 
 bool IsStandInImage(const QByteArray &image)
 {
-    return QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() ==
-           QByteArrayLiteral(RURE4_STAND_IN_SHA256);
+    if (QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() ==
+        QByteArrayLiteral(RURE4_STAND_IN_SHA256))
+        return true;
+    // Enciphered bytes differ from the mark in about half of its bits; the
+    // stand-in with a bit or two flipped in its first line, in a handful.
+    constexpr qsizetype markSize = sizeof STAND_IN_MARK - 1;
+    if (image.size() < markSize)
+        return false;
+    int differingBits = 0;
+    for (qsizetype i = 0; i < markSize; ++i)
+        differingBits += std::popcount(static_cast<unsigned char>(image.at(i) ^ STAND_IN_MARK[i]));
+    return differingBits < markSize * 8 / 4;
 }
 
 bool FirmwareMayGoTo(bool imageIsStandIn, const QString &manufacturer)

@@ -14,6 +14,11 @@
 // devices of the supported series with an older revision.
 constexpr char FIRMWARE_REVISION = 'f';
 
+// The size of the image the device's bootloader takes: 240 rows of 64 bytes.
+constexpr qint64 FIRMWARE_IMAGE_SIZE = 15360;
+// Whether an image of that many bytes is one for the device.
+bool FirmwareImageSizeFits(qint64 size);
+
 // The resource path of the image.
 QString FirmwareImagePath();
 // The image, open for reading.
@@ -23,10 +28,16 @@ std::unique_ptr<QIODevice> OpenFirmwareImage();
 // device. A real bridge states its own maker ("Silicon Labs").
 inline constexpr char SIMULATOR_MANUFACTURER[] = "RURe4 simulator";
 
-// True when the program carries the project's stand-in instead of the maker's
-// image (the build decides it; see RURE4_FIRMWARE_IMAGE).
+// The text the project's stand-in image begins with.
+inline constexpr char STAND_IN_MARK[] = "RURe4 FIRMWARE STAND-IN";
+
+// True when the program carries the project's stand-in, or an image made from
+// it, instead of the maker's image (see RURE4_FIRMWARE_IMAGE).
 bool CarriedImageIsStandIn();
-// True when the bytes are the stand-in's.
+// True when the bytes are the stand-in's, or a copy of it changed after its
+// beginning: an image that begins with the stand-in's mark, even with a few of
+// the mark's bits changed, is taken for the stand-in. The maker's image is
+// enciphered and does not begin with readable text.
 bool IsStandInImage(const QByteArray &image);
 
 // Whether an image may be sent to the device whose USB device states that

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,7 +37,32 @@ timespec Until(Clock::time_point due)
                     static_cast<long>(nanoseconds % 1000000000)};
 }
 
+// Lets the calling thread run before ordinary ones where the system allows
+// it; otherwise it stays as it is.
+void RunPromptly()
+{
+    sched_param realTime{};
+    realTime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0)
+        return;
+    [[maybe_unused]] const int niced = setpriority(PRIO_PROCESS, id_t(gettid()), -20);
+}
+
 } // namespace
+
+InheritingMutex::InheritingMutex()
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+    pthread_mutex_init(&mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+InheritingMutex::~InheritingMutex()
+{
+    pthread_mutex_destroy(&mutex);
+}
 
 DeviceServer::DeviceServer(const Device &device, Options options)
     : device(device), options(std::move(options)), root(this->options.identity)
@@ -121,6 +149,8 @@ void DeviceServer::Serve()
 {
     // Wake-ups on time, to the microsecond, for the paced line.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    if (options.prompt)
+        RunPromptly();
 
     std::deque<Outgoing> outgoing;
     Clock::time_point receiveClock; // when the last received byte finished arriving

@@ -7,11 +7,30 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 
 namespace sim
 {
+
+// A mutex that lends its holder the priority of a thread waiting for it: a
+// prompt server is not held up behind an ordinary thread that the machine
+// has set aside while it holds the device.
+class InheritingMutex
+{
+public:
+    InheritingMutex();
+    ~InheritingMutex();
+    InheritingMutex(const InheritingMutex &) = delete;
+    InheritingMutex &operator=(const InheritingMutex &) = delete;
+    void lock() { pthread_mutex_lock(&mutex); }
+    void unlock() { pthread_mutex_unlock(&mutex); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex) == 0; }
+
+private:
+    pthread_mutex_t mutex;
+};
 
 // Serves a Device on a pseudo-terminal from its own thread and presents it
 // in a fake system root. The thread only moves bytes (and, when paced, gives
@@ -31,6 +50,11 @@ public:
         // A fake root made by another server (or FakeSystemRoot) to present
         // the device in beside others; empty: a root of its own.
         std::string sharedRoot;
+        // Serve from a thread that the system runs before ordinary ones
+        // (real-time, or else the highest niceness, where it is allowed),
+        // so that a busy machine does not hold a reply back past the
+        // tool's read time-out.
+        bool prompt = false;
     };
 
     static constexpr std::chrono::nanoseconds BYTE_TIME{86806}; // 10 bits at 115200 baud
@@ -65,7 +89,7 @@ private:
     void Disconnect();
 
     Device device;
-    std::mutex deviceMutex;
+    InheritingMutex deviceMutex;
     const Options options;
 
     std::mutex controlMutex; // one control call at a time

@@ -264,6 +264,8 @@ int main(int argc, char *argv[])
     bool started = signalFd >= 0;
     for (int unit = 1; started && unit <= configuration.devices; ++unit) {
         sim::DeviceServer::Options options = configuration.options;
+        // A device answers on time however busy the machine is.
+        options.prompt = true;
         if (configuration.devices > 1) {
             options.identity.portName = "ttyUSB" + std::to_string(unit - 1);
             options.identity.usbPath = "1-" + std::to_string(unit);

@@ -4,6 +4,7 @@
 #include "link/SettingsTransfer.h"
 #include "support/TestApplication.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
 #include <QTest>
@@ -17,6 +18,31 @@ int Sum(const QByteArray &bytes)
     for (char byte : bytes)
         sum += static_cast<std::uint8_t>(byte);
     return sum;
+}
+
+QByteArray StandIn()
+{
+    QFile file(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the stand-in image is missing");
+    return file.readAll();
+}
+
+// The bytes with mask applied to count bytes from offset on.
+QByteArray Flipped(QByteArray bytes, int offset, char mask, int count = 1)
+{
+    for (int i = offset; i < offset + count; ++i)
+        bytes[i] = char(bytes[i] ^ mask);
+    return bytes;
+}
+
+// Bytes that look like an enciphered image.
+QByteArray Enciphered(int size)
+{
+    QByteArray bytes;
+    for (int counter = 0; bytes.size() < size; ++counter)
+        bytes += QCryptographicHash::hash(QByteArray::number(counter), QCryptographicHash::Sha256);
+    return bytes.left(size);
 }
 
 QByteArray Pattern(int seed)
@@ -205,18 +231,65 @@ private slots:
         QCOMPARE(FirmwareMayGoTo(standIn, manufacturer), mayGo);
     }
 
-    // The stand-in is known by its bytes, wherever its file was copied.
+    // The stand-in is known by its bytes, wherever its file was copied, and
+    // by its beginning in a changed copy; bytes that do not begin with its
+    // mark are not taken for it.
+    void standInIsKnownByItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<bool>("standIn");
+        const QByteArray standIn = StandIn();
+        const QByteArray withoutRow100 = standIn.left(6400) + standIn.mid(6464);
+        QTest::newRow("the stand-in") << standIn << true;
+        QTest::newRow("a bit flipped after the mark") << Flipped(standIn, 100, 0x01) << true;
+        QTest::newRow("a bit flipped in the last row") << Flipped(standIn, 15359, 0x80) << true;
+        QTest::newRow("a bit flipped in the mark") << Flipped(standIn, 3, 0x04) << true;
+        QTest::newRow("two bits flipped in the mark")
+            << Flipped(Flipped(standIn, 0, 0x10), 22, 0x01) << true;
+        QTest::newRow("a byte added") << standIn + 'x' << true;
+        QTest::newRow("a row removed") << withoutRow100 << true;
+        QTest::newRow("a row removed, zeros in its place at the end")
+            << withoutRow100 + QByteArray(64, '\0') << true;
+        QTest::newRow("its first row alone") << standIn.left(64) << true;
+        QTest::newRow("other bytes of the image's size") << Enciphered(15360) << false;
+        QTest::newRow("the stand-in with its mark inverted")
+            << Flipped(standIn, 0, 0xFF, 23) << false;
+        QTest::newRow("zeros") << QByteArray(15360, '\0') << false;
+        QTest::newRow("ones") << QByteArray(15360, '\xFF') << false;
+        QTest::newRow("spaces") << QByteArray(15360, ' ') << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
     void standInIsKnownByItsBytes()
     {
-        QFile file(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QByteArray standIn = file.readAll();
-        QVERIFY(IsStandInImage(standIn));
+        QFETCH(QByteArray, image);
+        QFETCH(bool, standIn);
+        QCOMPARE(IsStandInImage(image), standIn);
+    }
+
+    void carriedImageIsTheStandInWhenItsBytesAre()
+    {
         QCOMPARE(CarriedImageIsStandIn(), IsStandInImage(OpenFirmwareImage()->readAll()));
-        standIn[100] = char(standIn[100] ^ 1);
-        QVERIFY(!IsStandInImage(standIn));
-        QVERIFY(!IsStandInImage(standIn.left(64)));
-        QVERIFY(!IsStandInImage(QByteArray()));
+    }
+
+    // The device's bootloader takes 240 rows.
+    void firmwareImageSizeFits_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("none") << qint64(0) << false;
+        QTest::newRow("one row") << qint64(64) << false;
+        QTest::newRow("239 rows") << qint64(15296) << false;
+        QTest::newRow("a byte short") << qint64(15359) << false;
+        QTest::newRow("240 rows") << qint64(15360) << true;
+        QTest::newRow("a byte more") << qint64(15361) << false;
+        QTest::newRow("241 rows") << qint64(15424) << false;
+        QTest::newRow("16-bit addresses' worth") << qint64(65536) << false;
+    }
+    void firmwareImageSizeFits()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, fits);
+        QCOMPARE(FirmwareImageSizeFits(size), fits);
     }
 
     void carriedImageIsEmbedded()

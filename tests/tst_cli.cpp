@@ -515,8 +515,10 @@ private slots:
         QFile standInFile(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
         QVERIFY(standInFile.open(QIODevice::ReadOnly));
         QByteArray bytes = standInFile.readAll();
+        // Other bytes than the stand-in's from its first byte on.
         if (image == QLatin1String("maker"))
-            bytes[30] = char(bytes[30] ^ 0x55);
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(bytes[i] ^ 0x55);
         QStringList arguments{QStringLiteral("update-firmware")};
         if (image != QLatin1String("carried")) {
             const QString path = Path(QStringLiteral("copy.bin"));

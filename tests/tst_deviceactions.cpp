@@ -96,6 +96,14 @@ QByteArray WriteRequest(int memory, int value)
            QByteArray::number(value).rightJustified(3, '0') + "\r";
 }
 
+// The last frame the device received. A frame that gets no answer may still
+// be on its way to the device when the action ends.
+QByteArray LastFrame(SimulatedDevice &device)
+{
+    const QList<QByteArray> frames = device.Frames();
+    return frames.isEmpty() ? QByteArray() : frames.last();
+}
+
 QByteArray CarriedImage()
 {
     return OpenFirmwareImage()->readAll();
@@ -317,7 +325,7 @@ private slots:
         Click("GetButton");
 
         QCOMPARE(ShownMessages(), QStringList{READ_FAILED_LINE});
-        QCOMPARE(device->Frames().last(), QByteArray("?042"));
+        QTRY_COMPARE(LastFrame(*device), QByteArray("?042"));
         QVERIFY(State() == before);
         // What was read before the failure is in deviceImage only.
         for (int memory : SupportedMemories())
@@ -451,7 +459,7 @@ private slots:
         // memories already written.
         QCOMPARE(ShownMessages(), QStringList{MessageLine("Error", READ_FAILED + PARTLY_SENT, "OK",
                                                           MessageIcon::Error)});
-        QCOMPARE(device->Frames().last(), WriteRequest(60, defaultImage[60]));
+        QTRY_COMPARE(LastFrame(*device), WriteRequest(60, defaultImage[60]));
         QVERIFY(State() == before);
         // Memories written before the failure keep their new values.
         QCOMPARE(int(device->Memories()[3]), 1);
@@ -738,7 +746,7 @@ private slots:
         QCOMPARE(SeriesText(), QString());
         QCOMPARE(deviceRevision, 'e');
         QCOMPARE(device->Revision(), 'f');
-        QCOMPARE(device->Frames(), IDENTIFICATION + UpdateFrames());
+        QTRY_COMPARE(device->Frames(), IDENTIFICATION + UpdateFrames());
         QVERIFY(!window->ComPort->Connected());
     }
 
@@ -813,7 +821,7 @@ private slots:
 
         // The device left the bootloader out of program mode.
         QCOMPARE(ShownMessages(), (QStringList{Offer4e(), PARTLY_UPDATED_LINE, READ_FAILED_LINE}));
-        QCOMPARE(device->Frames().last(), QByteArray("!X"));
+        QTRY_COMPARE(LastFrame(*device), QByteArray("!X"));
         QVERIFY(State() == before);
     }
 

@@ -191,8 +191,9 @@ private slots:
         const QString refused = device->ApplyOptions(options);
         QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QCOMPARE(IdentifyDevice(*port).error, error);
-        // Nothing follows a failed memory read.
-        QCOMPARE(device->Frames().size(), frames);
+        // Nothing follows a failed memory read. A request that got no
+        // answer may still be on its way to the device.
+        QTRY_COMPARE(device->Frames().size(), frames);
     }
 
     // The memory read has its own terminator check; identify alone here.
@@ -238,7 +239,7 @@ private slots:
         QCOMPARE(ReadMemory(*port, 41, &value), LinkError::None);
         QCOMPARE(ReadMemory(*port, 42, &value), LinkError::ReplyFailed);
         QCOMPARE(int(value), int(defaultImage[41]));
-        QCOMPARE(device->Frames(), (QList<QByteArray>{"?041", "?042"}));
+        QTRY_COMPARE(device->Frames(), (QList<QByteArray>{"?041", "?042"}));
         QCOMPARE(port->InputCount(), 0);
         QCOMPARE(ReadMemory(*port, 43, &value), LinkError::None);
         QCOMPARE(int(value), int(defaultImage[43]));
@@ -293,6 +294,8 @@ private slots:
     {
         Connect();
         QCOMPARE(port->Write("?001", 4), 4);
+        // The read counts from its start: it finds the reply there already.
+        QTRY_COMPARE(port->InputCount(), 2);
         char reply[5] = {};
         QCOMPARE(port->Read(reply, 5), 2);
         QCOMPARE(QByteArray(reply, 2), QByteArray(1, char(defaultImage[1])) + '\r');

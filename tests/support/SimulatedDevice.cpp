@@ -12,6 +12,7 @@ SimulatedDevice::SimulatedDevice(const Settings &settings)
     device.returnToProgramMode = settings.returnToProgramMode;
     sim::DeviceServer::Options options;
     options.paced = settings.paced;
+    options.prompt = true;
     options.replyDelay = std::chrono::milliseconds(settings.replyDelayMs);
     options.identity.productText = settings.productText.toStdString();
     options.identity.manufacturer = settings.manufacturer.toStdString();

@@ -15,6 +15,7 @@ SimulatedDevices::SimulatedDevices(const QList<Unit> &units)
         sim::DeviceServer::Options options;
         options.sharedRoot = root.Path();
         options.replyDelay = std::chrono::milliseconds(unit.replyDelayMs);
+        options.prompt = true;
         options.identity.portName =
             (unit.portName.isNull() ? PortName(index) : unit.portName).toStdString();
         options.identity.usbPath =

@@ -1,0 +1,193 @@
+// rure4-cli's update-firmware end to end: which image files it takes and
+// which units it sends them to, against simulated devices.
+
+#include "link/FirmwareImage.h"
+#include "support/CliProcess.h"
+#include "support/SimulatedDevices.h"
+#include "support/TestApplication.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+const QString REAL_BRIDGE = QStringLiteral("Silicon Labs");
+const QString SIMULATOR = QStringLiteral("RURe4 simulator");
+
+QByteArray StandIn()
+{
+    QFile file(QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("the stand-in image is missing");
+    return file.readAll();
+}
+
+QByteArray Flipped(QByteArray bytes, int offset, char mask)
+{
+    bytes[offset] = char(bytes[offset] ^ mask);
+    return bytes;
+}
+
+// Bytes that look like an enciphered image: not the stand-in.
+QByteArray Enciphered(int size)
+{
+    QByteArray bytes;
+    for (int counter = 0; bytes.size() < size; ++counter)
+        bytes += QCryptographicHash::hash("image " + QByteArray::number(counter),
+                                          QCryptographicHash::Sha256);
+    return bytes.left(size);
+}
+
+SimulatedDevices::Unit Outdated(const QString &manufacturer)
+{
+    SimulatedDevices::Unit unit;
+    unit.revision = 'e';
+    unit.returnToProgramMode = true;
+    unit.manufacturer = manufacturer;
+    return unit;
+}
+
+QByteArray ReceivedImage(SimulatedDevices &devices)
+{
+    return devices.With(0, [](sim::Device &device) {
+        QByteArray all;
+        for (const auto &[address, data] : device.Rows())
+            all += QByteArray(data.data(), qsizetype(data.size()));
+        return all;
+    });
+}
+
+} // namespace
+
+class CliFirmwareTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    QString Path(const QString &name) const { return folder.filePath(name); }
+
+    QString ImageFile(const QByteArray &bytes) const
+    {
+        const QString path = Path(QStringLiteral("image.bin"));
+        WriteFile(path, bytes);
+        return path;
+    }
+
+private slots:
+    void init() { QVERIFY(folder.isValid()); }
+
+    // A copy of the stand-in changed in place is still the stand-in: a unit
+    // without the simulator's mark is not sent it, nor left in its
+    // bootloader.
+    void changedStandInStaysOffARealDevice_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        const QByteArray standIn = StandIn();
+        QTest::newRow("a bit flipped") << Flipped(standIn, 9000, 0x01);
+        QTest::newRow("a bit flipped in the last row") << Flipped(standIn, 15359, 0x80);
+        QTest::newRow("a bit flipped in its first line") << Flipped(standIn, 5, 0x02);
+        QTest::newRow("a row removed, zeros at the end")
+            << standIn.left(6400) + standIn.mid(6464) + QByteArray(64, '\0');
+    }
+    void changedStandInStaysOffARealDevice()
+    {
+        QFETCH(QByteArray, image);
+        QCOMPARE(image.size(), 15360);
+        SimulatedDevices devices(Units{Outdated(REAL_BRIDGE)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli(
+            {QStringLiteral("update-firmware"), QStringLiteral("--image"), ImageFile(image)});
+
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: ttyUSB0: not updating firmware 4e: the image is "
+                                "the stand-in, which is sent to the RURe4 simulator only. "
+                                "Build rure4-cli with -DRURE4_FIRMWARE_IMAGE=<the maker's "
+                                "image of release 4f>, or name that image with --image.\n"));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+        QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+        QCOMPARE(devices.Revision(0), 'e');
+    }
+
+    // The same copies go to the simulator, which takes them as sent.
+    void changedStandInGoesToTheSimulator()
+    {
+        const QByteArray image = Flipped(StandIn(), 9000, 0x01);
+        SimulatedDevices devices(Units{Outdated(SIMULATOR)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli(
+            {QStringLiteral("update-firmware"), QStringLiteral("--image"), ImageFile(image)});
+
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4f\n"));
+        QCOMPARE(ReceivedImage(devices), image);
+    }
+
+    // An image of another size than the bootloader takes is refused before
+    // any unit is looked for: no frame reaches the device.
+    void imageOfAnotherSizeIsRefusedBeforeTheBootloader_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QString>("manufacturer");
+        const QByteArray standIn = StandIn();
+        QTest::newRow("64 bytes") << Enciphered(64) << REAL_BRIDGE;
+        QTest::newRow("64 bytes, simulator") << Enciphered(64) << SIMULATOR;
+        QTest::newRow("empty") << QByteArray() << SIMULATOR;
+        QTest::newRow("a byte short") << Enciphered(15359) << SIMULATOR;
+        QTest::newRow("a byte more") << Enciphered(15361) << REAL_BRIDGE;
+        QTest::newRow("241 rows") << Enciphered(15424) << SIMULATOR;
+        QTest::newRow("65536 bytes") << Enciphered(65536) << SIMULATOR;
+        QTest::newRow("stand-in, a byte added") << standIn + 'x' << REAL_BRIDGE;
+        QTest::newRow("stand-in, a row removed")
+            << standIn.left(6400) + standIn.mid(6464) << REAL_BRIDGE;
+        QTest::newRow("stand-in, its first row removed") << standIn.mid(64) << REAL_BRIDGE;
+    }
+    void imageOfAnotherSizeIsRefusedBeforeTheBootloader()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QString, manufacturer);
+        SimulatedDevices devices(Units{Outdated(manufacturer)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString path = ImageFile(image);
+
+        const Result result =
+            RunCli({QStringLiteral("update-firmware"), QStringLiteral("--image"), path});
+
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, QStringLiteral("rure4-cli: %1 is no firmware image for the KOV: it "
+                                            "holds %2 bytes, and the KOV's bootloader takes "
+                                            "15360.\n")
+                                 .arg(path)
+                                 .arg(image.size()));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>());
+        QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+        QCOMPARE(devices.Revision(0), 'e');
+    }
+
+    // An image of the right size that is not the stand-in goes to any unit.
+    void imageOfTheBootloadersSizeUpdatesARealDevice()
+    {
+        const QByteArray image = Enciphered(15360);
+        SimulatedDevices devices(Units{Outdated(REAL_BRIDGE)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const Result result = RunCli(
+            {QStringLiteral("update-firmware"), QStringLiteral("--image"), ImageFile(image)});
+
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, QByteArray("4f\n"));
+        QCOMPARE(devices.Revision(0), 'f');
+        QCOMPARE(ReceivedImage(devices), image);
+    }
+};
+
+RURE4_TEST_MAIN(CliFirmwareTest)
+#include "tst_cli_firmware.moc"
