@@ -61,35 +61,6 @@ class ParameterEditorTest : public QObject, protected WindowFixture
         device->ClearFrames();
     }
 
-    QPushButton *Button(const char *name) { return window->findChild<QPushButton *>(name); }
-    QLineEdit *Edit(const char *name) { return window->findChild<QLineEdit *>(name); }
-    QComboBox *List(const char *name) { return window->findChild<QComboBox *>(name); }
-    QAction *Action(const char *name) { return window->findChild<QAction *>(name); }
-
-    void Click(const char *button)
-    {
-        QVERIFY(Button(button)->isEnabled());
-        QTest::mouseClick(Button(button), Qt::LeftButton);
-    }
-
-    // The controls whose background is tinted: those that differ from the
-    // unit as last read or written.
-    QStringList Tinted()
-    {
-        const QColor base = window->palette().color(QPalette::Base);
-        const QColor button = window->palette().color(QPalette::Button);
-        QStringList names;
-        for (const MemoryControl &control : MainWindowMemoryControls()) {
-            auto *widget = window->findChild<QWidget *>(control.name);
-            const QPalette shown = widget->palette();
-            const bool tinted = control.parsed.isEdit ? shown.color(QPalette::Base) != base
-                                                      : shown.color(QPalette::Button) != button;
-            if (tinted)
-                names << control.name;
-        }
-        return names;
-    }
-
     // The controls whose label is bold: those that differ from the factory
     // defaults.
     QStringList Bold()
@@ -102,18 +73,6 @@ class ParameterEditorTest : public QObject, protected WindowFixture
                     names << control.name;
         }
         return names;
-    }
-
-    // Types a new text into an edit and leaves it, as the user does.
-    void Enter(const char *name, const QString &text)
-    {
-        QLineEdit *edit = Edit(name);
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        Button("GetButton")->setFocus();
-        QTRY_VERIFY(!edit->hasFocus());
     }
 
     void Choose(const char *name, int item)

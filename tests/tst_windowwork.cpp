@@ -86,28 +86,7 @@ class WindowWorkTest : public QObject, protected WindowFixture
         QCOMPARE(window->ComPort->Port(), SimulatedDevices::PortName(0));
     }
 
-    QPushButton *Button(const char *name) { return window->findChild<QPushButton *>(name); }
-    QLineEdit *Edit(const char *name) { return window->findChild<QLineEdit *>(name); }
-    QComboBox *List(const char *name) { return window->findChild<QComboBox *>(name); }
-    QAction *Action(const char *name) { return window->findChild<QAction *>(name); }
     QComboBox *Selector() { return List("ComPortComboBox"); }
-
-    void Click(const char *button)
-    {
-        QVERIFY(Button(button)->isEnabled());
-        QTest::mouseClick(Button(button), Qt::LeftButton);
-    }
-
-    void Enter(const char *name, const QString &text)
-    {
-        QLineEdit *edit = Edit(name);
-        edit->setFocus();
-        QTRY_VERIFY(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        Button("GetButton")->setFocus();
-        QTRY_VERIFY(!edit->hasFocus());
-    }
 
     // Chooses a port in the selector as the user does.
     void ChoosePort(int index)
@@ -115,22 +94,6 @@ class WindowWorkTest : public QObject, protected WindowFixture
         Selector()->setCurrentIndex(index);
         emit Selector()->activated(index);
         QCOMPARE(window->ComPort->Port(), Selector()->itemText(index));
-    }
-
-    QStringList Tinted()
-    {
-        const QColor base = window->palette().color(QPalette::Base);
-        const QColor button = window->palette().color(QPalette::Button);
-        QStringList names;
-        for (const MemoryControl &control : MainWindowMemoryControls()) {
-            auto *widget = window->findChild<QWidget *>(control.name);
-            const QPalette shown = widget->palette();
-            const bool tinted = control.parsed.isEdit ? shown.color(QPalette::Base) != base
-                                                      : shown.color(QPalette::Button) != button;
-            if (tinted)
-                names << control.name;
-        }
-        return names;
     }
 
     TCompareForm *OpenCompare()

@@ -2,15 +2,20 @@
 
 #include "app/MainForm.h"
 #include "app/UpdateProgress.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
 #include "printdialog/Print.h"
 #include "printdialog/ReportPrinter.h"
 #include "support/TestApplication.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -161,4 +166,57 @@ QStringList WindowFixture::ShownMessages() const
     for (const MessageWindowCall &call : messages)
         lines << MessageLine(call);
     return lines;
+}
+
+QPushButton *WindowFixture::Button(const char *name) const
+{
+    return window->findChild<QPushButton *>(name);
+}
+
+QLineEdit *WindowFixture::Edit(const char *name) const
+{
+    return window->findChild<QLineEdit *>(name);
+}
+
+QComboBox *WindowFixture::List(const char *name) const
+{
+    return window->findChild<QComboBox *>(name);
+}
+
+QAction *WindowFixture::Action(const char *name) const
+{
+    return window->findChild<QAction *>(name);
+}
+
+void WindowFixture::Click(const char *button)
+{
+    QVERIFY(Button(button)->isEnabled());
+    QTest::mouseClick(Button(button), Qt::LeftButton);
+}
+
+void WindowFixture::Enter(const char *name, const QString &text)
+{
+    QLineEdit *edit = Edit(name);
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    Button("GetButton")->setFocus();
+    QTRY_VERIFY(!edit->hasFocus());
+}
+
+QStringList WindowFixture::Tinted() const
+{
+    const QColor base = window->palette().color(QPalette::Base);
+    const QColor button = window->palette().color(QPalette::Button);
+    QStringList names;
+    for (const MemoryControl &control : MainWindowMemoryControls()) {
+        auto *widget = window->findChild<QWidget *>(control.name);
+        const QPalette shown = widget->palette();
+        const bool tinted = control.parsed.isEdit ? shown.color(QPalette::Base) != base
+                                                  : shown.color(QPalette::Button) != button;
+        if (tinted)
+            names << control.name;
+    }
+    return names;
 }

@@ -10,6 +10,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
 #include <functional>
 #include <memory>
 
@@ -97,6 +102,18 @@ protected:
 
     // Every message window shown since init(), one MessageLine each.
     QStringList ShownMessages() const;
+
+    // The main window's controls by name, and what a user does with them.
+    QPushButton *Button(const char *name) const;
+    QLineEdit *Edit(const char *name) const;
+    QComboBox *List(const char *name) const;
+    QAction *Action(const char *name) const;
+    void Click(const char *button);
+    // Types a new text into an edit and leaves it, as the user does.
+    void Enter(const char *name, const QString &text);
+    // The memory controls whose background is tinted: those that differ from
+    // the unit as last read or written.
+    QStringList Tinted() const;
 
     std::unique_ptr<TMain> window;
     std::unique_ptr<TPrintForm> printForm;
