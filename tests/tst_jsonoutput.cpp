@@ -68,12 +68,13 @@ private slots:
         QFETCH(QByteArray, line);
         const QByteArray made = UnitJsonLine(QStringLiteral("send"), Unit(), outcome);
         QCOMPARE(made, line);
-        QCOMPARE(QJsonDocument::fromJson(made).object(), [&] {
-            QJsonObject object = UnitJson(Unit(), outcome);
-            object[QStringLiteral("schema")] = JSON_SCHEMA_VERSION;
-            object[QStringLiteral("command")] = QStringLiteral("send");
-            return object;
-        }());
+        // The object of a unit in a whole document (--all) is the written-out
+        // line without the document's own leading keys.
+        QJsonObject written = QJsonDocument::fromJson(line).object();
+        QVERIFY(!written.isEmpty());
+        written.remove(QStringLiteral("schema"));
+        written.remove(QStringLiteral("command"));
+        QCOMPARE(UnitJson(Unit(), outcome), written);
     }
 
     void aDocumentOfLeadingKeysOnly()
