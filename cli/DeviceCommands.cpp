@@ -34,6 +34,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace
@@ -49,23 +50,26 @@ QString MemoryNumber(int memory)
     return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
 }
 
-// Reads the device into a fresh image, as the window's Get does, unless it
-// is stopped (reading.stopped).
-LinkError ReadDevice(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,
-                     MemoryImage &image, TransferStop &reading)
+// Reads the device into a fresh image, as the window's Get does. A link
+// error, or a stop before the last memory, comes back as the unit's outcome.
+std::optional<UnitOutcome> ReadDevice(TComPort &port, const SerialPortDevice &unit,
+                                      const StopRequest &stop, UnitOutcome &outcome,
+                                      MemoryImage &image)
 {
-    return CyclePort(port, [&] {
+    TransferStop reading = StopsWith(stop);
+    const LinkError error = CyclePort(port, [&] {
         outcome.identification = IdentifyUnit(port, unit);
         if (outcome.identification.error != LinkError::None)
             return outcome.identification.error;
         return ReadSupportedMemories(port, outcome.identification.identity.revision, image, {},
                                      &reading);
     });
-}
-
-QString MemoriesRead(const TransferStop &reading)
-{
-    return Tr("%1 of %2 memories read").arg(reading.done).arg(reading.total);
+    if (error != LinkError::None)
+        return LinkFailure(port, error, outcome);
+    if (reading.stopped)
+        return Interrupted(
+            port, stop, Tr("%1 of %2 memories read").arg(reading.done).arg(reading.total), outcome);
+    return std::nullopt;
 }
 
 // The image to send, read whole so that every unit gets the same bytes.
@@ -197,12 +201,8 @@ int RunGet(const CliRequest &request)
             }
             // The window's transfer buffer starts as zeros.
             MemoryImage image{};
-            TransferStop reading = StopsWith(stop);
-            const LinkError error = ReadDevice(port, unit, outcome, image, reading);
-            if (error != LinkError::None)
-                return LinkFailure(port, error, outcome);
-            if (reading.stopped)
-                return Interrupted(port, stop, MemoriesRead(reading), outcome);
+            if (const auto ended = ReadDevice(port, unit, stop, outcome, image))
+                return *ended;
             WindowlessControls controls;
             controls.LoadControlsFromImage(image);
             const QByteArray contents = SettingsFileOf(controls);
@@ -328,12 +328,8 @@ int RunDiffWithDevice(const CliRequest &request)
                             UnitOutcome outcome;
                             outcome.settingsSha256 = settings.sha256;
                             MemoryImage image{};
-                            TransferStop reading = StopsWith(stop);
-                            const LinkError error = ReadDevice(port, unit, outcome, image, reading);
-                            if (error != LinkError::None)
-                                return LinkFailure(port, error, outcome);
-                            if (reading.stopped)
-                                return Interrupted(port, stop, MemoriesRead(reading), outcome);
+                            if (const auto ended = ReadDevice(port, unit, stop, outcome, image))
+                                return *ended;
                             WindowlessControls device;
                             device.LoadControlsFromImage(image);
                             const QStringList lines = DifferingSettings(settings.controls, device);

@@ -105,11 +105,7 @@ private slots:
 
         QCOMPARE(result.exitCode, 4);
         QCOMPARE(result.out, QByteArray());
-        QCOMPARE(result.err,
-                 QStringLiteral("rure4-cli: ttyUSB0: not updating firmware 4e: the image is "
-                                "the stand-in, which is sent to the RURe4 simulator only. "
-                                "Build rure4-cli with -DRURE4_FIRMWARE_IMAGE=<the maker's "
-                                "image of release 4f>, or name that image with --image.\n"));
+        QCOMPARE(result.err, STAND_IN_REFUSAL);
         QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
         QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
         QCOMPARE(devices.Revision(0), 'e');

@@ -236,6 +236,13 @@ inline QStringList LogRows(const QString &path)
         withoutTimes << row.section(QLatin1Char(','), 1);
     return withoutTimes;
 }
+// What update-firmware says when the stand-in image would go to a real unit
+// with firmware 4e on ttyUSB0.
+inline const QString STAND_IN_REFUSAL =
+    QStringLiteral("rure4-cli: ttyUSB0: not updating firmware 4e: the image is the stand-in, "
+                   "which is sent to the RURe4 simulator only. Build rure4-cli with "
+                   "-DRURE4_FIRMWARE_IMAGE=<the maker's image of release 4f>, or name that "
+                   "image with --image.\n");
 inline const QString NOT_IN_PROGRAM_MODE =
     QStringLiteral("link error 3: Could not read data from KOV. Ensure the KOV Series 4 is in "
                    "program mode and correct COM port is selected.");
