@@ -161,10 +161,7 @@ QByteArray Save(const Shown &shown)
             value = QString::number(ListItemValue(control.toneList, shown.items.at(i)));
         lines << SettingsFileLine(control.name, value);
     }
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    WriteSettingsFile(buffer, lines);
-    return buffer.data();
+    return SettingsFileContents(lines);
 }
 
 } // namespace

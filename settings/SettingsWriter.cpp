@@ -4,7 +4,6 @@
 #include "settings/SettingsReader.h"
 
 #include <QFileInfo>
-#include <QIODevice>
 
 QByteArray SettingsFileStart()
 {
@@ -25,18 +24,6 @@ QByteArray SettingsFileContents(const QList<QByteArray> &lines)
     for (const QByteArray &line : lines)
         contents += line;
     return contents;
-}
-
-bool WriteSettingsFile(QIODevice &file, const QList<QByteArray> &lines)
-{
-    const QByteArray start = SettingsFileStart();
-    if (file.write(start) != start.size())
-        return false;
-    for (const QByteArray &line : lines) {
-        if (file.write(line) != line.size())
-            return false;
-    }
-    return true;
 }
 
 QString SettingsSavePath(const QString &chosenPath, const QString &extension)

@@ -7,8 +7,6 @@
 #include <QList>
 #include <QString>
 
-class QIODevice;
-
 // The header line followed by the empty second line.
 QByteArray SettingsFileStart();
 
@@ -17,12 +15,8 @@ QByteArray SettingsFileStart();
 // line and is written as a space; characters outside Latin-1 become "?".
 QByteArray SettingsFileLine(const QString &controlName, const QString &value);
 
-// The whole file: its start, then the lines.
+// The whole file: its start, then the lines; SaveSettingsFile writes it.
 QByteArray SettingsFileContents(const QList<QByteArray> &lines);
-
-// Writes the start of the file and then the lines, and stops at the first
-// write that fails. True when every byte was written.
-bool WriteSettingsFile(QIODevice &file, const QList<QByteArray> &lines);
 
 // The path to save to: the chosen one, with the extension appended unless
 // the file's name (not its folder) already contains it somewhere, matched

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "model/ControlNames.h"
+#include "support/FileSizeLimit.h"
 #include "support/HangGuard.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
@@ -20,11 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,31 +178,6 @@ bool SetFolderLocked(const QString &path, bool locked)
     ::close(fd);
     return done;
 }
-
-// The file system refuses every file beyond its first `bytes` bytes, for
-// root as well, while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        applied = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    bool applied = false;
-
-private:
-    rlimit saved{};
-    void (*previousHandler)(int) = nullptr;
-};
 
 } // namespace
 

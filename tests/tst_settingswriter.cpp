@@ -2,40 +2,16 @@
 #include "settings/FileDialogFilters.h"
 #include "settings/SettingsFileAccess.h"
 #include "settings/SettingsWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestApplication.h"
 
-#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace
 {
-
-// Takes the first `capacity` bytes and refuses every write after that, as a
-// disk that fills up does; counts the writes that reach it.
-class FillingDevice : public QIODevice
-{
-public:
-    explicit FillingDevice(qint64 capacity) : capacity(capacity) { open(WriteOnly); }
-
-    QByteArray received;
-    int writes = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        ++writes;
-        const qint64 room = capacity - received.size();
-        if (room <= 0)
-            return -1;
-        const qint64 taken = qMin(room, size);
-        received.append(data, taken);
-        return taken;
-    }
-
-private:
-    qint64 capacity;
-};
 
 const QList<QByteArray> lines = {"Memory000 = 3\n", "Memory004 = 2\n",
                                  "Memory140-155 = FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n"};
@@ -83,38 +59,66 @@ private slots:
         QCOMPARE(SettingsFileLine(control, value), line);
     }
 
-    void writesStartThenLines()
+    // A file is saved as the header's two lines and then the lines, byte for
+    // byte.
+    void savesStartThenLines()
     {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(WriteSettingsFile(buffer, lines));
-        QCOMPARE(buffer.data(), start + lines.join());
+        QTemporaryDir folder;
+        const QString path = folder.filePath("door.rure4");
+        QCOMPARE(SaveSettingsFile(path, SettingsFileContents(lines)).outcome, SaveResult::Saved);
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), start + lines.join());
     }
 
-    // However far the device gets, the writer reports the failure and stops
-    // at the write that failed.
-    void stopsAtTheFirstFailedWrite_data()
+    // However far the file system lets the file grow, a save that fails
+    // says so and leaves the name as it was: the file that was there keeps
+    // its contents, a new name stays free, no temporary file is left.
+    void failedSaveLeavesTheNameAsItWas_data()
     {
         QTest::addColumn<qint64>("capacity");
-        QTest::addColumn<QByteArray>("received");
-        QTest::addColumn<int>("writes");
-        QTest::newRow("nothing") << qint64(0) << QByteArray() << 1;
-        QTest::newRow("within the header") << qint64(10) << start.left(10) << 1;
-        QTest::newRow("header only") << qint64(start.size()) << start << 2;
-        QTest::newRow("within the second line") << qint64(start.size() + lines[0].size() + 4)
-                                                << start + lines[0] + lines[1].left(4) << 3;
-        QTest::newRow("one byte short") << qint64(start.size() + lines.join().size() - 1)
-                                        << (start + lines.join()).chopped(1) << 4;
+        QTest::addColumn<bool>("existing");
+        const QList<std::pair<const char *, qint64>> capacities = {
+            {"nothing", 0},
+            {"within the header", 10},
+            {"header only", start.size()},
+            {"within the second line", start.size() + lines[0].size() + 4},
+            {"one byte short", start.size() + lines.join().size() - 1},
+        };
+        for (const auto &[name, capacity] : capacities) {
+            QTest::addRow("new file, %s", name) << capacity << false;
+            QTest::addRow("own file, %s", name) << capacity << true;
+        }
     }
-    void stopsAtTheFirstFailedWrite()
+    void failedSaveLeavesTheNameAsItWas()
     {
         QFETCH(qint64, capacity);
-        QFETCH(QByteArray, received);
-        QFETCH(int, writes);
-        FillingDevice device(capacity);
-        QVERIFY(!WriteSettingsFile(device, lines));
-        QCOMPARE(device.received, received);
-        QCOMPARE(device.writes, writes);
+        QFETCH(bool, existing);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("door.rure4");
+        const QByteArray old = "old contents\n";
+        if (existing) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+        }
+
+        SaveResult result;
+        {
+            FileSizeLimit limit(capacity);
+            QVERIFY(limit.applied);
+            result = SaveSettingsFile(path, SettingsFileContents(lines));
+        }
+
+        QCOMPARE(result.outcome, SaveResult::WriteFailed);
+        QCOMPARE(result.reason, QString("File too large"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 existing ? QStringList{"door.rure4"} : QStringList{});
+        if (existing) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), old);
+        }
     }
 
     void savePath_data()
