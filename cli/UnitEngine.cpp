@@ -57,12 +57,17 @@ UnitOutcome ActOn(const UnitAction &action, const SerialPortDevice &unit, const 
     return outcome;
 }
 
+// Settles the units; each outcome stays its unit's, whatever settle made of it.
 void Settle(const UnitsSettle &settle, UnitOutcomes &units, const StopRequest &stop)
 {
+    const UnitOutcomes before = units;
     settle(units, stop);
     const QDateTime ended = QDateTime::currentDateTimeUtc();
-    for (UnitOutcome &outcome : units)
-        outcome.ended = ended;
+    for (qsizetype index = 0; index < units.size(); ++index) {
+        units[index].unit = before.at(index).unit;
+        units[index].started = before.at(index).started;
+        units[index].ended = ended;
+    }
 }
 
 // A unit the limit of open files leaves no room for.
