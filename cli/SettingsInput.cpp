@@ -1,6 +1,6 @@
 #include "cli/SettingsInput.h"
 
-#include "cli/CliOptions.h"
+#include "cli/CliRequest.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 #include "settings/SettingsFileAccess.h"
