@@ -19,8 +19,9 @@ public:
     // is done in a station. A sink may make it fail (a result that could not
     // be written or recorded), for the sinks after it.
     virtual void UnitDone(UnitOutcome &outcome) { Q_UNUSED(outcome); }
-    // The run has ended with status, every unit done; the status it ends
-    // with, which a sink may make worse.
+    // The run has ended with status, every unit done (units: each of a run
+    // of the units named, in table order; none for a station); the status
+    // it ends with, which a sink may make worse.
     virtual ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status)
     {
         Q_UNUSED(units);

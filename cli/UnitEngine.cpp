@@ -268,7 +268,6 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
 
     std::map<QString, StationUnit> units;
     std::map<int, Turn> turns; // by thread; each stays where it is while its thread runs
-    UnitOutcomes done;
     int nextTurn = 0;
     int busy = 0;
     bool stopping = false;
@@ -343,7 +342,6 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
                 station.toldNotInProgramMode = true;
             } else {
                 UnitDone(sinks, turn.outcome);
-                done << turn.outcome;
                 station.state = StationUnit::State::Done;
             }
             // Plugged in again meanwhile, it is a new unit.
@@ -374,7 +372,9 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
         if (quit != 0)
             UnitThreads::EndByUnlessDeferred(quit);
     }
-    return RunEnded(sinks, done, ExitStatus::Success);
+    // A session may go on for days: its sinks keep their own counts, not
+    // every outcome.
+    return RunEnded(sinks, {}, ExitStatus::Success);
 }
 
 } // namespace
