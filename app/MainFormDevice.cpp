@@ -32,23 +32,18 @@ bool firmwareStandInNoticeShown = false;
 namespace
 {
 
-QString CarriedFirmware()
-{
-    return QString(QLatin1Char(SUPPORTED_SERIES)) + QLatin1Char(FIRMWARE_REVISION);
-}
-
 QString FirmwareOfferMessage(const DeviceIdentity &identity)
 {
     return QStringLiteral("The attached ") + deviceFamilyName + QStringLiteral(" has firmware ") +
-           QLatin1Char(identity.series) + QLatin1Char(identity.revision) +
-           QStringLiteral("\r\rIt's recommended that you upgrade it to ") + CarriedFirmware();
+           FirmwareText(identity) + QStringLiteral("\r\rIt's recommended that you upgrade it to ") +
+           CarriedFirmwareText();
 }
 
 QString FirmwareUpdatedMessage()
 {
     return QStringLiteral("The ") + deviceFamilyName +
            QStringLiteral(" has successfully been updated to firmware version ") +
-           CarriedFirmware() + QStringLiteral("\r\rPut the ") + deviceFamilyName +
+           CarriedFirmwareText() + QStringLiteral("\r\rPut the ") + deviceFamilyName +
            QStringLiteral(" back into program mode to continue using the software");
 }
 
@@ -89,9 +84,7 @@ LinkError TMain::GetSeries()
                "update it: it holds a stand-in image that is sent only to the RURe4 simulator. "
                "To update the %1, use a copy of RURe4 built with the maker's image of release "
                "%3 (cmake -DRURE4_FIRMWARE_IMAGE=<path to the image>).")
-                .arg(deviceFamilyName,
-                     QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision),
-                     CarriedFirmware()),
+                .arg(deviceFamilyName, FirmwareText(identity), CarriedFirmwareText()),
             QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
     check.offerUpdate = [](const DeviceIdentity &identity) {
@@ -128,7 +121,7 @@ LinkError TMain::GetSeries()
     if (result.error != LinkError::None || result.updateFailed)
         ui->SeriesEdit->clear();
     else
-        ui->SeriesEdit->setText(QString(QLatin1Char(deviceSeries)) + QLatin1Char(deviceRevision));
+        ui->SeriesEdit->setText(FirmwareText({deviceSeries, deviceRevision}));
     UpdateStatusLine();
     return result.error;
 }

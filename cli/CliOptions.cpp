@@ -1,8 +1,6 @@
 #include "cli/CliOptions.h"
 
-#include "cli/DeviceCommands.h"
 #include "cli/ExitStatus.h"
-#include "cli/FileCommands.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -21,24 +19,7 @@ QString Tr(const char *text)
     return QCoreApplication::translate("CliOptions", text);
 }
 
-enum class Option {
-    Help,
-    Version,
-    Port,
-    All,
-    Log,
-    Verbose,
-    Quiet,
-    AllPorts,
-    Output,
-    Force,
-    Verify,
-    Yes,
-    Image,
-    Wait,
-    Json,
-    Watch
-};
+using Option = CliOption;
 
 const QList<Option> ALL_OPTIONS = {
     Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
@@ -85,8 +66,8 @@ QCommandLineOption MakeOption(Option option)
                        "after it has been unplugged. Ctrl+C (or SIGTERM) ends the session once the "
                        "devices in progress are done, with the totals; the status is %1 when "
                        "none failed, %2 otherwise.")
-                        .arg(ExitStatus::Success)
-                        .arg(ExitStatus::Link));
+                        .arg(StatusNumber(ExitStatus::Success))
+                        .arg(StatusNumber(ExitStatus::Link)));
     case Option::Log:
         return make({"log"},
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
@@ -115,7 +96,7 @@ QCommandLineOption MakeOption(Option option)
     case Option::Verify:
         return make({"verify"}, Tr("Read the memories back afterwards and fail (status %1) on any "
                                    "difference, naming each memory.")
-                                    .arg(ExitStatus::Difference));
+                                    .arg(StatusNumber(ExitStatus::Difference)));
     case Option::Yes:
         return make({"y", "yes"}, Tr("Reset without asking."));
     case Option::Image:
@@ -139,120 +120,13 @@ QCommandLineOption MakeOption(Option option)
     return make({"help"}, {});
 }
 
-const QList<Option> DEVICE_OPTIONS = {Option::Port, Option::Log, Option::Verbose, Option::Quiet,
-                                      Option::Json};
-const QList<Option> BATCH_OPTIONS = {Option::Port,    Option::All,   Option::Log,
-                                     Option::Verbose, Option::Quiet, Option::Json};
-
-struct Command {
-    const char *name;
-    const char *synopsis; // the arguments
-    int minimum;          // arguments
-    int maximum;
-    const char *summary;
-    const char *description;
-    QList<Option> options;
-    CliRequest::Runner run; // null for help
-};
-
-int RunDiff(const CliRequest &request)
+const CliCommand *FindCommand(const QList<CliCommand> &commands, const QString &name)
 {
-    return request.arguments.size() == 2 ? RunDiffFiles(request) : RunDiffWithDevice(request);
-}
-
-const QList<Command> &Commands()
-{
-    static const QList<Command> commands = {
-        {"list",
-         "",
-         0,
-         0,
-         "List the ports of the attached KOV Series 4 devices",
-         "Lists the serial ports that belong to a KOV Series 4's USB-to-UART bridge (USB "
-         "10c4:ea60 with the bridge's product text), one a line: the port's name, the USB "
-         "vendor:product, the USB serial number, the USB path (\"-\" for none) and the "
-         "product text. Each of the name, the serial number and the USB path names the device "
-         "for --port.",
-         {Option::AllPorts, Option::Json},
-         RunList},
-        {"identify", "", 0, 0, "Show a device's series and firmware revision",
-         "Prints the device's series and firmware revision, for example 4e, and \"(older than "
-         "4f)\" when its firmware is older than the release this program carries; a note on "
-         "standard error then names update-firmware. Nothing is updated.",
-         BATCH_OPTIONS, RunIdentify},
-        {"get", "", 0, 0, "Read a device's settings into a settings file",
-         "Reads every memory that the device's firmware supports and writes the settings "
-         "exactly as the window's File > Save Settings writes them: to standard output, or to "
-         "the file given with -o.",
-         QList<Option>{Option::Output, Option::Force, Option::Watch} + BATCH_OPTIONS, RunGet},
-        {"send", "FILE", 1, 1, "Write a settings file into a device",
-         "Loads FILE (\"-\": standard input) as the window loads it (lines it cannot use are "
-         "passed over; \"check\" names them) and writes every memory that the device's "
-         "firmware supports. Values that older firmware cannot take are adjusted, and the "
-         "adjusted memories are named on standard error.",
-         QList<Option>{Option::Verify, Option::Watch} + BATCH_OPTIONS, RunSend},
-        {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
-         "Prints one line for each setting whose value differs, in the window's order: its key, "
-         "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
-         "the settings read from the attached device. Either file may be \"-\" for standard "
-         "input. Exits with 0 when nothing differs and 1 otherwise.",
-         DEVICE_OPTIONS, RunDiff},
-        {"check",
-         "FILE",
-         1,
-         1,
-         "Report what loading a settings file ignores or changes",
-         "Reads FILE (\"-\": standard input) as the window would load it and prints every "
-         "line that loading passes over or reads as something other than it says: text that is not "
-         "a memory line, a key "
-         "that names no setting, a value that is no plain number, lies outside its limits, is "
-         "no item of its list or no tone code, and a line that a later one for the same "
-         "setting makes void. One line each: FILE:LINE: the line: what loading does. Exits "
-         "with 1 when there is any. Loading itself stays as lenient as it is.",
-         {Option::Json},
-         RunCheck},
-        {"reset", "", 0, 0, "Reset a device to its factory defaults",
-         "Has the device reset its memories to their factory defaults. Asks first on the "
-         "terminal; without a terminal on standard input it refuses unless --yes is given.",
-         QList<Option>{Option::Yes} + BATCH_OPTIONS, RunReset},
-        {"update-firmware", "", 0, 0, "Update a device's firmware to the carried release",
-         "Loads the firmware release 4f into a device whose firmware is older, through the "
-         "device's bootloader, with a progress bar on a terminal (percentage lines otherwise). "
-         "Then waits for the device to be put back into program mode and prints its new "
-         "revision. A device that has 4f already is left as it is. The project's stand-in image "
-         "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
-         "device the command refuses before the bootloader is entered.",
-         QList<Option>{Option::Image, Option::Wait, Option::Watch} + BATCH_OPTIONS,
-         RunUpdateFirmware},
-        {"report",
-         "[FILE]",
-         0,
-         1,
-         "Print the settings report of a file or of the factory defaults",
-         "Prints the lines of the window's printed settings report: the title, an empty line "
-         "and one line per setting, for FILE or, without one, for the factory defaults.",
-         {},
-         RunReport},
-        {"help",
-         "[COMMAND]",
-         0,
-         1,
-         "Show the help of the program or of a command",
-         "Shows the help of the program, or of COMMAND.",
-         {},
-         nullptr},
-    };
-    return commands;
-}
-
-const Command *FindCommand(const QString &name)
-{
-    for (const Command &command : Commands())
+    for (const CliCommand &command : commands)
         if (name == QLatin1String(command.name))
             return &command;
     return nullptr;
 }
-
 // Words of text wrapped to the help's width, every line indented.
 QString Wrap(const QString &text, qsizetype indent)
 {
@@ -313,7 +187,7 @@ QString OptionTable(const QList<Option> &options)
     return Table(rows);
 }
 
-QString ProgramHelp()
+QString ProgramHelp(const QList<CliCommand> &commands)
 {
     QString help = Tr("Usage: %1 COMMAND [OPTIONS] [ARGUMENTS]\n\n").arg(QLatin1String(PROGRAM));
     help += Wrap(Tr("Works with the KOV Series 4 protocol converter and its settings files "
@@ -323,7 +197,7 @@ QString ProgramHelp()
                  0);
     help += QLatin1Char('\n') + Tr("Commands:\n");
     QList<std::pair<QString, QString>> rows;
-    for (const Command &command : Commands())
+    for (const CliCommand &command : commands)
         rows << std::pair{QString::fromLatin1(command.name), Tr(command.summary)};
     help += Table(rows);
     help += QLatin1Char('\n') + Tr("Options:\n") + OptionTable({Option::Help, Option::Version});
@@ -347,26 +221,26 @@ QString ProgramHelp()
                  2);
     help += QLatin1Char('\n') + Tr("Exit status:\n");
     help += Table({
-        {QString::number(ExitStatus::Success), Tr("success")},
-        {QString::number(ExitStatus::Difference),
+        {QString::number(StatusNumber(ExitStatus::Success)), Tr("success")},
+        {QString::number(StatusNumber(ExitStatus::Difference)),
          Tr("a difference: diff or check found one, or send --verify read "
             "back another value")},
-        {QString::number(ExitStatus::Usage),
+        {QString::number(StatusNumber(ExitStatus::Usage)),
          Tr("a wrong command line, several devices and neither --port nor "
             "--all, a name that stands for several devices, or reset without --yes and no "
             "terminal to ask on")},
-        {QString::number(ExitStatus::Link),
+        {QString::number(StatusNumber(ExitStatus::Link)),
          Tr("a link error (its number and text on standard error), no "
             "device found or none of the name given, or a failed firmware update")},
-        {QString::number(ExitStatus::File),
+        {QString::number(StatusNumber(ExitStatus::File)),
          Tr("a file that cannot be read or written, or that is not a "
             "settings file; or update-firmware with the stand-in image "
             "for a device that is not the simulator")},
     });
     help += Wrap(Tr("With several devices, the status of the first device that failed. With "
                     "--watch, %1 when no device of the session failed, %2 otherwise.")
-                     .arg(ExitStatus::Success)
-                     .arg(ExitStatus::Link),
+                     .arg(StatusNumber(ExitStatus::Success))
+                     .arg(StatusNumber(ExitStatus::Link)),
                  2);
     help += QLatin1Char('\n') + Tr("Example:\n");
     help += QStringLiteral("  %1 send --all --verify --log line4.csv front-door.rure4\n")
@@ -374,7 +248,7 @@ QString ProgramHelp()
     return help;
 }
 
-QString CommandHelp(const Command &command)
+QString CommandHelp(const CliCommand &command)
 {
     QString usage =
         QStringLiteral("Usage: %1 %2").arg(QLatin1String(PROGRAM), QLatin1String(command.name));
@@ -425,10 +299,10 @@ struct Parsed {
     }
 };
 
-CliRequest Failure(const QString &command, const QString &error)
+CliRequest Refusal(const QString &command, const QString &error)
 {
     CliRequest request;
-    request.action = CliRequest::Action::Fail;
+    request.action = CliRequest::Action::Refuse;
     request.command = command;
     request.error = error;
     return request;
@@ -436,13 +310,13 @@ CliRequest Failure(const QString &command, const QString &error)
 
 } // namespace
 
-CliRequest ParseCliArguments(const QStringList &arguments)
+CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliCommand> &commands)
 {
     // First every option any command knows, to find the command wherever the
     // options stand; then the command's own.
     Parsed first(ALL_OPTIONS);
     if (!first.parser.parse(arguments))
-        return Failure({}, first.parser.errorText());
+        return Refusal({}, first.parser.errorText());
     QStringList positional = first.parser.positionalArguments();
     CliRequest request;
     if (first.IsSet(Option::Version)) {
@@ -454,12 +328,12 @@ CliRequest ParseCliArguments(const QStringList &arguments)
             request.action = CliRequest::Action::ShowHelp;
             return request;
         }
-        return Failure({}, Tr("no command given."));
+        return Refusal({}, Tr("no command given."));
     }
     request.command = positional.takeFirst();
-    const Command *command = FindCommand(request.command);
+    const CliCommand *command = FindCommand(commands, request.command);
     if (!command)
-        return Failure({}, Tr("unknown command '%1'.").arg(request.command));
+        return Refusal({}, Tr("unknown command '%1'.").arg(request.command));
     if (first.IsSet(Option::Help)) {
         request.action = CliRequest::Action::ShowHelp;
         return request;
@@ -467,19 +341,19 @@ CliRequest ParseCliArguments(const QStringList &arguments)
 
     Parsed parsed(command->options + QList{Option::Help, Option::Version});
     if (!parsed.parser.parse(arguments))
-        return Failure(request.command, parsed.parser.errorText());
+        return Refusal(request.command, parsed.parser.errorText());
     request.arguments = parsed.parser.positionalArguments().mid(1);
     if (request.arguments.size() < command->minimum)
-        return Failure(
+        return Refusal(
             request.command,
             Tr("missing %1.")
                 .arg(QString::fromLatin1(command->synopsis).section(QLatin1Char(' '), 0, 0)));
     if (request.arguments.size() > command->maximum)
-        return Failure(request.command,
+        return Refusal(request.command,
                        Tr("unexpected argument '%1'.").arg(request.arguments.at(command->maximum)));
     if (request.command == QLatin1String("help")) {
-        if (!request.arguments.isEmpty() && !FindCommand(request.arguments.first()))
-            return Failure({}, Tr("unknown command '%1'.").arg(request.arguments.first()));
+        if (!request.arguments.isEmpty() && !FindCommand(commands, request.arguments.first()))
+            return Refusal({}, Tr("unknown command '%1'.").arg(request.arguments.first()));
         request.action = CliRequest::Action::ShowHelp;
         request.command = request.arguments.value(0);
         return request;
@@ -502,42 +376,42 @@ CliRequest ParseCliArguments(const QStringList &arguments)
         bool ok = false;
         request.waitSeconds = parsed.Value(Option::Wait).toInt(&ok);
         if (!ok || request.waitSeconds < 1)
-            return Failure(request.command, Tr("--wait takes a whole number of seconds, 1 or "
+            return Refusal(request.command, Tr("--wait takes a whole number of seconds, 1 or "
                                                "more; not '%1'.")
                                                 .arg(parsed.Value(Option::Wait)));
     }
     if (request.all && parsed.IsSet(Option::Port))
-        return Failure(request.command, Tr("--all and --port exclude each other."));
+        return Refusal(request.command, Tr("--all and --port exclude each other."));
     if (request.json && request.command == QLatin1String("get") &&
         (request.output == QLatin1String("-") || request.output == QLatin1String("/dev/stdout")))
-        return Failure(request.command, Tr("--json and -o %1 both write to standard output; "
+        return Refusal(request.command, Tr("--json and -o %1 both write to standard output; "
                                            "the JSON document holds the settings.")
                                             .arg(request.output));
     if (request.ports.size() > 1 && !command->options.contains(Option::All))
-        return Failure(request.command,
+        return Refusal(request.command,
                        Tr("%1 acts on one device: give --port once.").arg(request.command));
     if (request.Batch() && request.command == QLatin1String("get") && request.output.isEmpty())
-        return Failure(request.command, request.all
+        return Refusal(request.command, request.all
                                             ? Tr("get --all needs -o FOLDER.")
                                             : Tr("get with several --port needs -o FOLDER."));
     request.watch = parsed.IsSet(Option::Watch);
     if (request.watch && (request.all || parsed.IsSet(Option::Port)))
-        return Failure(request.command,
+        return Refusal(request.command,
                        Tr("--watch acts on every device that is plugged in; it takes neither "
                           "--all nor --port."));
     if (request.watch && request.command == QLatin1String("get") && request.output.isEmpty())
-        return Failure(request.command, Tr("get --watch needs -o FOLDER."));
+        return Refusal(request.command, Tr("get --watch needs -o FOLDER."));
     // A station acts on units as --all does: files into the folder, results
     // in lines rather than on their own.
     request.all = request.all || request.watch;
     for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
-            return Failure(request.command,
+            return Refusal(request.command,
                            Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));
     if (request.ports.contains(QString()))
-        return Failure(request.command, Tr("--port needs a value."));
+        return Refusal(request.command, Tr("--port needs a value."));
     if (request.verbose && request.quiet)
-        return Failure(request.command, Tr("--verbose and --quiet exclude each other."));
+        return Refusal(request.command, Tr("--verbose and --quiet exclude each other."));
     // The station's default unit, for the commands that find one.
     if (command->options.contains(Option::Port) && request.ports.isEmpty() && !request.all) {
         const QString fromEnvironment = qEnvironmentVariable("RURE4_PORT");
@@ -548,15 +422,14 @@ CliRequest ParseCliArguments(const QStringList &arguments)
     }
     const QString input = QLatin1String(STANDARD_INPUT_NAME);
     if (request.arguments.count(input) > 1)
-        return Failure(request.command, Tr("standard input (\"-\") can be read once only."));
-    request.run = command->run;
+        return Refusal(request.command, Tr("standard input (\"-\") can be read once only."));
     return request;
 }
 
-QString CliHelp(const QString &command)
+QString CliHelp(const QString &command, const QList<CliCommand> &commands)
 {
-    const Command *found = FindCommand(command);
-    return found ? CommandHelp(*found) : ProgramHelp();
+    const CliCommand *found = FindCommand(commands, command);
+    return found ? CommandHelp(*found) : ProgramHelp(commands);
 }
 
 QString CliVersion()

@@ -1,57 +1,21 @@
 #pragma once
 
 // rure4-cli's command line: a command, its arguments and options, parsed by
-// QCommandLineParser; and the help texts.
+// QCommandLineParser against the command table it is handed; and the help
+// texts.
 
+#include "cli/CliCommand.h"
+#include "cli/CliRequest.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-struct CliRequest {
-    enum class Action { Run, ShowHelp, ShowVersion, Fail };
-    Action action = Action::Run;
-    QString command;       // "send"; empty for the program's own help
-    QStringList arguments; // the command's arguments (files)
-    QString error;         // what was wrong, when action is Fail
-    // What runs the command, from the command table, when action is Run.
-    using Runner = int (*)(const CliRequest &request);
-    Runner run = nullptr;
-
-    // Finding the device and recording what was done.
-    QStringList ports;                // --port, each as given; else RURE4_PORT's
-    bool portFromEnvironment = false; // the one name in ports is RURE4_PORT's
-    // Every matching unit: those attached, or with watch, each as it comes.
-    bool all = false;
-    bool watch = false; // the station: units acted on as they are plugged in
-    QString logFile;
-    bool verbose = false;
-    bool json = false;  // results as one JSON document on standard output
-    bool quiet = false; // errors and results only: no notes, no progress
-
-    // The commands' own options.
-    bool allPorts = false; // list
-    QString output;        // get: a file, or a folder with --all
-    bool force = false;    // get with several units: overwrite their files
-    bool verify = false;   // send
-    bool yes = false;      // reset
-    QString image;         // update-firmware: an image in place of the carried one
-    int waitSeconds = 0;   // update-firmware: how long to wait for program mode
-
-    // Several units, every one attached (--all) or more than one named: go
-    // on past a failing unit and end with the table.
-    bool Batch() const { return all || ports.size() > 1; }
-};
-
-// The file name that stands for standard input in send, diff and check.
-inline constexpr char STANDARD_INPUT_NAME[] = "-";
-
-// The default of update-firmware's --wait.
-constexpr int PROGRAM_MODE_WAIT_SECONDS = 120;
-
 // arguments starts with the program's name, as QCoreApplication::arguments().
-CliRequest ParseCliArguments(const QStringList &arguments);
+CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliCommand> &commands);
 
 // The program's help, or a command's (empty command: the program's).
-QString CliHelp(const QString &command);
+QString CliHelp(const QString &command, const QList<CliCommand> &commands);
 QString CliVersion();
 // What a wrong command line prints on the error output.
 QString CliUsageError(const CliRequest &request);

@@ -1,13 +1,15 @@
 #pragma once
 
-// The commands that talk to devices. Each returns the ExitStatus.
+// The commands that talk to devices, each made ready from the request as a
+// unit action for the engine (UnitEngine.h) to run on the units.
 
-#include "cli/CliOptions.h"
+#include "cli/CliRequest.h"
+#include "cli/UnitAction.h"
 
-int RunIdentify(const CliRequest &request);
-int RunGet(const CliRequest &request);
-int RunSend(const CliRequest &request);
-// diff with one file: the file against the attached device.
-int RunDiffWithDevice(const CliRequest &request);
-int RunReset(const CliRequest &request);
-int RunUpdateFirmware(const CliRequest &request);
+UnitCommand IdentifyCommand(const CliRequest &request);
+UnitCommand GetCommand(const CliRequest &request);
+UnitCommand SendCommand(const CliRequest &request);
+// diff with one file: the file against the unit.
+UnitCommand DiffWithUnitCommand(const CliRequest &request);
+UnitCommand ResetCommand(const CliRequest &request);
+UnitCommand UpdateFirmwareCommand(const CliRequest &request);

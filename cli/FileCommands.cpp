@@ -29,7 +29,7 @@ QString Tr(const char *text)
 
 } // namespace
 
-int RunCheck(const CliRequest &request)
+ExitStatus RunCheck(const CliRequest &request)
 {
     const QString path = InputName(request.arguments.first());
     QFile file;
@@ -64,11 +64,12 @@ int RunCheck(const CliRequest &request)
             line.append(finding.text).append(QLatin1StringView(": ")).append(finding.message);
             PrintLine(line);
         });
-    if (const int status = SettingsReadStatus(path, input, series); status != ExitStatus::Success)
+    if (const ExitStatus status = SettingsReadStatus(path, input, series);
+        status != ExitStatus::Success)
         return status;
-    int status = anyFinding ? ExitStatus::Difference : ExitStatus::Success;
+    ExitStatus status = anyFinding ? ExitStatus::Difference : ExitStatus::Success;
     if (request.json) {
-        QJsonObject document = JsonDocumentStart(request.command, status);
+        QJsonObject document = JsonDocumentStart(request.command, StatusNumber(status));
         document[QStringLiteral("file")] = path;
         document[QStringLiteral("series")] =
             series == SettingsSeries::Previous ? QStringLiteral("RIRa3") : QStringLiteral("RURe4");
@@ -79,11 +80,12 @@ int RunCheck(const CliRequest &request)
     return status;
 }
 
-int RunReport(const CliRequest &request)
+ExitStatus RunReport(const CliRequest &request)
 {
     LoadedSettings settings;
     if (!request.arguments.isEmpty())
-        if (const int status = LoadSettingsFile(request.arguments.first(), &settings))
+        if (const ExitStatus status = LoadSettingsFile(request.arguments.first(), &settings);
+            status != ExitStatus::Success)
             return status;
     BulkOutput output;
     for (const QString &line : ReportLines(ReportEntries(settings.controls)))
@@ -91,18 +93,20 @@ int RunReport(const CliRequest &request)
     return ExitStatus::Success;
 }
 
-int RunDiffFiles(const CliRequest &request)
+ExitStatus RunDiffFiles(const CliRequest &request)
 {
     LoadedSettings first;
     LoadedSettings second;
-    if (const int status = LoadSettingsFile(request.arguments.at(0), &first))
+    if (const ExitStatus status = LoadSettingsFile(request.arguments.at(0), &first);
+        status != ExitStatus::Success)
         return status;
-    if (const int status = LoadSettingsFile(request.arguments.at(1), &second))
+    if (const ExitStatus status = LoadSettingsFile(request.arguments.at(1), &second);
+        status != ExitStatus::Success)
         return status;
     if (request.json) {
         const QJsonArray differences = DifferencesJson(first.controls, second.controls);
-        int status = differences.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
-        QJsonObject document = JsonDocumentStart(request.command, status);
+        ExitStatus status = differences.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
+        QJsonObject document = JsonDocumentStart(request.command, StatusNumber(status));
         document[QStringLiteral("a")] = request.arguments.at(0);
         document[QStringLiteral("b")] = request.arguments.at(1);
         document[QStringLiteral("differences")] = differences;
@@ -117,7 +121,7 @@ int RunDiffFiles(const CliRequest &request)
     return lines.isEmpty() ? ExitStatus::Success : ExitStatus::Difference;
 }
 
-int RunList(const CliRequest &request)
+ExitStatus RunList(const CliRequest &request)
 {
     if (request.json) {
         QJsonArray ports;
@@ -126,7 +130,8 @@ int RunList(const CliRequest &request)
             if (matching || request.allPorts)
                 ports.append(PortJson(port, matching));
         }
-        QJsonObject document = JsonDocumentStart(request.command, ExitStatus::Success);
+        QJsonObject document =
+            JsonDocumentStart(request.command, StatusNumber(ExitStatus::Success));
         document[QStringLiteral("ports")] = ports;
         return PrintJson(document) ? ExitStatus::Success : ExitStatus::File;
     }

@@ -3,10 +3,11 @@
 // The commands that work on settings files alone. Each returns the
 // ExitStatus.
 
-#include "cli/CliOptions.h"
+#include "cli/CliRequest.h"
+#include "cli/ExitStatus.h"
 
-int RunCheck(const CliRequest &request);
-int RunReport(const CliRequest &request);
+ExitStatus RunCheck(const CliRequest &request);
+ExitStatus RunReport(const CliRequest &request);
 // diff with two files.
-int RunDiffFiles(const CliRequest &request);
-int RunList(const CliRequest &request);
+ExitStatus RunDiffFiles(const CliRequest &request);
+ExitStatus RunList(const CliRequest &request);

@@ -52,7 +52,7 @@ QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome)
         {QStringLiteral("port"), unit.portName},
         {QStringLiteral("serial"), TextOrNull(unit.serialNumber)},
         {QStringLiteral("passed"), passed},
-        {QStringLiteral("status"), outcome.status},
+        {QStringLiteral("status"), StatusNumber(outcome.status)},
         {QStringLiteral("detail"), outcome.detail},
         {QStringLiteral("error"), passed ? QJsonValue(QJsonValue::Null) : outcome.failure},
         {QStringLiteral("series"), QJsonValue(QJsonValue::Null)},
@@ -67,18 +67,22 @@ QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome)
         object[QStringLiteral("revision")] = QString(QLatin1Char(identity.revision));
         object[QStringLiteral("outdated")] = FirmwareOutdated(identity.revision);
     }
-    for (auto field = outcome.json.begin(); field != outcome.json.end(); ++field)
-        object.insert(field.key(), field.value());
+    if (outcome.settings)
+        object[QStringLiteral("settings")] = SettingsJson(*outcome.settings);
+    if (outcome.file)
+        object[QStringLiteral("file")] = TextOrNull(*outcome.file);
+    if (outcome.differences)
+        object[QStringLiteral("differences")] = DifferencesJson(*outcome.differences);
     return object;
 }
 
-QJsonObject UnitsJsonDocument(const QString &command, int status, const UnitOutcomes &units)
+QJsonObject UnitsJsonDocument(const QString &command, ExitStatus status, const UnitOutcomes &units)
 {
-    QJsonObject document = JsonDocumentStart(command, status);
+    QJsonObject document = JsonDocumentStart(command, StatusNumber(status));
     QJsonArray array;
     int failed = 0;
-    for (const auto &[unit, outcome] : units) {
-        array.append(UnitJson(unit, outcome));
+    for (const UnitOutcome &outcome : units) {
+        array.append(UnitJson(outcome.unit, outcome));
         failed += outcome.status != ExitStatus::Success ? 1 : 0;
     }
     document[QStringLiteral("units")] = array;
@@ -112,22 +116,25 @@ QJsonObject PortJson(const SerialPortDevice &port, bool matching)
     };
 }
 
-QJsonArray SettingsJson(const WindowlessControls &controls)
+QJsonArray SettingsJson(const QList<SettingValue> &settings)
 {
-    QJsonArray settings;
-    for (int control = 0; control < controls.Controls().size(); ++control) {
-        const QString key = MemoryKey(controls.Controls().at(control).name);
-        settings.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + key},
-                                    {QStringLiteral("memory"), key},
-                                    {QStringLiteral("value"), controls.Value(control)}});
-    }
-    return settings;
+    QJsonArray array;
+    for (const SettingValue &setting : settings)
+        array.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + setting.key},
+                                 {QStringLiteral("memory"), setting.key},
+                                 {QStringLiteral("value"), setting.value}});
+    return array;
 }
 
 QJsonArray DifferencesJson(const WindowlessControls &a, const WindowlessControls &b)
 {
+    return DifferencesJson(SettingDifferences(a, b));
+}
+
+QJsonArray DifferencesJson(const QList<SettingDifference> &found)
+{
     QJsonArray differences;
-    for (const SettingDifference &difference : SettingDifferences(a, b))
+    for (const SettingDifference &difference : found)
         differences.append(
             QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + difference.key},
                         {QStringLiteral("memory"), difference.key},

@@ -6,7 +6,7 @@
 // OUTPUT") and in packaging/json/rure4-cli.schema.json; a change to a field
 // that a script may read raises JSON_SCHEMA_VERSION.
 
-#include "cli/DeviceRun.h"
+#include "cli/UnitOutcome.h"
 #include "link/PortDiscovery.h"
 #include "model/MemoryControls.h"
 #include "settings/SettingsCheck.h"
@@ -25,12 +25,13 @@ QJsonObject JsonDocumentStart(const QString &command, int status);
 
 // The per-unit object: what one command did with one unit (port, serial,
 // passed, status, detail, error, series, revision, outdated, the SHA-256
-// sums) and the command's own fields from outcome.json.
+// sums) and the command's own fields: "settings" and "file" for get,
+// "differences" for diff, each when the outcome holds it.
 QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome);
 
 // A device command's document: the units in the order they were done, and
 // how many passed and failed.
-QJsonObject UnitsJsonDocument(const QString &command, int status, const UnitOutcomes &units);
+QJsonObject UnitsJsonDocument(const QString &command, ExitStatus status, const UnitOutcomes &units);
 
 // One unit as one line of JSON Lines: the per-unit object with "schema" and
 // "command" in front, compact, ending with a line feed.
@@ -42,10 +43,11 @@ QJsonObject PortJson(const SerialPortDevice &port, bool matching);
 
 // Every setting, in window order: {"name": "Memory004", "memory": "004",
 // "value": "12"}, name and value as the settings file writes them.
-QJsonArray SettingsJson(const WindowlessControls &controls);
+QJsonArray SettingsJson(const QList<SettingValue> &settings);
 
 // The settings whose values differ: name, memory, and the values in a and b.
 QJsonArray DifferencesJson(const WindowlessControls &a, const WindowlessControls &b);
+QJsonArray DifferencesJson(const QList<SettingDifference> &differences);
 
 // A line check reports: line number, the text and what loading does.
 QJsonObject FindingJson(const SettingsFinding &finding);

@@ -14,11 +14,15 @@ QList<SettingDifference> SettingDifferences(const WindowlessControls &a,
     return differences;
 }
 
+QString DifferenceLine(const SettingDifference &difference)
+{
+    return QStringLiteral("Memory%1: %2 -> %3").arg(difference.key, difference.a, difference.b);
+}
+
 QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b)
 {
     QStringList lines;
     for (const SettingDifference &difference : SettingDifferences(a, b))
-        lines
-            << QStringLiteral("Memory%1: %2 -> %3").arg(difference.key, difference.a, difference.b);
+        lines << DifferenceLine(difference);
     return lines;
 }

@@ -17,6 +17,9 @@ struct SettingDifference {
 QList<SettingDifference> SettingDifferences(const WindowlessControls &a,
                                             const WindowlessControls &b);
 
+// "Memory004: 2 -> 5": the settings file's key and both values.
+QString DifferenceLine(const SettingDifference &difference);
+
 // One line for each control whose value differs, in window order: the
 // settings file's key and both values, "Memory004: 2 -> 5".
 QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b);

@@ -1,6 +1,6 @@
 #include "cli/SettingsInput.h"
 
-#include "cli/CliOptions.h"
+#include "cli/CliRequest.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 #include "settings/SettingsFileAccess.h"
@@ -54,7 +54,7 @@ private:
     QCryptographicHash hash{QCryptographicHash::Sha256};
 };
 
-int LoadStandardInput(LoadedSettings *loaded)
+ExitStatus LoadStandardInput(LoadedSettings *loaded)
 {
     const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
     QFile file;
@@ -67,7 +67,8 @@ int LoadStandardInput(LoadedSettings *loaded)
     HashedInput input(limited);
     const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
     const QString sha256 = input.Sha256();
-    if (const int status = SettingsReadStatus(name, limited, series); status != ExitStatus::Success)
+    if (const ExitStatus status = SettingsReadStatus(name, limited, series);
+        status != ExitStatus::Success)
         return status;
     loaded->sha256 = sha256;
     return ExitStatus::Success;
@@ -75,7 +76,7 @@ int LoadStandardInput(LoadedSettings *loaded)
 
 } // namespace
 
-int SettingsReadStatus(const QString &name, const LimitedInput &input, SettingsSeries series)
+ExitStatus SettingsReadStatus(const QString &name, const LimitedInput &input, SettingsSeries series)
 {
     if (input.Failed()) {
         Complain(Tr("cannot read %1: %2").arg(name, input.errorString()));
@@ -108,7 +109,7 @@ bool OpenStandardInput(QFile &file, QString *reason)
     return false;
 }
 
-int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
+ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded)
 {
     if (IsStandardInput(path))
         return LoadStandardInput(loaded);
@@ -125,7 +126,8 @@ int LoadSettingsFile(const QString &path, LoadedSettings *loaded)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!input.Failed() && series != SettingsSeries::None && input.seek(0))
         hash.addData(&input);
-    if (const int status = SettingsReadStatus(path, input, series); status != ExitStatus::Success)
+    if (const ExitStatus status = SettingsReadStatus(path, input, series);
+        status != ExitStatus::Success)
         return status;
     loaded->sha256 = QString::fromLatin1(hash.result().toHex());
     return ExitStatus::Success;
@@ -141,8 +143,8 @@ QString Sha256(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-int WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure,
-                        bool *nameTaken)
+ExitStatus WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure,
+                               bool *nameTaken)
 {
     const SaveResult saved =
         SaveSettingsFile(path, contents, nameTaken ? ExistingName::Keep : ExistingName::Overwrite);

@@ -3,6 +3,7 @@
 // Settings files as the commands take them: loaded into the window's controls
 // without a window, and written out.
 
+#include "cli/ExitStatus.h"
 #include "model/MemoryControls.h"
 #include "settings/SettingsFileAccess.h"
 #include "settings/SettingsReader.h"
@@ -21,13 +22,14 @@ struct LoadedSettings {
 // the ExitStatus: a file that cannot be read or is larger than the size
 // limit, and one without a settings file's header, of which nothing would
 // load.
-int LoadSettingsFile(const QString &path, LoadedSettings *loaded);
+ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded);
 
 // Once a settings file has been read through input (name as messages give
 // it): says why it cannot be used and returns ExitStatus::File for a read
 // error, data past the size limit or a file without a settings file's
 // header; else ExitStatus::Success.
-int SettingsReadStatus(const QString &name, const LimitedInput &input, SettingsSeries series);
+ExitStatus SettingsReadStatus(const QString &name, const LimitedInput &input,
+                              SettingsSeries series);
 
 // True for "-", standard input in place of a file.
 bool IsStandardInput(const QString &path);
@@ -45,5 +47,5 @@ QString Sha256(const QByteArray &bytes);
 // Writes the file; on failure says why (also into failure, when given) and
 // returns ExitStatus::File. With nameTaken, a file already under the name is
 // kept: nothing is written or said, and nameTaken is set.
-int WriteSettingsFileTo(const QString &path, const QByteArray &contents, QString *failure = nullptr,
-                        bool *nameTaken = nullptr);
+ExitStatus WriteSettingsFileTo(const QString &path, const QByteArray &contents,
+                               QString *failure = nullptr, bool *nameTaken = nullptr);

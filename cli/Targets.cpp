@@ -2,6 +2,8 @@
 
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
+#include "link/SysfsPorts.h"
+#include "link/SystemRoot.h"
 #include "link/UnitNames.h"
 #include "model/PrintableText.h"
 
@@ -126,6 +128,17 @@ Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QList<UnitName
     }
     targets.units = matching;
     return targets;
+}
+
+Targets FindTargets(const CliRequest &request, const QList<SerialPortDevice> &ports)
+{
+    const QString root = SystemRoot();
+    const QStringList portNames = Names(ports);
+    QList<UnitNameGiven> names;
+    for (const QString &name : request.ports)
+        names << UnitNameGiven{name, IsDevicePath(name) ? PortOfDevicePath(root, name, portNames)
+                                                        : QString()};
+    return ChooseTargets(ports, names, request.all, request.portFromEnvironment);
 }
 
 QStringList PortListing(const QList<SerialPortDevice> &ports, bool allPorts)

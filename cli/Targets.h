@@ -2,6 +2,8 @@
 
 // Which ports a device command acts on, found as the window finds them.
 
+#include "cli/CliRequest.h"
+#include "cli/ExitStatus.h"
 #include "link/PortDiscovery.h"
 
 #include <QList>
@@ -9,7 +11,8 @@
 
 struct Targets {
     QList<SerialPortDevice> units; // in the window's order
-    int status = 0; // an ExitStatus; not Success: nothing to act on, and it has been said why
+    // Not Success: nothing to act on, and it has been said why.
+    ExitStatus status = ExitStatus::Success;
 };
 
 // A name the user gave for a unit and, for a device path, the port it leads
@@ -27,6 +30,10 @@ struct UnitNameGiven {
 // which the message says.
 Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QList<UnitNameGiven> &names,
                       bool all, bool fromEnvironment = false);
+
+// The units the request names among the system's ports (ChooseTargets),
+// a path given as a name resolved below the system root.
+Targets FindTargets(const CliRequest &request, const QList<SerialPortDevice> &ports);
 
 // The matching ports, one a line (name, vendor:product, USB serial number,
 // USB path, product text); with allPorts the others too, marked as not

@@ -1,6 +1,7 @@
 // rure4-cli: the KOV Series 4 and its settings files from the command line.
 
 #include "cli/CliOptions.h"
+#include "cli/CommandTable.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
 
@@ -41,17 +42,18 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("rure4-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RURE4_FILE_VERSION));
 
-    const CliRequest request = ParseCliArguments(QCoreApplication::arguments());
+    const QList<CliCommand> &commands = CliCommands();
+    const CliRequest request = ParseCliArguments(QCoreApplication::arguments(), commands);
     switch (request.action) {
     case CliRequest::Action::ShowHelp:
-        std::fputs(qPrintable(CliHelp(request.command)), stdout);
-        return ExitStatus::Success;
+        std::fputs(qPrintable(CliHelp(request.command, commands)), stdout);
+        return StatusNumber(ExitStatus::Success);
     case CliRequest::Action::ShowVersion:
         std::fputs(qPrintable(CliVersion()), stdout);
-        return ExitStatus::Success;
-    case CliRequest::Action::Fail:
+        return StatusNumber(ExitStatus::Success);
+    case CliRequest::Action::Refuse:
         std::fputs(qPrintable(CliUsageError(request)), stderr);
-        return ExitStatus::Usage;
+        return StatusNumber(ExitStatus::Usage);
     case CliRequest::Action::Run:
         break;
     }
@@ -60,12 +62,12 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}"));
         QLoggingCategory::setFilterRules(QStringLiteral("rure4.link.frames.debug=true"));
     }
-    int status = request.run(request);
+    ExitStatus status = RunCliRequest(request, commands);
     FlushOut();
     if (OutputFailed()) {
         TellOutputFailure();
         if (status == ExitStatus::Success)
             status = ExitStatus::File;
     }
-    return status;
+    return StatusNumber(status);
 }

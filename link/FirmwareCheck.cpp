@@ -11,6 +11,16 @@ bool FirmwareOutdated(char revision)
     return CompareRevisions(revision, FIRMWARE_REVISION) < 0;
 }
 
+QString FirmwareText(const DeviceIdentity &identity)
+{
+    return QString(QLatin1Char(identity.series)) + QLatin1Char(identity.revision);
+}
+
+QString CarriedFirmwareText()
+{
+    return FirmwareText({SUPPORTED_SERIES, FIRMWARE_REVISION});
+}
+
 FirmwareCheckResult IdentifyAndCheckFirmware(TComPort &port, const FirmwareCheck &check)
 {
     FirmwareCheckResult result;

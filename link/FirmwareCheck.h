@@ -14,6 +14,11 @@ class TComPort;
 // True when the carried firmware is newer than the revision.
 bool FirmwareOutdated(char revision);
 
+// A firmware as shown everywhere: the series and the revision, "4e".
+QString FirmwareText(const DeviceIdentity &identity);
+// The firmware the program carries, "4f".
+QString CarriedFirmwareText();
+
 // What the caller decides and does; each may be left empty.
 struct FirmwareCheck {
     // Whether the image may go to this device at all (FirmwareMayGoTo). When

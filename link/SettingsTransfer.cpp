@@ -78,11 +78,16 @@ LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &ima
     return LinkError::None;
 }
 
+QString MemoryNumber(int memory)
+{
+    return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
+}
+
 QString FormatMemoryList(const QList<int> &memories)
 {
     QStringList numbers;
     for (int memory : memories)
-        numbers << QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
+        numbers << MemoryNumber(memory);
     return numbers.join(QStringLiteral(", "));
 }
 

@@ -51,7 +51,7 @@ private slots:
         UnitOutcome failed;
         failed.status = ExitStatus::Link;
         failed.failure = QStringLiteral("link error 3: no reply");
-        failed.json[QStringLiteral("file")] = QJsonValue::Null;
+        failed.file = QString();
         QTest::newRow("failed")
             << failed
             << QByteArray(

@@ -1,0 +1,116 @@
+#include "cli/CommandTable.h"
+
+#include "cli/DeviceCommands.h"
+#include "cli/FileCommands.h"
+#include "cli/UnitEngine.h"
+
+namespace
+{
+
+const QList<CliOption> DEVICE_OPTIONS = {CliOption::Port, CliOption::Log, CliOption::Verbose,
+                                         CliOption::Quiet, CliOption::Json};
+const QList<CliOption> BATCH_OPTIONS = {CliOption::Port,    CliOption::All,   CliOption::Log,
+                                        CliOption::Verbose, CliOption::Quiet, CliOption::Json};
+
+} // namespace
+
+const QList<CliCommand> &CliCommands()
+{
+    static const QList<CliCommand> commands = {
+        {"list",
+         "",
+         0,
+         0,
+         "List the ports of the attached KOV Series 4 devices",
+         "Lists the serial ports that belong to a KOV Series 4's USB-to-UART bridge (USB "
+         "10c4:ea60 with the bridge's product text), one a line: the port's name, the USB "
+         "vendor:product, the USB serial number, the USB path (\"-\" for none) and the "
+         "product text. Each of the name, the serial number and the USB path names the device "
+         "for --port.",
+         {CliOption::AllPorts, CliOption::Json},
+         nullptr,
+         RunList},
+        {"identify", "", 0, 0, "Show a device's series and firmware revision",
+         "Prints the device's series and firmware revision, for example 4e, and \"(older than "
+         "4f)\" when its firmware is older than the release this program carries; a note on "
+         "standard error then names update-firmware. Nothing is updated.",
+         BATCH_OPTIONS, IdentifyCommand},
+        {"get", "", 0, 0, "Read a device's settings into a settings file",
+         "Reads every memory that the device's firmware supports and writes the settings "
+         "exactly as the window's File > Save Settings writes them: to standard output, or to "
+         "the file given with -o.",
+         QList<CliOption>{CliOption::Output, CliOption::Force, CliOption::Watch} + BATCH_OPTIONS,
+         GetCommand},
+        {"send", "FILE", 1, 1, "Write a settings file into a device",
+         "Loads FILE (\"-\": standard input) as the window loads it (lines it cannot use are "
+         "passed over; \"check\" names them) and writes every memory that the device's "
+         "firmware supports. Values that older firmware cannot take are adjusted, and the "
+         "adjusted memories are named on standard error.",
+         QList<CliOption>{CliOption::Verify, CliOption::Watch} + BATCH_OPTIONS, SendCommand},
+        {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
+         "Prints one line for each setting whose value differs, in the window's order: its key, "
+         "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
+         "the settings read from the attached device. Either file may be \"-\" for standard "
+         "input. Exits with 0 when nothing differs and 1 otherwise.",
+         DEVICE_OPTIONS, DiffWithUnitCommand, RunDiffFiles},
+        {"check",
+         "FILE",
+         1,
+         1,
+         "Report what loading a settings file ignores or changes",
+         "Reads FILE (\"-\": standard input) as the window would load it and prints every "
+         "line that loading passes over or reads as something other than it says: text that is not "
+         "a memory line, a key "
+         "that names no setting, a value that is no plain number, lies outside its limits, is "
+         "no item of its list or no tone code, and a line that a later one for the same "
+         "setting makes void. One line each: FILE:LINE: the line: what loading does. Exits "
+         "with 1 when there is any. Loading itself stays as lenient as it is.",
+         {CliOption::Json},
+         nullptr,
+         RunCheck},
+        {"reset", "", 0, 0, "Reset a device to its factory defaults",
+         "Has the device reset its memories to their factory defaults. Asks first on the "
+         "terminal; without a terminal on standard input it refuses unless --yes is given.",
+         QList<CliOption>{CliOption::Yes} + BATCH_OPTIONS, ResetCommand},
+        {"update-firmware", "", 0, 0, "Update a device's firmware to the carried release",
+         "Loads the firmware release 4f into a device whose firmware is older, through the "
+         "device's bootloader, with a progress bar on a terminal (percentage lines otherwise). "
+         "Then waits for the device to be put back into program mode and prints its new "
+         "revision. A device that has 4f already is left as it is. The project's stand-in image "
+         "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
+         "device the command refuses before the bootloader is entered.",
+         QList<CliOption>{CliOption::Image, CliOption::Wait, CliOption::Watch} + BATCH_OPTIONS,
+         UpdateFirmwareCommand},
+        {"report",
+         "[FILE]",
+         0,
+         1,
+         "Print the settings report of a file or of the factory defaults",
+         "Prints the lines of the window's printed settings report: the title, an empty line "
+         "and one line per setting, for FILE or, without one, for the factory defaults.",
+         {},
+         nullptr,
+         RunReport},
+        {"help",
+         "[COMMAND]",
+         0,
+         1,
+         "Show the help of the program or of a command",
+         "Shows the help of the program, or of COMMAND.",
+         {}},
+    };
+    return commands;
+}
+
+ExitStatus RunCliRequest(const CliRequest &request, const QList<CliCommand> &commands)
+{
+    for (const CliCommand &command : commands) {
+        if (request.command != QLatin1String(command.name))
+            continue;
+        if (command.file && (!command.unit || request.arguments.size() == command.maximum))
+            return command.file(request);
+        if (command.unit)
+            return RunUnitCommand(request, command.unit(request));
+    }
+    return ExitStatus::Usage;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// Where the units' outcomes go: each sink renders them one way. The engine
+// (UnitEngine.h) hands every outcome to the sinks the request chose, in
+// their order, and the whole run to them once it has ended.
+
+#include "cli/CliRequest.h"
+#include "cli/TraceLog.h"
+#include "cli/UnitOutcome.h"
+
+#include <memory>
+#include <vector>
+
+class OutputSink
+{
+public:
+    virtual ~OutputSink() = default;
+    // A unit is done: in table order in a run of the units named, as each
+    // is done in a station. A sink may make it fail (a result that could not
+    // be written or recorded), for the sinks after it.
+    virtual void UnitDone(UnitOutcome &outcome) { Q_UNUSED(outcome); }
+    // The run has ended with status, every unit done (units: each of a run
+    // of the units named, in table order; none for a station); the status
+    // it ends with, which a sink may make worse.
+    virtual ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status)
+    {
+        Q_UNUSED(units);
+        return status;
+    }
+};
+
+using OutputSinks = std::vector<std::unique_ptr<OutputSink>>;
+
+// A single unit's result as text on standard output: its answer (identify's
+// "4e"), the settings file get read, or diff's lines ("Memory004: 2 -> 5").
+// A settings file that cannot be written fails the unit (File).
+class UnitLineSink : public OutputSink
+{
+public:
+    void UnitDone(UnitOutcome &outcome) override;
+};
+
+// The production record (--log): each unit's row, with the result the table
+// shows. A row that cannot be written makes the unit fail (status File when
+// it had succeeded), and is said.
+class TraceLogSink : public OutputSink
+{
+public:
+    TraceLogSink(const QString &command, const QString &path) : command(command), path(path) {}
+    // Opens the log; false when it cannot be used, which has been said.
+    bool Open();
+    void UnitDone(UnitOutcome &outcome) override;
+
+private:
+    QString command;
+    QString path;
+    TraceLog log;
+};
+
+// The table of ports, serial numbers and results, and the line of totals.
+class TableSink : public OutputSink
+{
+public:
+    ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status) override;
+};
+
+// The JSON document of the units (--json); File when it could not be written.
+class JsonDocumentSink : public OutputSink
+{
+public:
+    explicit JsonDocumentSink(const QString &command) : command(command) {}
+    ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status) override;
+
+private:
+    QString command;
+};
+
+// The station's verdicts: one line per unit, PASS or FAIL with its serial
+// number, port and result, on standard output (the bell rings on FAIL when
+// standard error is a terminal); with --json, the unit's JSON line there
+// (JSON Lines) and the verdict on standard error. At the end the totals,
+// and the status: Link when a unit failed, File when results could not be
+// written to standard output, else Success.
+class StationLinesSink : public OutputSink
+{
+public:
+    StationLinesSink(const QString &command, bool json) : command(command), json(json) {}
+    void UnitDone(UnitOutcome &outcome) override;
+    ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status) override;
+
+private:
+    QString command;
+    bool json;
+    int passed = 0;
+    int failed = 0;
+    int failedWrites = 0;
+};
+
+// The line that tells how a unit went: "PASS  SIM0001  ttyUSB0  ok".
+QString StationLine(const UnitOutcome &outcome);

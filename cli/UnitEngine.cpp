@@ -1,0 +1,406 @@
+#include "cli/UnitEngine.h"
+
+#include "cli/Messages.h"
+#include "cli/OutputSinks.h"
+#include "cli/Targets.h"
+#include "cli/UnitThreads.h"
+#include "link/ComPort.h"
+#include "link/Exchanges.h"
+#include "link/PortScan.h"
+#include "link/SystemRoot.h"
+#include "model/DeviceFamily.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <csignal>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace
+{
+
+QString Tr(const char *text)
+{
+    return QCoreApplication::translate("UnitEngine", text);
+}
+
+QList<SerialPortDevice> SystemPorts()
+{
+    return ScanSerialPorts(SystemRoot());
+}
+
+// A unit that does not answer at all is not in program mode yet; anything
+// else is the action's to find and tell.
+bool AnswersInProgramMode(const SerialPortDevice &unit)
+{
+    TComPort probe;
+    probe.SetPort(unit.portName);
+    if (!probe.Open())
+        return true;
+    const LinkError error = IdentifyDevice(probe).error;
+    probe.Close();
+    return error != LinkError::ReplyFailed;
+}
+
+// The action on one unit with a port of its own, its times and its unit.
+UnitOutcome ActOn(const UnitAction &action, const SerialPortDevice &unit, const StopRequest &stop)
+{
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    TComPort port;
+    port.SetPort(unit.portName);
+    UnitOutcome outcome = action(port, unit, stop);
+    outcome.unit = unit;
+    outcome.started = started;
+    outcome.ended = QDateTime::currentDateTimeUtc();
+    return outcome;
+}
+
+// Settles the units; each outcome stays its unit's, whatever settle made of it.
+void Settle(const UnitsSettle &settle, UnitOutcomes &units, const StopRequest &stop)
+{
+    const UnitOutcomes before = units;
+    settle(units, stop);
+    const QDateTime ended = QDateTime::currentDateTimeUtc();
+    for (qsizetype index = 0; index < units.size(); ++index) {
+        units[index].unit = before.at(index).unit;
+        units[index].started = before.at(index).started;
+        units[index].ended = ended;
+    }
+}
+
+// A unit the limit of open files leaves no room for.
+UnitOutcome NotStarted(const SerialPortDevice &unit, int limit)
+{
+    UnitOutcome outcome;
+    outcome.unit = unit;
+    outcome.started = outcome.ended = QDateTime::currentDateTimeUtc();
+    return Failure(unit.portName, ExitStatus::Link,
+                   Tr("not started: too many open files; the limit of %1 open files leaves no "
+                      "room for another unit at the same time. Raise it (ulimit -n) or act on "
+                      "fewer units.")
+                       .arg(limit),
+                   outcome);
+}
+
+void UnitDone(OutputSinks &sinks, UnitOutcome &outcome)
+{
+    for (const auto &sink : sinks)
+        sink->UnitDone(outcome);
+}
+
+ExitStatus RunEnded(OutputSinks &sinks, const UnitOutcomes &units, ExitStatus status)
+{
+    for (const auto &sink : sinks)
+        status = sink->RunEnded(units, status);
+    return status;
+}
+
+// The log first, when asked for: a unit's row goes before what else is
+// shown of it, once the unit's own result has been written.
+std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
+{
+    OutputSinks sinks;
+    if (!request.watch && !request.Batch() && !request.json)
+        sinks.push_back(std::make_unique<UnitLineSink>());
+    if (!request.logFile.isEmpty()) {
+        auto log = std::make_unique<TraceLogSink>(request.command, request.logFile);
+        if (!log->Open())
+            return std::nullopt;
+        sinks.push_back(std::move(log));
+    }
+    if (request.watch)
+        sinks.push_back(std::make_unique<StationLinesSink>(request.command, request.json));
+    else if (request.json)
+        sinks.push_back(std::make_unique<JsonDocumentSink>(request.command));
+    else if (request.Batch())
+        sinks.push_back(std::make_unique<TableSink>());
+    return sinks;
+}
+
+// Runs the action on each unit, each on a thread of its own with its own
+// port, all at the same time, then settle, when given, on a thread too. Each
+// unit's output and its outcome's turn at the sinks follow those of the
+// units before it, as soon as it is done (with settle, once that has run);
+// with several units its output is held back until then. The first SIGINT,
+// SIGTERM or SIGHUP asks the units to stop (a transfer at its next memory,
+// an update at its end, settle's waits at once) and is what the run ends
+// with; SIGQUIT ends the program at once, unless a firmware update is in
+// progress: then once none is.
+ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &command,
+                      OutputSinks &sinks)
+{
+    // Until the results are out, an interrupt that comes once the units are
+    // done changes nothing.
+    UnitThreads threads(units.size() > 1);
+    threads.DropInterrupts();
+    const std::size_t count = std::size_t(units.size());
+    const bool several = count > 1;
+    std::vector<UnitOutcome> outcomes(count);
+    std::vector<QByteArray> outputs(count);
+    std::vector<bool> finished(count, false);
+    for (std::size_t index = 0; index < count; ++index) {
+        const SerialPortDevice &unit = units.at(qsizetype(index));
+        int limit = 0;
+        if (!threads.RoomForAnother(&limit)) {
+            outcomes[index] = NotStarted(unit, limit);
+            finished[index] = true;
+            continue;
+        }
+        threads.Start(int(index), [&, index, several] {
+            std::optional<CapturedOutput> captured;
+            if (several)
+                captured.emplace();
+            outcomes[index] = ActOn(command.action, unit, threads.Stopping());
+            if (captured)
+                outputs[index] = captured->Take();
+        });
+    }
+    UnitOutcomes done;
+    int interrupt = 0;
+    const int settleId = int(count);
+    bool settling = false;
+    bool settled = !command.settle;
+    int quit = 0;
+    std::size_t next = 0;
+    for (;;) {
+        for (; next < count && finished[next]; ++next) {
+            if (!outputs[next].isEmpty())
+                WriteOut(outputs[next]);
+            if (!command.settle)
+                UnitDone(sinks, outcomes[next]);
+        }
+        if (next == count && !settling && !settled) {
+            for (const UnitOutcome &outcome : outcomes)
+                done << outcome;
+            settling = true;
+            threads.Start(settleId, [&] { Settle(command.settle, done, threads.Stopping()); });
+        }
+        if (next == count && settled)
+            break;
+        const UnitThreads::Events events = threads.Wait(-1);
+        for (int id : events.finished) {
+            if (id == settleId)
+                settled = true;
+            else
+                finished[std::size_t(id)] = true;
+        }
+        for (int signal : events.interrupts) {
+            if (signal == SIGQUIT) {
+                quit = signal;
+            } else if (interrupt == 0) {
+                interrupt = signal;
+                threads.Stop(signal);
+                Complain(Tr("interrupted: ending once the units in progress have stopped; a "
+                            "transfer stops before its next memory, a firmware update goes on "
+                            "to its end."));
+            } else {
+                Complain(Tr("ending already, once the units in progress have stopped; SIGQUIT "
+                            "ends at once, without their results, as soon as no firmware update "
+                            "is in progress."));
+            }
+        }
+        if (quit != 0)
+            UnitThreads::EndByUnlessDeferred(quit);
+    }
+    if (command.settle)
+        for (UnitOutcome &outcome : done)
+            UnitDone(sinks, outcome);
+    else
+        for (const UnitOutcome &outcome : outcomes)
+            done << outcome;
+    ExitStatus status = ExitStatus::Success;
+    for (const UnitOutcome &outcome : done)
+        if (status == ExitStatus::Success)
+            status = outcome.status;
+    if (interrupt != 0)
+        status = InterruptedStatus(interrupt);
+    return RunEnded(sinks, done, status);
+}
+
+QString SerialOf(const SerialPortDevice &unit)
+{
+    return unit.serialNumber.isEmpty() ? QStringLiteral("-") : unit.serialNumber;
+}
+
+// A unit stays the same while it stays plugged in on its port.
+QString UnitKey(const SerialPortDevice &unit)
+{
+    return unit.portName + QLatin1Char('\n') + unit.serialNumber;
+}
+
+struct StationUnit {
+    SerialPortDevice unit;
+    enum class State { Busy, Done, NotInProgramMode } state = State::Busy;
+    bool toldNotInProgramMode = false;
+    bool toldNoRoom = false;
+    bool goneMeanwhile = false; // missing from a look at the ports while busy
+};
+
+// One unit's turn on its thread.
+struct Turn {
+    QString key;
+    bool notInProgramMode = false;
+    UnitOutcome outcome;
+};
+
+void TakeTurn(const SerialPortDevice &unit, const UnitCommand &command,
+              const UnitEngineSeams &seams, const StopRequest &stop, Turn &turn)
+{
+    if (!seams.answers(unit)) {
+        turn.notInProgramMode = true;
+        return;
+    }
+    turn.outcome = ActOn(command.action, unit, stop);
+    if (command.settle) {
+        UnitOutcomes one{turn.outcome};
+        Settle(command.settle, one, stop);
+        turn.outcome = one.first();
+    }
+}
+
+ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, OutputSinks &sinks)
+{
+    UnitThreads threads;
+    // Every interrupt of the session has been taken when it ends.
+    threads.DropInterrupts();
+
+    std::map<QString, StationUnit> units;
+    std::map<int, Turn> turns; // by thread; each stays where it is while its thread runs
+    int nextTurn = 0;
+    int busy = 0;
+    bool stopping = false;
+    int quit = 0;
+    Note(Tr("waiting for %1 units in program mode; each is done once until it is "
+            "unplugged. Ctrl+C ends the session once the units in progress are done.")
+             .arg(deviceFamilyName));
+    for (;;) {
+        if (!stopping) {
+            QSet<QString> present;
+            for (const SerialPortDevice &port : seams.ports()) {
+                if (!IsDeviceBridge(port))
+                    continue;
+                const QString key = UnitKey(port);
+                present.insert(key);
+                auto found = units.find(key);
+                if (found == units.end())
+                    found = units.emplace(key, StationUnit{port}).first;
+                else if (found->second.state != StationUnit::State::NotInProgramMode)
+                    continue;
+                int limit = 0;
+                if (!threads.RoomForAnother(&limit)) {
+                    // Tried again at the next look, once another unit is done.
+                    if (!found->second.toldNoRoom)
+                        NoteAbout(port.portName,
+                                  Tr("%1 waits: too many open files; the limit of %2 open files "
+                                     "leaves no room for another unit at the same time.")
+                                      .arg(SerialOf(port))
+                                      .arg(limit));
+                    found->second.toldNoRoom = true;
+                    found->second.state = StationUnit::State::NotInProgramMode;
+                    continue;
+                }
+                found->second.state = StationUnit::State::Busy;
+                Turn &turn = turns[nextTurn];
+                turn.key = key;
+                ++busy;
+                threads.Start(nextTurn++, [&command, &seams, &threads, &turn, unit = port] {
+                    TakeTurn(unit, command, seams, threads.Stopping(), turn);
+                });
+            }
+            for (auto unit = units.begin(); unit != units.end();) {
+                if (present.contains(unit->first)) {
+                    ++unit;
+                } else if (unit->second.state == StationUnit::State::Busy) {
+                    unit->second.goneMeanwhile = true;
+                    ++unit;
+                } else {
+                    if (unit->second.state == StationUnit::State::Done)
+                        NoteAbout(unit->second.unit.portName,
+                                  Tr("%1 unplugged.").arg(SerialOf(unit->second.unit)));
+                    unit = units.erase(unit);
+                }
+            }
+        }
+        if (stopping && busy == 0)
+            break;
+
+        const UnitThreads::Events events = threads.Wait(stopping ? -1 : seams.scanIntervalMs);
+        for (int id : events.finished) {
+            --busy;
+            Turn turn = turns.at(id);
+            turns.erase(id);
+            StationUnit &station = units.at(turn.key);
+            const SerialPortDevice &unit = station.unit;
+            if (turn.notInProgramMode) {
+                station.state = StationUnit::State::NotInProgramMode;
+                if (!station.toldNotInProgramMode)
+                    NoteAbout(unit.portName,
+                              Tr("%1 does not answer as a %2 in program mode; waiting for it.")
+                                  .arg(SerialOf(unit), deviceFamilyName));
+                station.toldNotInProgramMode = true;
+            } else {
+                UnitDone(sinks, turn.outcome);
+                station.state = StationUnit::State::Done;
+            }
+            // Plugged in again meanwhile, it is a new unit.
+            if (station.goneMeanwhile)
+                units.erase(turn.key);
+        }
+        // The first interrupt lets the units in progress finish; the second
+        // stops them as an interrupt stops a run of several units.
+        for (int signal : events.interrupts) {
+            if (signal == SIGQUIT) {
+                quit = signal;
+            } else if (!stopping) {
+                stopping = true;
+                Complain(busy == 0 ? Tr("ending the session.")
+                                   : Tr("ending the session once the %1 unit(s) in progress are "
+                                        "done.")
+                                         .arg(busy));
+                if (busy > 0)
+                    Note(Tr("interrupt again to stop them at their next memory."));
+            } else if (!threads.Stopping().Requested()) {
+                threads.Stop(signal);
+                if (busy > 0)
+                    Complain(Tr("stopping the %1 unit(s) in progress at their next memory; a "
+                                "firmware update goes on to its end.")
+                                 .arg(busy));
+            }
+        }
+        if (quit != 0)
+            UnitThreads::EndByUnlessDeferred(quit);
+    }
+    // A session may go on for days: its sinks keep their own counts, not
+    // every outcome.
+    return RunEnded(sinks, {}, ExitStatus::Success);
+}
+
+} // namespace
+
+ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
+                          const UnitEngineSeams &given)
+{
+    if (command.status != ExitStatus::Success)
+        return command.status;
+    UnitEngineSeams seams = given;
+    if (!seams.ports)
+        seams.ports = SystemPorts;
+    if (!seams.answers)
+        seams.answers = AnswersInProgramMode;
+    QList<SerialPortDevice> units;
+    if (!request.watch) {
+        const Targets targets = FindTargets(request, seams.ports());
+        if (targets.status != ExitStatus::Success)
+            return targets.status;
+        units = targets.units;
+    }
+    if (command.before)
+        if (const std::optional<ExitStatus> ended = command.before(units))
+            return *ended;
+    std::optional<OutputSinks> sinks = ChosenSinks(request);
+    if (!sinks)
+        return ExitStatus::File;
+    return request.watch ? RunStation(command, seams, *sinks) : RunOnUnits(units, command, *sinks);
+}

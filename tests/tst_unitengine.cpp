@@ -1,0 +1,333 @@
+// The engine that runs a device command's unit action, with a fake action
+// and a port source the test drives: the table's order, the log's rows of
+// failed units, interrupts and the station's bookkeeping. No process and no
+// simulated device.
+
+#include "cli/CliRequest.h"
+#include "cli/Messages.h"
+#include "cli/UnitEngine.h"
+#include "cli/UnitThreads.h"
+#include "support/TestApplication.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+
+namespace
+{
+
+SerialPortDevice Unit(int number)
+{
+    SerialPortDevice unit;
+    unit.portName = QStringLiteral("ttyUSB%1").arg(number);
+    unit.onUsb = true;
+    unit.vendor = KOV_BRIDGE_VENDOR;
+    unit.product = KOV_BRIDGE_PRODUCT;
+    unit.description = QStringLiteral("CP2102N USB to UART Bridge Controller");
+    unit.serialNumber = QStringLiteral("SIM000%1").arg(number + 1);
+    unit.usbPath = QStringLiteral("1-%1").arg(number + 1);
+    return unit;
+}
+
+// The log's rows without the header, each without its time and the tool's
+// version.
+QStringList LogRows(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no log)")};
+    QStringList rows = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList cut;
+    for (const QString &row : rows.mid(1, rows.size() - 2))
+        cut << row.section(QLatin1Char(','), 1, -2);
+    return cut;
+}
+
+QStringList Lines(const QByteArray &output)
+{
+    QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+UnitOutcome Passed(const QString &detail = QString())
+{
+    UnitOutcome outcome;
+    outcome.detail = detail;
+    return outcome;
+}
+
+UnitOutcome Failed(const SerialPortDevice &unit, ExitStatus status, const QString &failure)
+{
+    return Failure(unit.portName, status, failure, UnitOutcome());
+}
+
+// Waits, without a time limit of its own (the test's time-out is the
+// limit), until the condition holds.
+template <typename Condition> void WaitUntil(Condition condition)
+{
+    while (!condition())
+        QThread::yieldCurrentThread();
+}
+
+} // namespace
+
+class UnitEngineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+    QString LogPath() const { return folder.filePath(QStringLiteral("line.csv")); }
+
+private slots:
+    void init() { QFile::remove(LogPath()); }
+
+    // Units done in any order are shown and recorded in the ports' order,
+    // and the run ends with the status of the first failed unit in that
+    // order, not of the first to fail.
+    void unitsAreShownAndRecordedInPortOrder()
+    {
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1), Unit(2)};
+        std::atomic<int> doneLater{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            if (unit.portName == QLatin1String("ttyUSB0")) {
+                // The first port is done last.
+                WaitUntil([&] { return doneLater.load() == 2; });
+                return Passed(QStringLiteral("4f"));
+            }
+            UnitOutcome outcome =
+                unit.portName == QLatin1String("ttyUSB1")
+                    ? Failed(unit, ExitStatus::File, QStringLiteral("cannot write"))
+                    : Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
+            // ttyUSB2 fails before ttyUSB1.
+            if (unit.portName == QLatin1String("ttyUSB1"))
+                WaitUntil([&] { return doneLater.load() == 1; });
+            ++doneLater;
+            return outcome;
+        };
+        CliRequest request;
+        request.command = QStringLiteral("identify");
+        request.all = true;
+        request.logFile = LogPath();
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        const ExitStatus status = RunUnitCommand(request, command, seams);
+
+        QCOMPARE(StatusNumber(status), StatusNumber(ExitStatus::File));
+        QCOMPARE(Lines(output.Take()),
+                 QStringList({QStringLiteral("PORT     SERIAL   RESULT"),
+                              QStringLiteral("ttyUSB0  SIM0001  ok: 4f"),
+                              QStringLiteral("ttyUSB1  SIM0002  cannot write"),
+                              QStringLiteral("ttyUSB2  SIM0003  link error 3"),
+                              QStringLiteral("2 of 3 failed.")}));
+        // A failed unit's row holds its failure; nothing was identified.
+        QCOMPARE(LogRows(LogPath()),
+                 QStringList({QStringLiteral("identify,ttyUSB0,SIM0001,,,,,ok: 4f"),
+                              QStringLiteral("identify,ttyUSB1,SIM0002,,,,,cannot write"),
+                              QStringLiteral("identify,ttyUSB2,SIM0003,,,,,link error 3")}));
+    }
+
+    // The units settled together are recorded as settled.
+    void settledUnitsAreRecordedAsSettled()
+    {
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1)};
+        UnitCommand command;
+        command.action = [](TComPort &, const SerialPortDevice &, const StopRequest &) {
+            return Passed(QStringLiteral("sent"));
+        };
+        command.settle = [](UnitOutcomes &units, const StopRequest &) {
+            QCOMPARE(units.size(), 2);
+            units[0].detail = QStringLiteral("4f");
+            units[1] = Failed(units[1].unit, ExitStatus::Link, QStringLiteral("not back"));
+        };
+        CliRequest request;
+        request.command = QStringLiteral("update-firmware");
+        request.all = true;
+        request.logFile = LogPath();
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Link));
+        QCOMPARE(LogRows(LogPath()),
+                 QStringList({QStringLiteral("update-firmware,ttyUSB0,SIM0001,,,,,ok: 4f"),
+                              QStringLiteral("update-firmware,ttyUSB1,SIM0002,,,,,not back")}));
+    }
+
+    // An interrupt asks every unit in progress to stop; each is still
+    // recorded and shown, and the run ends with 128 and the signal, also
+    // when every unit got to its end.
+    void anInterruptStopsTheUnitsAndEndsWithItsStatus_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void anInterruptStopsTheUnitsAndEndsWithItsStatus()
+    {
+        QFETCH(int, signal);
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1)};
+        const pthread_t engineThread = pthread_self();
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &stop) {
+            if (unit.portName == QLatin1String("ttyUSB0")) {
+                // At its last step when the interrupt comes.
+                pthread_kill(engineThread, signal);
+                return Passed();
+            }
+            // Asked to stop, as a transfer is before its next memory, it
+            // had none left.
+            WaitUntil([&] { return stop.Requested(); });
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.logFile = LogPath();
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        const ExitStatus status = RunUnitCommand(request, command, seams);
+
+        QCOMPARE(StatusNumber(status), 128 + signal);
+        QCOMPARE(LogRows(LogPath()), QStringList({QStringLiteral("send,ttyUSB0,SIM0001,,,,,ok"),
+                                                  QStringLiteral("send,ttyUSB1,SIM0002,,,,,ok")}));
+        QCOMPARE(Lines(output.Take()).constLast(), QStringLiteral("All 2 succeeded."));
+    }
+
+    // A station acts on each unit once while it stays plugged in, again once
+    // it has been unplugged and plugged in again, and on none after the
+    // interrupt; then the totals, and Link when one failed.
+    void aStationDoesEachUnitOnceUntilItIsUnplugged()
+    {
+        const SerialPortDevice a = Unit(0);
+        const SerialPortDevice b = Unit(1);
+        QMutex mutex;
+        QHash<QString, int> acted;
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            {
+                const QMutexLocker lock(&mutex);
+                ++acted[unit.serialNumber];
+            }
+            return unit.serialNumber == b.serialNumber
+                       ? Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"))
+                       : Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.watch = true;
+        request.logFile = LogPath();
+
+        // Each step's look is given until the station has shown as many
+        // verdicts as it expects; the last one ends the session.
+        struct Step {
+            QList<SerialPortDevice> look;
+            int verdicts; // shown before the next step
+        };
+        const QList<Step> steps{
+            {{a}, 1},    // a plugged in and done
+            {{}, 1},     // a unplugged
+            {{a, b}, 3}, // a again, b for the first time
+            {{a, b}, 3}, // both still plugged in: nothing more
+        };
+        CapturedOutput output;
+        QByteArray shown;
+        qsizetype step = 0;
+        bool ended = false;
+        UnitEngineSeams seams;
+        seams.scanIntervalMs = 5;
+        seams.answers = [](const SerialPortDevice &) { return true; };
+        seams.ports = [&] {
+            shown += output.Take();
+            const int verdicts = int(QString::fromUtf8(shown).count(QStringLiteral("PASS  ")) +
+                                     QString::fromUtf8(shown).count(QStringLiteral("FAIL  ")));
+            if (step + 1 < steps.size() && verdicts >= steps.at(step).verdicts)
+                ++step;
+            else if (step + 1 == steps.size() && !ended) {
+                ended = true;
+                pthread_kill(pthread_self(), SIGINT);
+            }
+            return steps.at(step).look;
+        };
+
+        const ExitStatus status = RunUnitCommand(request, command, seams);
+        shown += output.Take();
+
+        QCOMPARE(StatusNumber(status), StatusNumber(ExitStatus::Link));
+        QCOMPARE(acted.value(a.serialNumber), 2);
+        QCOMPARE(acted.value(b.serialNumber), 1);
+        QStringList lines = Lines(shown);
+        QCOMPARE(lines.takeLast(), QStringLiteral("2 passed, 1 failed."));
+        QCOMPARE(lines.takeFirst(), QStringLiteral("PASS  SIM0001  ttyUSB0  ok"));
+        lines.sort();
+        QCOMPARE(lines, QStringList({QStringLiteral("FAIL  SIM0002  ttyUSB1  link error 3"),
+                                     QStringLiteral("PASS  SIM0001  ttyUSB0  ok")}));
+        QStringList rows = LogRows(LogPath());
+        rows.sort();
+        QCOMPARE(rows, QStringList({QStringLiteral("send,ttyUSB0,SIM0001,,,,,ok"),
+                                    QStringLiteral("send,ttyUSB0,SIM0001,,,,,ok"),
+                                    QStringLiteral("send,ttyUSB1,SIM0002,,,,,link error 3")}));
+    }
+
+    // A unit that does not answer in program mode is waited for, and done
+    // once it answers.
+    void aStationWaitsForAUnitInProgramMode()
+    {
+        const SerialPortDevice a = Unit(0);
+        std::atomic<int> asked{0};
+        std::atomic<int> acted{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &, const StopRequest &) {
+            ++acted;
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.watch = true;
+        CapturedOutput output;
+        QByteArray shown;
+        bool ended = false;
+        UnitEngineSeams seams;
+        seams.scanIntervalMs = 5;
+        // Not in program mode the first two times it is asked.
+        seams.answers = [&](const SerialPortDevice &) { return ++asked > 2; };
+        seams.ports = [&] {
+            shown += output.Take();
+            if (shown.contains("PASS") && !ended) {
+                ended = true;
+                pthread_kill(pthread_self(), SIGINT);
+            }
+            return QList<SerialPortDevice>{a};
+        };
+
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Success));
+        shown += output.Take();
+        QCOMPARE(asked.load(), 3);
+        QCOMPARE(acted.load(), 1);
+        QCOMPARE(Lines(shown), QStringList({QStringLiteral("PASS  SIM0001  ttyUSB0  ok"),
+                                            QStringLiteral("1 passed, 0 failed.")}));
+    }
+};
+
+RURE4_TEST_MAIN(UnitEngineTest)
+#include "tst_unitengine.moc"
