@@ -38,6 +38,12 @@ MemoryControl Edit(const char *name, const char *labelText, int maxCharacters,
     return control;
 }
 
+MemoryControl FirstItemForUnknownValues(MemoryControl list)
+{
+    list.firstItemForUnknownValues = true;
+    return list;
+}
+
 MemoryControl CharacterEdit(const char *name, const char *labelText, int maxCharacters)
 {
     return Edit(name, labelText, maxCharacters, true);
@@ -104,7 +110,7 @@ QList<MemoryControl> Settings()
              parities + QStringList{"Don't Check Parity"}),
         List("MemList105", "Transmit Received Site Code (mem 105)", noYes),
         Edit("MemEdit110", "Custom total no. of bits (mem 110)", 3),
-        List("MemList111", "LSB received first (mem 111)", bitOrders),
+        FirstItemForUnknownValues(List("MemList111", "LSB received first (mem 111)", bitOrders)),
         Edit("MemEdit112", "Site Code start bit no. (mem 112)", 3),
         Edit("MemEdit113", "User Code start bit no. (mem 113)", 3),
         Edit("MemEdit120", "No. Bits in Site Code (mem 120)", 2),
@@ -118,7 +124,7 @@ QList<MemoryControl> Settings()
               "8 bit burst (no * or #)", "4 bit burst with # at end", "8 bit burst with # at end"}),
         Edit("MemEdit131", "Burst Mode Delay (mem 131)", 3),
         Edit("MemEdit132", "Custom total no. of bits (mem 132)", 3),
-        List("MemList133", "LSB transmitted first (mem 133)", bitOrders),
+        FirstItemForUnknownValues(List("MemList133", "LSB transmitted first (mem 133)", bitOrders)),
         Edit("MemEdit134", "Site Code start bit no. (mem 134)", 3),
         Edit("MemEdit135", "User Code start bit no. (mem 135)", 3),
         Edit("MemEdit140_155h", "Default Custom Pattern (mem 140-155)", 32),
@@ -177,8 +183,9 @@ int ListItemForValue(const MemoryControlName &name, bool toneList, int itemCount
         return ToneItem(value);
     if (value < itemCount)
         return value;
-    if (name.first == 111 || name.first == 133)
-        return 0;
+    for (const MemoryControl &control : MainWindowMemoryControls())
+        if (!control.parsed.isEdit && control.parsed.first == name.first)
+            return control.firstItemForUnknownValues ? 0 : itemCount - 1;
     return itemCount - 1;
 }
 

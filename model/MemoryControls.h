@@ -29,6 +29,9 @@ struct MemoryControl {
     QStringList items;          // lists only: the item texts, item N first standing for value N
     int maxCharacters = 0;      // edits only: the most characters the user may type
     bool characterCode = false; // an edit holding the code of a character the device sends
+    // A list whose memory holds a value beyond its items shows its first item
+    // rather than its last.
+    bool firstItemForUnknownValues = false;
 
     // The factory value of the control's memories (one number over a range).
     Value128 FactoryValue() const;
@@ -48,7 +51,7 @@ const MemoryControl *MemoryControlNamed(const QString &name);
 
 // The item a list shows for the value of its memory: the value itself when
 // the list has that item; a tone list the item of the tone code; else the
-// first item for memories 111 and 133 and the last item for the others.
+// first item for the lists that say so and the last item for the others.
 int ListItemForValue(const MemoryControlName &name, bool toneList, int itemCount,
                      std::uint8_t value);
 // What a list's item stands for: the item number or, for a tone list, the
