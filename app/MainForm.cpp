@@ -193,7 +193,8 @@ void TMain::BindMemoryControls()
             list->installEventFilter(this);
             list->setFocusPolicy(Qt::StrongFocus);
             FitListItems(list);
-            const bool tone = list == ui->MemList021 || list == ui->MemList022;
+            const MemoryControl *setting = MemoryControlNamed(list->objectName());
+            const bool tone = setting && setting->toneList;
             listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
         }
     }

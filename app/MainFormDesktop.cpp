@@ -113,30 +113,18 @@ QList<SettingFacts> TMain::SettingsFacts() const
     return facts;
 }
 
-// One walk over the window's widgets finds every memory control and its
-// label; looking each up by name would walk them once a control.
+// Each setting's facts come from its entry; one walk over the window's
+// widgets finds the controls they belong to.
 void TMain::DescribeEachMemoryControl(
     const std::function<void(QWidget *, const SettingFacts &)> &take) const
 {
     QHash<QString, QWidget *> byName;
-    QHash<const QWidget *, QString> labelTexts;
-    for (QWidget *widget : Components()) {
-        if (auto *label = qobject_cast<QLabel *>(widget); label && label->buddy())
-            labelTexts.insert(label->buddy(), label->text());
-        else if (!widget->objectName().isEmpty())
+    for (QWidget *widget : Components())
+        if (!widget->objectName().isEmpty())
             byName.insert(widget->objectName(), widget);
-    }
-    for (const MemoryControl &control : MainWindowMemoryControls()) {
-        QWidget *widget = byName.value(control.name);
-        if (!widget)
-            continue;
-        QStringList items;
-        if (auto *list = qobject_cast<QComboBox *>(widget)) {
-            for (int index = 0; index < list->count(); ++index)
-                items << list->itemText(index);
-        }
-        take(widget, DescribeSetting(control, labelTexts.value(widget), items));
-    }
+    for (const MemoryControl &control : MainWindowMemoryControls())
+        if (QWidget *widget = byName.value(control.name))
+            take(widget, DescribeSetting(control));
 }
 
 void TMain::DescribeMemoryControls()

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -354,16 +353,8 @@ QString TMain::ShownText(int control, const MemoryImage &image) const
 
 QString TMain::Caption(int control) const
 {
-    const QLabel *label = memoryLabels.value(control);
-    if (!label)
-        return MainWindowMemoryControls().at(control).name;
-    static const QRegularExpression memories(QStringLiteral("\\s*\\(mem [0-9-]+\\)\\s*$"));
-    QString caption = label->text().remove(memories);
-    // "&&" shows one ampersand, a single "&" marks the accelerator.
-    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    caption.remove(QLatin1Char('&'));
-    caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return caption;
+    const MemoryControl &setting = MainWindowMemoryControls().at(control);
+    return setting.labelText.isEmpty() ? setting.name : SettingCaption(setting.labelText);
 }
 
 bool TMain::ReadUnit(MemoryImage &unit)

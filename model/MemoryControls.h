@@ -10,23 +10,48 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
+// One setting of the main window: everything known of a memory control,
+// read by whatever shows, checks, stores, compares, reports or explains it.
+// The form places the control and carries the same caption, items and
+// character limit (the window's tests hold the two together); the
+// per-memory facts (factory value, limits, the revision that has the memory)
+// are the memory map's tables, which the accessors read.
 struct MemoryControl {
     QString name; // "MemList000", "MemEdit042_043", "MemEdit140_155h"
     MemoryControlName parsed;
-    bool toneList = false; // a list that stores tone codes (MemList021, MemList022)
-    int itemCount = 0;     // lists only
+    bool toneList = false;      // a list that stores tone codes (MemList021, MemList022)
+    int itemCount = 0;          // lists only
+    QString labelText;          // the label's text as the form spells it: "Baud Rate (mem 000)"
+    QStringList items;          // lists only: the item texts, item N first standing for value N
+    int maxCharacters = 0;      // edits only: the most characters the user may type
+    bool characterCode = false; // an edit holding the code of a character the device sends
+    // A list whose memory holds a value beyond its items shows its first item
+    // rather than its last.
+    bool firstItemForUnknownValues = false;
+
+    // The factory value of the control's memories (one number over a range).
+    Value128 FactoryValue() const;
+    // An edit's limits; a list is bounded by its items instead.
+    Value128 Minimum() const;
+    Value128 Maximum() const;
+    // The lowest firmware revision that has any of the control's memories,
+    // NUL when none is ever transferred.
+    char Revision() const;
 };
 
 // Every memory control of the main window, in window order (ascending first
 // memory).
 const QList<MemoryControl> &MainWindowMemoryControls();
+// The control of that name, or null.
+const MemoryControl *MemoryControlNamed(const QString &name);
 
 // The item a list shows for the value of its memory: the value itself when
 // the list has that item; a tone list the item of the tone code; else the
-// first item for memories 111 and 133 and the last item for the others.
+// first item for the lists that say so and the last item for the others.
 int ListItemForValue(const MemoryControlName &name, bool toneList, int itemCount,
                      std::uint8_t value);
 // What a list's item stands for: the item number or, for a tone list, the

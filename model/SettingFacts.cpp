@@ -5,22 +5,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <iterator>
-
 namespace
 {
-
-// Memories whose value is a character the device sends: its code, written in
-// decimal.
-constexpr int CHARACTER_CODE_MEMORIES[] = {4, 5, 6, 14, 15, 16};
-
-bool IsCharacterCode(const MemoryControlName &name)
-{
-    return name.first == name.last &&
-           std::find(std::begin(CHARACTER_CODE_MEMORIES), std::end(CHARACTER_CODE_MEMORIES),
-                     name.first) != std::end(CHARACTER_CODE_MEMORIES);
-}
 
 QString Tr(const char *text, int n = -1)
 {
@@ -123,7 +109,7 @@ SettingFacts DescribeSetting(const MemoryControl &control, const QString &labelT
     facts.accepted =
         Tr("%1 to %2").arg(FormatDecimal(field.minimum.low), FormatDecimal(field.maximum.low));
     facts.factoryDefault = FormatDecimal(factory.low);
-    if (IsCharacterCode(name)) {
+    if (control.characterCode) {
         facts.notation = Tr("a character's code (ASCII), in decimal");
         facts.factoryDefault +=
             QStringLiteral(" (") + CharacterName(int(factory.low)) + QLatin1Char(')');
@@ -133,6 +119,11 @@ SettingFacts DescribeSetting(const MemoryControl &control, const QString &labelT
         facts.notation = Tr("a decimal number");
     }
     return facts;
+}
+
+SettingFacts DescribeSetting(const MemoryControl &control)
+{
+    return DescribeSetting(control, control.labelText, control.items);
 }
 
 QString SettingTooltip(const SettingFacts &facts)

@@ -28,8 +28,11 @@ QString SettingCaption(const QString &labelText);
 // The anchor of a control's section in the help document.
 QString SettingAnchor(const QString &controlName);
 
+// The facts of one memory control, as its entry in MainWindowMemoryControls()
+// gives them.
+SettingFacts DescribeSetting(const MemoryControl &control);
 // The facts of one memory control; labelText is its label's text and items
-// a list's items (empty for an edit), as the window's form gives them.
+// a list's items (empty for an edit), as given.
 SettingFacts DescribeSetting(const MemoryControl &control, const QString &labelText,
                              const QStringList &items);
 

@@ -2,6 +2,7 @@
 #include "link/FirmwareCheck.h"
 #include "link/FirmwareImage.h"
 #include "link/SettingsTransfer.h"
+#include "support/SettingCounts.h"
 #include "support/TestApplication.h"
 
 #include <QCryptographicHash>
@@ -321,8 +322,8 @@ private slots:
     {
         QTest::addColumn<char>("revision");
         QTest::addColumn<int>("count");
-        QTest::newRow("a") << 'a' << 71;
-        QTest::newRow("f") << 'f' << 71;
+        QTest::newRow("a") << 'a' << int(TransferredMemories().size());
+        QTest::newRow("f") << 'f' << int(TransferredMemories().size());
         QTest::newRow("below a") << '`' << 0;
     }
     void transferredMemories()

@@ -2,6 +2,7 @@
 #include "app/UpdateProgress.h"
 #include "link/ComPort.h"
 #include "link/FirmwareImage.h"
+#include "support/SettingCounts.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
@@ -274,7 +275,7 @@ private slots:
         Start('a');
         firmwareOfferSuppressed = true;
         const QList<int> supported = SupportedMemories();
-        QCOMPARE(supported.size(), 71);
+        QCOMPARE(supported, TransferredMemories());
         MemoryImage values{};
         for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
             values[memory] = std::uint8_t(memory * 7 + 1);
@@ -635,7 +636,7 @@ private slots:
         QVERIFY(busyWhileOffering);
         QVERIFY(!firmwareOfferSuppressed);
         // Get goes on with the memories of revision e.
-        QCOMPARE(device->Frames().size(), 2 + 71);
+        QCOMPARE(device->Frames().size(), 2 + TransferredMemories().size());
 
         AnswerNext(MessageButton::Second);
         Click("GetSeriesButton");

@@ -1,5 +1,6 @@
 #include "model/Differences.h"
 #include "model/MemoryControls.h"
+#include "support/SettingCounts.h"
 #include "support/TestApplication.h"
 
 #include <QTest>
@@ -81,7 +82,8 @@ private slots:
         QCOMPARE(taken, With(defaultImage, {{0, 5}, {125, 1}, {128, 2}}));
         // Nothing chosen, or a control that does not exist: nothing taken.
         QCOMPARE(WithControlsTaken(defaultImage, source, {}), defaultImage);
-        QCOMPARE(WithControlsTaken(defaultImage, source, {-1, 49, 1000}), defaultImage);
+        QCOMPARE(WithControlsTaken(defaultImage, source, {-1, MemoryControlCount(), 1000}),
+                 defaultImage);
     }
 
     // The marks against the unit are against the values of the unit itself,

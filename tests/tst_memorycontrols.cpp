@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -44,6 +45,83 @@ QByteArray SavedByWindow(const TMain &window)
 }
 
 const QByteArray header = "[RURe4 SETTINGS FILES]\n\n";
+
+// What the window's form says of each memory control, one line each in the
+// form's order: the control's name, its label's text, a list's items or an
+// edit's character limit and design text.
+QStringList SettingsOfTheForm()
+{
+    QFile form(QStringLiteral(RURE4_SOURCE_DIR "/resources/forms/MainForm.ui"));
+    if (!form.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no form: ") + form.errorString()};
+    struct Widget {
+        QString name;
+        QString className;
+        QString property; // the property being read
+        QString text;
+        QString buddy;
+        int maxLength = 0;
+        QStringList items;
+        bool inItem = false;
+    };
+    QList<Widget> open;
+    QList<Widget> controls;
+    QHash<QString, QString> labelTexts; // by buddy
+    QXmlStreamReader xml(&form);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        if (xml.isStartElement()) {
+            if (name == u"widget") {
+                Widget widget;
+                widget.name = xml.attributes().value(QStringLiteral("name")).toString();
+                widget.className = xml.attributes().value(QStringLiteral("class")).toString();
+                open << widget;
+            } else if (open.isEmpty()) {
+                continue;
+            } else if (name == u"item") {
+                open.last().inItem = true;
+            } else if (name == u"property") {
+                open.last().property = xml.attributes().value(QStringLiteral("name")).toString();
+            } else if (name == u"string" || name == u"cstring" || name == u"number") {
+                Widget &widget = open.last();
+                const QString value = xml.readElementText();
+                if (widget.inItem && widget.property == u"text")
+                    widget.items << value;
+                else if (widget.property == u"text")
+                    widget.text = value;
+                else if (widget.property == u"buddy")
+                    widget.buddy = value;
+                else if (widget.property == u"maxLength")
+                    widget.maxLength = value.toInt();
+            }
+        } else if (xml.isEndElement() && !open.isEmpty()) {
+            if (name == u"item") {
+                open.last().inItem = false;
+            } else if (name == u"widget") {
+                const Widget widget = open.takeLast();
+                if (!widget.buddy.isEmpty())
+                    labelTexts.insert(widget.buddy, widget.text);
+                if (ParseMemoryControlName(widget.name).isMemoryControl)
+                    controls << widget;
+            }
+        }
+    }
+    if (xml.hasError())
+        return {QStringLiteral("form unreadable: ") + xml.errorString()};
+    QStringList lines;
+    for (const Widget &control : controls) {
+        QString line = control.name + QStringLiteral(" | ") + labelTexts.value(control.name);
+        if (control.className == u"QComboBox")
+            line += QStringLiteral(" | items ") + control.items.join(QStringLiteral(" / "));
+        else
+            line += QStringLiteral(" | %1 characters | \"%2\"")
+                        .arg(control.maxLength)
+                        .arg(control.text);
+        lines << line;
+    }
+    return lines;
+}
 
 } // namespace
 
@@ -75,6 +153,24 @@ private slots:
                             .arg(control.toneList)
                             .arg(control.itemCount);
         QCOMPARE(fromList, fromWindow);
+    }
+
+    // The form places each control and spells its caption, items and limit;
+    // the setting's entry, which everything else reads, must say the same.
+    void theFormAndTheSettingsEntriesAgree()
+    {
+        QStringList fromEntries;
+        for (const MemoryControl &control : MainWindowMemoryControls()) {
+            QString line = control.name + QStringLiteral(" | ") + control.labelText;
+            if (control.parsed.isEdit)
+                line += QStringLiteral(" | %1 characters | \"%2\"")
+                            .arg(control.maxCharacters)
+                            .arg(EditTextForValue(control.parsed, control.FactoryValue()));
+            else
+                line += QStringLiteral(" | items ") + control.items.join(QStringLiteral(" / "));
+            fromEntries << line;
+        }
+        QCOMPARE(fromEntries, SettingsOfTheForm());
     }
 
     void startsAsTheWindowStarts()

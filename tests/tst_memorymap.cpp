@@ -1,5 +1,7 @@
 #include "model/ControlNames.h"
+#include "model/MemoryControls.h"
 #include "model/MemoryMap.h"
+#include "support/SettingCounts.h"
 #include "support/TestApplication.h"
 
 #include <QTest>
@@ -57,7 +59,7 @@ private slots:
                                       110, 111, 112, 113, 120, 121, 122, 123, 124, 125, 126, 127,
                                       128, 130, 131, 132, 133, 134, 135, 140, 141, 142, 143, 144,
                                       145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155};
-        QCOMPARE(supported.size(), 71);
+        QCOMPARE(supported, TransferredMemories());
         for (int m = 0; m < MEMORY_COUNT; ++m) {
             const bool listed = supported.contains(m);
             QCOMPARE(memoryRevisionTable[m], listed ? 'a' : '\0');
@@ -273,6 +275,43 @@ private slots:
         QCOMPARE(ParseMemoryLabelName("LABEL042_043").last, 43);
         QVERIFY(!ParseMemoryLabelName("SeriesLabel").isLabel);
         QVERIFY(!ParseMemoryLabelName("MemEdit004").isLabel);
+    }
+
+    // Each setting's entry and the per-memory tables describe the same
+    // control: the first revision has every memory of it, its factory value
+    // is one it can show, and an edit's character limit is the width of its
+    // largest value.
+    void theTablesFitEachSettingsEntry()
+    {
+        for (const MemoryControl &control : MainWindowMemoryControls()) {
+            const QByteArray what = control.name.toLatin1();
+            const MemoryControlName &name = control.parsed;
+            QVERIFY2(name.isMemoryControl, what);
+            QVERIFY2(
+                control.labelText.endsWith(QStringLiteral("(mem %1)").arg(MemoryKey(control.name))),
+                what);
+            for (int memory = name.first; memory <= name.last; ++memory)
+                QVERIFY2(memoryRevisionTable[memory] == 'a', what);
+            QCOMPARE(control.Revision(), 'a');
+            const Value128 factory = control.FactoryValue();
+            if (!name.isEdit) {
+                QVERIFY2(control.maxCharacters == 0 && !control.characterCode, what);
+                QCOMPARE(control.itemCount, int(control.items.size()));
+                if (control.toneList) {
+                    QCOMPARE(control.itemCount, TONE_COUNT);
+                    QCOMPARE(toneIndexToValue[ToneItem(std::uint8_t(factory.low))],
+                             char(factory.low));
+                } else {
+                    QVERIFY2(factory.low < std::uint64_t(control.itemCount), what);
+                }
+                continue;
+            }
+            QVERIFY2(control.items.isEmpty() && !control.toneList && control.itemCount == 0, what);
+            QVERIFY2(control.Minimum() <= factory && factory <= control.Maximum(), what);
+            const int width = name.hexadecimal ? 2 * (name.last - name.first + 1)
+                                               : int(QString::number(control.Maximum().low).size());
+            QCOMPARE(control.maxCharacters, width);
+        }
     }
 };
 

@@ -99,6 +99,15 @@ class SettingHelpTest : public QObject, protected WindowFixture
         return html;
     }
 
+    // The memory controls the window holds, known by their names.
+    int MemoryControlsInWindow() const
+    {
+        int count = 0;
+        for (const QWidget *widget : window->Components())
+            count += ParseMemoryControlName(widget->objectName()).isMemoryControl;
+        return count;
+    }
+
 private slots:
     void init()
     {
@@ -112,7 +121,7 @@ private slots:
     void everyMemoryControlHasItsTooltip()
     {
         const QList<MemoryControl> &controls = MainWindowMemoryControls();
-        QCOMPARE(controls.size(), 49);
+        QCOMPARE(controls.size(), MemoryControlsInWindow());
         for (const MemoryControl &control : controls) {
             auto *widget = Control<QWidget>(control.name);
             const QString tip = PlainText(widget->toolTip());

@@ -2,6 +2,7 @@
 #include "model/ControlNames.h"
 #include "support/FileSizeLimit.h"
 #include "support/HangGuard.h"
+#include "support/SettingCounts.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
 
@@ -714,7 +715,7 @@ private slots:
             {"MemEdit134", "11"},
             {"MemEdit135", "12"},
             {"MemEdit140_155h", "0102030405060708090A0B0C0D0E0F10"}};
-        QCOMPARE(items.size() + texts.size(), 49);
+        QCOMPARE(items.size() + texts.size(), MemoryControlCount());
         const Shown defaults = AllShown();
         for (auto it = items.cbegin(); it != items.cend(); ++it)
             Control<QComboBox>(it.key())->setCurrentIndex(it.value());

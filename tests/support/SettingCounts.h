@@ -1,0 +1,28 @@
+#pragma once
+
+// What the tests count, taken from the settings' entries rather than
+// written into each test.
+
+#include "model/MemoryControls.h"
+
+#include <QList>
+
+#include <algorithm>
+
+// Every memory that Get and Send move for the first revision, ascending: the
+// memories of the memory controls, and 030 to 032, which have no control and
+// whose values live only in the images.
+inline QList<int> TransferredMemories()
+{
+    QList<int> memories = {30, 31, 32};
+    for (const MemoryControl &control : MainWindowMemoryControls())
+        for (int memory = control.parsed.first; memory <= control.parsed.last; ++memory)
+            memories << memory;
+    std::sort(memories.begin(), memories.end());
+    return memories;
+}
+
+inline int MemoryControlCount()
+{
+    return int(MainWindowMemoryControls().size());
+}
