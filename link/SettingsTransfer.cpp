@@ -2,6 +2,7 @@
 
 #include "link/Exchanges.h"
 #include "link/LinkError.h"
+#include "model/ControlNames.h"
 #include "model/DeviceFamily.h"
 
 #include <QCoreApplication>
@@ -76,11 +77,6 @@ LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &ima
             progress(done, total);
     }
     return LinkError::None;
-}
-
-QString MemoryNumber(int memory)
-{
-    return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
 }
 
 QString FormatMemoryList(const QList<int> &memories)

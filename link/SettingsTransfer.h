@@ -51,8 +51,6 @@ LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &ima
 // Names the unit by its serial number when it has one.
 QString PartlySentMessage(const QString &serialNumber = QString());
 
-// A memory number as three digits, "003".
-QString MemoryNumber(int memory);
 // Memory numbers as three digits, joined by ", ": "003, 013".
 QString FormatMemoryList(const QList<int> &memories);
 

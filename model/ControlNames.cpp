@@ -76,3 +76,8 @@ QString MemoryKey(const QString &controlName)
         key += QLatin1Char('-') + controlName.mid(11, 3);
     return key;
 }
+
+QString MemoryNumber(int memory)
+{
+    return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
+}

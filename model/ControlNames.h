@@ -26,3 +26,6 @@ MemoryLabelName ParseMemoryLabelName(const QString &name);
 
 // The key that settings files and the report use: "004", "042-043", "140-155".
 QString MemoryKey(const QString &controlName);
+
+// A memory's number as three digits, "003", as messages name it.
+QString MemoryNumber(int memory);

@@ -13,11 +13,6 @@ QString Tr(const char *text, int n = -1)
     return QCoreApplication::translate("SettingFacts", text, nullptr, n);
 }
 
-QString MemoryNumber(int memory)
-{
-    return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
-}
-
 // The character a code stands for: its ASCII control name, or the printable
 // character itself in quotes.
 QString CharacterName(int code)
