@@ -105,45 +105,39 @@ LineRecord::Status LineRecord::Check()
     return status;
 }
 
-QList<RecordedAction> LineRecord::History(const QString &serial, QString *error)
+QList<RecordedAction> LineRecord::FromBoth(const Query &query, bool newestFirst, QString *error)
 {
     if (!Shared())
-        return local.History(serial, error);
+        return query(local, error);
     QList<RecordedAction> found;
     QString unreachable;
     if (ReachShared(&unreachable))
-        found = shared->History(serial, error);
+        found = query(*shared, error);
     QSet<QUuid> known;
     for (const RecordedAction &action : found)
         known.insert(action.id);
-    for (const RecordedAction &action : local.History(serial, error)) {
+    for (const RecordedAction &action : query(local, error)) {
         if (!known.contains(action.id))
             found << action;
     }
-    std::stable_sort(
-        found.begin(), found.end(),
-        [](const RecordedAction &a, const RecordedAction &b) { return a.started > b.started; });
+    std::stable_sort(found.begin(), found.end(),
+                     [newestFirst](const RecordedAction &a, const RecordedAction &b) {
+                         return newestFirst ? a.started > b.started : a.started < b.started;
+                     });
     return found;
+}
+
+QList<RecordedAction> LineRecord::History(const QString &serial, QString *error)
+{
+    return FromBoth([&](RecordDatabase &database,
+                        QString *failure) { return database.History(serial, failure); },
+                    true, error);
 }
 
 QList<RecordedAction> LineRecord::Actions(const QDateTime &since, const QString &station,
                                           QString *error)
 {
-    if (!Shared())
-        return local.Actions(since, station, error);
-    QList<RecordedAction> found;
-    QString unreachable;
-    if (ReachShared(&unreachable))
-        found = shared->Actions(since, station, error);
-    QSet<QUuid> known;
-    for (const RecordedAction &action : found)
-        known.insert(action.id);
-    for (const RecordedAction &action : local.Actions(since, station, error)) {
-        if (!known.contains(action.id))
-            found << action;
-    }
-    std::stable_sort(
-        found.begin(), found.end(),
-        [](const RecordedAction &a, const RecordedAction &b) { return a.started < b.started; });
-    return found;
+    return FromBoth([&](RecordDatabase &database,
+                        QString *failure) { return database.Actions(since, station, failure); },
+                    false, error);
 }

@@ -9,6 +9,7 @@
 #include "record/RecordTarget.h"
 #include "record/RecordedAction.h"
 
+#include <functional>
 #include <memory>
 
 class LineRecord
@@ -48,6 +49,10 @@ public:
 private:
     bool Shared() const { return target.engine == RecordTarget::Engine::PostgreSQL; }
     bool ReachShared(QString *error);
+    // What the query finds in the shared record, with what still waits here
+    // to be sent, each action once, in the order of their start.
+    using Query = std::function<QList<RecordedAction>(RecordDatabase &, QString *)>;
+    QList<RecordedAction> FromBoth(const Query &query, bool newestFirst, QString *error);
 
     RecordTarget target;
     RecordDatabase local;
