@@ -1,0 +1,143 @@
+#include "record/LineRecord.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace
+{
+
+RecordTarget LocalTarget(const QString &path)
+{
+    RecordTarget target;
+    target.engine = RecordTarget::Engine::SQLite;
+    target.path = path;
+    return target;
+}
+
+// Sent in groups, so that a long wait is not read into memory at once.
+constexpr int SYNC_GROUP = 500;
+
+} // namespace
+
+LineRecord::LineRecord(const RecordTarget &target, const QString &localPath)
+    : target(target),
+      local(LocalTarget(target.engine == RecordTarget::Engine::SQLite ? target.path : localPath))
+{
+    if (Shared())
+        shared = std::make_unique<RecordDatabase>(target);
+}
+
+LineRecord::~LineRecord() = default;
+
+bool LineRecord::Open(QString *error)
+{
+    if (!local.Open(error))
+        return false;
+    if (Shared()) {
+        QString unreachable;
+        ReachShared(&unreachable);
+    }
+    return true;
+}
+
+bool LineRecord::ReachShared(QString *error)
+{
+    if (shared->IsOpen())
+        return true;
+    return shared->Open(error);
+}
+
+bool LineRecord::Append(const RecordedAction &action, QString *error)
+{
+    // Kept here first: whatever happens to the shared record afterwards,
+    // the action is not lost, and sending it twice adds it once.
+    if (!local.Insert(action, !Shared(), error))
+        return false;
+    if (Shared()) {
+        QString unsent;
+        Sync(&unsent);
+    }
+    return true;
+}
+
+int LineRecord::Sync(QString *error)
+{
+    if (!Shared())
+        return 0;
+    if (!ReachShared(error))
+        return local.CountUnsent(error);
+    for (;;) {
+        QString failure;
+        const QList<RecordedAction> waiting = local.Unsent(SYNC_GROUP, &failure);
+        if (!failure.isEmpty()) {
+            *error = failure;
+            return -1;
+        }
+        for (const RecordedAction &action : waiting) {
+            if (!shared->Insert(action, true, error)) {
+                // The server went away or refused: try again on a new
+                // connection next time.
+                shared->Close();
+                return local.CountUnsent(&failure);
+            }
+            if (!local.MarkSent(action.id, error))
+                return -1;
+        }
+        if (waiting.size() < SYNC_GROUP)
+            return local.CountUnsent(error);
+    }
+}
+
+LineRecord::Status LineRecord::Check()
+{
+    Status status;
+    status.shared = Shared();
+    QString error;
+    if (Shared()) {
+        status.reachable = ReachShared(&status.error);
+        status.schemaVersion = status.reachable ? shared->SchemaVersion() : 0;
+    } else {
+        status.reachable = local.IsOpen() || local.Open(&status.error);
+        status.schemaVersion = status.reachable ? local.SchemaVersion() : 0;
+    }
+    status.waiting = Shared() ? std::max(0, local.CountUnsent(&error)) : 0;
+    return status;
+}
+
+QList<RecordedAction> LineRecord::FromBoth(const Query &query, bool newestFirst, QString *error)
+{
+    if (!Shared())
+        return query(local, error);
+    QList<RecordedAction> found;
+    QString unreachable;
+    if (ReachShared(&unreachable))
+        found = query(*shared, error);
+    QSet<QUuid> known;
+    for (const RecordedAction &action : found)
+        known.insert(action.id);
+    for (const RecordedAction &action : query(local, error)) {
+        if (!known.contains(action.id))
+            found << action;
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [newestFirst](const RecordedAction &a, const RecordedAction &b) {
+                         return newestFirst ? a.started > b.started : a.started < b.started;
+                     });
+    return found;
+}
+
+QList<RecordedAction> LineRecord::History(const QString &serial, QString *error)
+{
+    return FromBoth([&](RecordDatabase &database,
+                        QString *failure) { return database.History(serial, failure); },
+                    true, error);
+}
+
+QList<RecordedAction> LineRecord::Actions(const QDateTime &since, const QString &station,
+                                          QString *error)
+{
+    return FromBoth([&](RecordDatabase &database,
+                        QString *failure) { return database.Actions(since, station, failure); },
+                    false, error);
+}

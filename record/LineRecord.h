@@ -1,0 +1,60 @@
+#pragma once
+
+// The line record: every device action on every unit, in a SQLite file of
+// this computer's or in a PostgreSQL database that stations share. A shared
+// record that cannot be reached loses nothing: the actions wait in the local
+// file, marked unsent, and go when it can be reached again, each once.
+
+#include "record/RecordDatabase.h"
+#include "record/RecordTarget.h"
+#include "record/RecordedAction.h"
+
+#include <functional>
+#include <memory>
+
+class LineRecord
+{
+public:
+    // localPath: the SQLite file; for a SQLite target it is the target's
+    // own, for a shared one where actions wait.
+    LineRecord(const RecordTarget &target, const QString &localPath);
+    ~LineRecord();
+
+    // Opens the local file, and the shared record when there is one. False
+    // only when the local file cannot be used; a shared record that cannot
+    // be reached is tried again on the next action.
+    bool Open(QString *error);
+
+    // Keeps the action, then sends every action that waits. False when it
+    // could not even be kept.
+    bool Append(const RecordedAction &action, QString *error);
+    // Sends what waits. Returns how many still wait (-1: the local file
+    // failed); error says why some could not be sent.
+    int Sync(QString *error);
+
+    struct Status {
+        bool shared = false;
+        bool reachable = false; // the shared record, or the local file
+        int schemaVersion = 0;
+        int waiting = 0;
+        QString error; // why it is not reachable
+    };
+    Status Check();
+
+    // The unit's actions, newest first: from the shared record, with those
+    // still waiting to be sent.
+    QList<RecordedAction> History(const QString &serial, QString *error);
+    QList<RecordedAction> Actions(const QDateTime &since, const QString &station, QString *error);
+
+private:
+    bool Shared() const { return target.engine == RecordTarget::Engine::PostgreSQL; }
+    bool ReachShared(QString *error);
+    // What the query finds in the shared record, with what still waits here
+    // to be sent, each action once, in the order of their start.
+    using Query = std::function<QList<RecordedAction>(RecordDatabase &, QString *)>;
+    QList<RecordedAction> FromBoth(const Query &query, bool newestFirst, QString *error);
+
+    RecordTarget target;
+    RecordDatabase local;
+    std::unique_ptr<RecordDatabase> shared;
+};

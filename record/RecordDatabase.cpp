@@ -1,0 +1,377 @@
+#include "record/RecordDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariant>
+
+namespace
+{
+
+const QString actionColumns = QStringLiteral(
+    "id, serial, usb_path, port, station, operator, session, command, attempt, started, "
+    "duration_ms, result, code, detail, firmware_before, firmware_after, image_sha256, "
+    "settings_file, settings_sha256, memories, tool_version, sent");
+
+// The steps from one schema version to the next: the first makes the record.
+QStringList SchemaSteps(int toVersion, RecordTarget::Engine engine)
+{
+    const bool postgres = engine == RecordTarget::Engine::PostgreSQL;
+    switch (toVersion) {
+    case 1:
+        return {
+            QStringLiteral("CREATE TABLE rure4_actions ("
+                           " id TEXT PRIMARY KEY,"
+                           " serial TEXT NOT NULL,"
+                           " usb_path TEXT NOT NULL,"
+                           " port TEXT NOT NULL,"
+                           " station TEXT NOT NULL,"
+                           " operator TEXT NOT NULL,"
+                           " session TEXT NOT NULL,"
+                           " command TEXT NOT NULL,"
+                           " attempt INTEGER NOT NULL,"
+                           " started %1 NOT NULL,"
+                           " duration_ms BIGINT NOT NULL,"
+                           " result TEXT NOT NULL,"
+                           " code INTEGER NOT NULL,"
+                           " detail TEXT NOT NULL,"
+                           " firmware_before TEXT NOT NULL,"
+                           " firmware_after TEXT NOT NULL,"
+                           " image_sha256 TEXT NOT NULL,"
+                           " settings_file TEXT NOT NULL,"
+                           " settings_sha256 TEXT NOT NULL,"
+                           " memories TEXT NOT NULL,"
+                           " tool_version TEXT NOT NULL,"
+                           " sent INTEGER NOT NULL DEFAULT 1)")
+                .arg(postgres ? QLatin1String("TIMESTAMPTZ") : QLatin1String("TEXT")),
+            QStringLiteral("CREATE INDEX rure4_actions_serial ON rure4_actions (serial, started)"),
+            QStringLiteral("CREATE INDEX rure4_actions_started ON rure4_actions (started)"),
+            QStringLiteral("CREATE INDEX rure4_actions_unsent ON rure4_actions (sent)")};
+    default:
+        return {};
+    }
+}
+
+QString Reason(const QSqlError &error)
+{
+    QString text = error.text().trimmed();
+    text.replace(u'\n', u' ');
+    return text.isEmpty() ? QObject::tr("unknown database error") : text;
+}
+
+bool Run(QSqlQuery &query, QString *error)
+{
+    if (query.exec())
+        return true;
+    *error = Reason(query.lastError());
+    return false;
+}
+
+bool Run(const QSqlDatabase &database, const QString &statement, QString *error)
+{
+    QSqlQuery query(database);
+    if (query.exec(statement))
+        return true;
+    *error = Reason(query.lastError());
+    return false;
+}
+
+QVariant StartedValue(const QDateTime &started, RecordTarget::Engine engine)
+{
+    // Text in SQLite: UTC with milliseconds, which sorts as the time does.
+    if (engine == RecordTarget::Engine::SQLite)
+        return started.toUTC().toString(Qt::ISODateWithMs);
+    return started.toUTC();
+}
+
+QDateTime StartedFrom(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().toUTC();
+    QDateTime started = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return started.isValid() ? started.toUTC() : QDateTime();
+}
+
+} // namespace
+
+RecordDatabase::RecordDatabase(const RecordTarget &target)
+    : target(target), connectionName(QStringLiteral("rure4-record-") +
+                                     QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+RecordDatabase::~RecordDatabase()
+{
+    Close();
+}
+
+bool RecordDatabase::IsOpen() const
+{
+    return QSqlDatabase::contains(connectionName) &&
+           QSqlDatabase::database(connectionName, false).isOpen();
+}
+
+void RecordDatabase::Close()
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    QSqlDatabase::database(connectionName, false).close();
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+bool RecordDatabase::Open(QString *error)
+{
+    Close();
+    const bool postgres = target.engine == RecordTarget::Engine::PostgreSQL;
+    const QString driver = postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        *error = QObject::tr("this computer has no %1 driver for Qt (install %2)")
+                     .arg(driver, postgres ? QStringLiteral("libqt6sql6-psql")
+                                           : QStringLiteral("libqt6sql6-sqlite"));
+        return false;
+    }
+    if (!postgres) {
+        const QString folder = QFileInfo(target.path).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            *error = QObject::tr("cannot make the folder %1").arg(folder);
+            return false;
+        }
+    }
+    bool opened = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(driver, connectionName);
+        if (postgres) {
+            database.setHostName(target.host);
+            database.setPort(target.port);
+            database.setDatabaseName(target.database);
+            database.setUserName(target.user);
+            QStringList options = target.parameters;
+            // An address that does not answer is given up on, not waited
+            // on for the system's TCP time-out, so a station goes on.
+            if (!options.join(u' ').contains(QLatin1String("connect_timeout=")))
+                options << QStringLiteral("connect_timeout='5'");
+            options << QStringLiteral("application_name='rure4'");
+            database.setConnectOptions(options.join(u';'));
+        } else {
+            database.setDatabaseName(target.path);
+            // Stations of one computer share the file: a writer waits for
+            // another instead of failing.
+            database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        }
+        opened = database.open();
+        if (!opened)
+            *error = Reason(database.lastError());
+    }
+    if (!opened) {
+        Close();
+        return false;
+    }
+    if (!PrepareSchema(error)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool RecordDatabase::PrepareSchema(QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    const bool postgres = target.engine == RecordTarget::Engine::PostgreSQL;
+    // The notices of "IF NOT EXISTS" are of no interest to a station's output.
+    if (postgres && !Run(database, QStringLiteral("SET client_min_messages = warning"), error))
+        return false;
+    // Several stations starting at once on a new record: one makes it, the
+    // others find it made.
+    if (!Run(database, postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
+             error))
+        return false;
+    auto rollBack = [&] {
+        QString ignored;
+        Run(database, QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    };
+    if (postgres &&
+        !Run(database, QStringLiteral("SELECT pg_advisory_xact_lock(478240404)"), error))
+        return rollBack();
+    if (!Run(database,
+             QStringLiteral("CREATE TABLE IF NOT EXISTS rure4_schema (version INTEGER NOT NULL)"),
+             error))
+        return rollBack();
+    QSqlQuery found(database);
+    if (!found.exec(QStringLiteral("SELECT MAX(version) FROM rure4_schema"))) {
+        *error = Reason(found.lastError());
+        return rollBack();
+    }
+    int version = 0;
+    if (found.next() && !found.value(0).isNull())
+        version = found.value(0).toInt();
+    found.finish();
+    if (version > RECORD_SCHEMA_VERSION) {
+        *error = QObject::tr("the record has schema version %1, made by a newer RURe4; this one "
+                             "knows versions up to %2")
+                     .arg(version)
+                     .arg(RECORD_SCHEMA_VERSION);
+        return rollBack();
+    }
+    for (int step = version + 1; step <= RECORD_SCHEMA_VERSION; ++step) {
+        for (const QString &statement : SchemaSteps(step, target.engine)) {
+            if (!Run(database, statement, error))
+                return rollBack();
+        }
+    }
+    if (version < RECORD_SCHEMA_VERSION) {
+        QSqlQuery stored(database);
+        stored.prepare(version == 0
+                           ? QStringLiteral("INSERT INTO rure4_schema (version) VALUES (?)")
+                           : QStringLiteral("UPDATE rure4_schema SET version = ?"));
+        stored.addBindValue(RECORD_SCHEMA_VERSION);
+        if (!Run(stored, error))
+            return rollBack();
+    }
+    if (!Run(database, QStringLiteral("COMMIT"), error))
+        return rollBack();
+    schemaVersion = RECORD_SCHEMA_VERSION;
+    return true;
+}
+
+bool RecordDatabase::Insert(const RecordedAction &action, bool sent, QString *error)
+{
+    const bool postgres = target.engine == RecordTarget::Engine::PostgreSQL;
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    query.prepare(
+        QStringLiteral("INSERT %1 INTO rure4_actions (%2) VALUES "
+                       "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)%3")
+            .arg(postgres ? QString() : QStringLiteral("OR IGNORE"), actionColumns,
+                 postgres ? QStringLiteral(" ON CONFLICT (id) DO NOTHING") : QString()));
+    const QList<QVariant> values = {
+        action.id.toString(QUuid::WithoutBraces),
+        action.serial,
+        action.usbPath,
+        action.port,
+        action.station,
+        action.operatorName,
+        action.session,
+        action.command,
+        action.attempt,
+        StartedValue(action.started, target.engine),
+        action.durationMs,
+        action.result,
+        action.code,
+        action.detail,
+        action.firmwareBefore,
+        action.firmwareAfter,
+        action.imageSha256,
+        action.settingsFile,
+        action.settingsSha256,
+        MemoriesText(action.memories),
+        action.toolVersion,
+        sent ? 1 : 0,
+    };
+    for (const QVariant &value : values) {
+        // A NULL would break NOT NULL: an empty text is stored as such.
+        query.addBindValue(value.metaType().id() == QMetaType::QString && value.toString().isNull()
+                               ? QVariant(QStringLiteral(""))
+                               : value);
+    }
+    return Run(query, error);
+}
+
+bool RecordDatabase::MarkSent(const QUuid &id, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    query.prepare(QStringLiteral("UPDATE rure4_actions SET sent = 1 WHERE id = ?"));
+    query.addBindValue(id.toString(QUuid::WithoutBraces));
+    return Run(query, error);
+}
+
+int RecordDatabase::CountUnsent(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM rure4_actions WHERE sent = 0"))) {
+        *error = Reason(query.lastError());
+        return -1;
+    }
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+QList<RecordedAction> RecordDatabase::Unsent(int limit, QString *error)
+{
+    return Select(QStringLiteral("sent = 0"), {}, QStringLiteral("started ASC LIMIT %1").arg(limit),
+                  error);
+}
+
+QList<RecordedAction> RecordDatabase::History(const QString &serial, QString *error)
+{
+    return Select(QStringLiteral("serial = ?"), {serial}, QStringLiteral("started DESC, id DESC"),
+                  error);
+}
+
+QList<RecordedAction> RecordDatabase::Actions(const QDateTime &since, const QString &station,
+                                              QString *error)
+{
+    QStringList conditions;
+    QList<QVariant> values;
+    if (since.isValid()) {
+        conditions << QStringLiteral("started >= ?");
+        values << StartedValue(since, target.engine);
+    }
+    if (!station.isEmpty()) {
+        conditions << QStringLiteral("station = ?");
+        values << station;
+    }
+    return Select(conditions.isEmpty() ? QStringLiteral("1 = 1")
+                                       : conditions.join(QLatin1String(" AND ")),
+                  values, QStringLiteral("started ASC, id ASC"), error);
+}
+
+QList<RecordedAction> RecordDatabase::Select(const QString &where, const QList<QVariant> &values,
+                                             const QString &order, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM rure4_actions WHERE %2 ORDER BY %3")
+                      .arg(actionColumns, where, order));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!Run(query, error))
+        return {};
+    QList<RecordedAction> actions;
+    while (query.next()) {
+        RecordedAction action;
+        int column = 0;
+        auto text = [&] { return query.value(column++).toString(); };
+        action.id = QUuid::fromString(text());
+        action.serial = text();
+        action.usbPath = text();
+        action.port = text();
+        action.station = text();
+        action.operatorName = text();
+        action.session = text();
+        action.command = text();
+        action.attempt = query.value(column++).toInt();
+        action.started = StartedFrom(query.value(column++));
+        action.durationMs = query.value(column++).toLongLong();
+        action.result = text();
+        action.code = query.value(column++).toInt();
+        action.detail = text();
+        action.firmwareBefore = text();
+        action.firmwareAfter = text();
+        action.imageSha256 = text();
+        action.settingsFile = text();
+        action.settingsSha256 = text();
+        const QString memories = text();
+        action.toolVersion = text();
+        if (action.id.isNull() || !action.started.isValid() ||
+            !MemoriesFromText(memories, &action.memories)) {
+            *error = QObject::tr("the record holds an action that cannot be read (%1)")
+                         .arg(action.id.isNull() ? QStringLiteral("no id")
+                                                 : action.id.toString(QUuid::WithoutBraces));
+            return {};
+        }
+        actions << action;
+    }
+    return actions;
+}

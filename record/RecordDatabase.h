@@ -1,0 +1,56 @@
+#pragma once
+
+// One connection to a record's database, and the record's schema in it: the
+// tables, their version, and the statements every engine runs alike. Every
+// value goes in through bound parameters.
+
+#include "record/RecordTarget.h"
+#include "record/RecordedAction.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+// The schema this program writes. A record of an older one is brought up to
+// it in place; a newer one is left alone and refused.
+inline constexpr int RECORD_SCHEMA_VERSION = 1;
+
+class RecordDatabase
+{
+public:
+    explicit RecordDatabase(const RecordTarget &target);
+    ~RecordDatabase();
+    RecordDatabase(const RecordDatabase &) = delete;
+    RecordDatabase &operator=(const RecordDatabase &) = delete;
+
+    // Connects, and makes the schema or brings it up to date. False, with the
+    // reason, when the database cannot be reached or holds a newer schema.
+    bool Open(QString *error);
+    bool IsOpen() const;
+    void Close();
+    RecordTarget::Engine Engine() const { return target.engine; }
+    // The schema version found in the database once open.
+    int SchemaVersion() const { return schemaVersion; }
+
+    // Adds the action unless an action with its id is there already.
+    bool Insert(const RecordedAction &action, bool sent, QString *error);
+    bool MarkSent(const QUuid &id, QString *error);
+    int CountUnsent(QString *error);
+    QList<RecordedAction> Unsent(int limit, QString *error);
+
+    // The unit's actions, newest first.
+    QList<RecordedAction> History(const QString &serial, QString *error);
+    // The actions since the time (all with an invalid one), of the station
+    // (of every station with an empty name), oldest first.
+    QList<RecordedAction> Actions(const QDateTime &since, const QString &station, QString *error);
+
+private:
+    bool PrepareSchema(QString *error);
+    QList<RecordedAction> Select(const QString &where, const QList<QVariant> &values,
+                                 const QString &order, QString *error);
+
+    RecordTarget target;
+    QString connectionName;
+    int schemaVersion = 0;
+};

@@ -1,0 +1,353 @@
+// The line record against both of its engines: a SQLite file, and a
+// PostgreSQL server of the test's own. Every test runs once for each.
+
+#include "record/LineRecord.h"
+#include "support/PostgresCluster.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace
+{
+
+RecordedAction Action(const QString &serial, const QDateTime &started,
+                      const QString &station = QStringLiteral("bench-1"))
+{
+    RecordedAction action;
+    action.id = QUuid::createUuid();
+    action.serial = serial;
+    action.usbPath = QStringLiteral("1-2.3");
+    action.port = QStringLiteral("ttyUSB0");
+    action.station = station;
+    action.operatorName = QStringLiteral("tech");
+    action.session = QStringLiteral("4b0c");
+    action.command = QStringLiteral("send");
+    action.started = started;
+    action.durationMs = 1234;
+    action.result = QStringLiteral("ok");
+    action.firmwareBefore = QStringLiteral("4f");
+    action.firmwareAfter = QStringLiteral("4f");
+    action.settingsFile = QStringLiteral("front-door.rure4");
+    action.settingsSha256 = QString(64, u'a');
+    action.toolVersion = QStringLiteral("1.4.0.0");
+    return action;
+}
+
+const QDateTime noon = QDateTime(QDate(2026, 12, 17), QTime(12, 0, 0, 125), Qt::UTC);
+
+// What a station process does in the concurrency test: count actions into
+// the record, each with an id of its own.
+int WriteActions(const QString &targetText, const QString &localPath, int count,
+                 const QString &station)
+{
+    QString error;
+    const RecordTarget target = ParseRecordTarget(targetText, &error);
+    LineRecord record(target, localPath);
+    if (!record.Open(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        RecordedAction action =
+            Action(QStringLiteral("%1-%2").arg(station).arg(i), noon.addSecs(i), station);
+        if (!record.Append(action, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return record.Check().waiting == 0 ? 0 : 2;
+}
+
+} // namespace
+
+class LineRecordTest : public QObject
+{
+    Q_OBJECT
+
+    PostgresCluster cluster;
+    std::unique_ptr<QTemporaryDir> folder;
+    int databases = 0;
+    QString postgresUrl;
+
+    bool Postgres() const
+    {
+        QFETCH_GLOBAL(bool, postgres);
+        return postgres;
+    }
+    QString LocalPath() const { return folder->filePath("local.sqlite"); }
+    QString TargetText() const
+    {
+        return Postgres() ? postgresUrl : QStringLiteral("sqlite:") + LocalPath();
+    }
+    RecordTarget Target() const
+    {
+        QString error;
+        return ParseRecordTarget(TargetText(), &error);
+    }
+    // The number of rows, and of different ids, where the record keeps them.
+    std::pair<int, int> Stored()
+    {
+        if (Postgres()) {
+            QString output;
+            if (!cluster.Sql("SELECT COUNT(*) || ' ' || COUNT(DISTINCT id) FROM rure4_actions",
+                             postgresUrl.section(u'/', -1), &output))
+                return {-1, -1};
+            const QStringList counts = output.trimmed().split(u' ');
+            return {counts.value(0).toInt(), counts.value(1).toInt()};
+        }
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        record.Open(&error);
+        const QList<RecordedAction> all = record.Actions({}, {}, &error);
+        QSet<QUuid> ids;
+        for (const RecordedAction &action : all)
+            ids.insert(action.id);
+        return {int(all.size()), int(ids.size())};
+    }
+
+private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgresql") << true;
+    }
+    void initTestCase() { QVERIFY2(cluster.Start(), qPrintable(cluster.Error())); }
+
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        if (Postgres()) {
+            const QString name = QStringLiteral("line%1").arg(++databases);
+            QVERIFY2(cluster.Sql("CREATE DATABASE " + name, "postgres"),
+                     qPrintable(cluster.Error()));
+            postgresUrl = cluster.Url(name);
+        }
+    }
+
+    // Whatever a device or a file put into the texts comes back as it went
+    // in, and the SQL stays the program's own.
+    void keepsEveryFieldOfAnAction()
+    {
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        RecordedAction action = Action("K4-0042'); DROP TABLE rure4_actions; --", noon);
+        action.detail = QStringLiteral("Memory003: 6 -> 1\nMemory004: \"12\" -> 2\t\\ \x1b[31m");
+        action.result = QStringLiteral("link error 3: Could not read data from KOV.");
+        action.code = 3;
+        action.attempt = 2;
+        action.operatorName = QString::fromUtf8("Zo\u00eb \u6f22");
+        action.imageSha256 = QString(64, u'f');
+        action.memories = QList<int>(RECORDED_MEMORY_COUNT, -1);
+        action.memories[3] = 6;
+        action.memories[140] = 0xFF;
+        QVERIFY2(record.Append(action, &error), qPrintable(error));
+
+        const QList<RecordedAction> history = record.History(action.serial, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0], action);
+        QCOMPARE(Stored(), std::make_pair(1, 1));
+    }
+
+    void historyIsTheUnitsActionsNewestFirst()
+    {
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        const RecordedAction first = Action("K4-0042", noon);
+        RecordedAction other = Action("K4-0043", noon.addSecs(30));
+        RecordedAction last = Action("K4-0042", noon.addDays(1));
+        last.command = QStringLiteral("get");
+        RecordedAction middle = Action("K4-0042", noon.addMSecs(1));
+        middle.station = QStringLiteral("bench-2");
+        for (const RecordedAction &action : {first, other, last, middle})
+            QVERIFY2(record.Append(action, &error), qPrintable(error));
+
+        const QList<RecordedAction> history = record.History("K4-0042", &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(history, (QList<RecordedAction>{last, middle, first}));
+        QCOMPARE(record.History("K4-9999", &error), QList<RecordedAction>());
+    }
+
+    void actionsSinceATimeOfAStation()
+    {
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        const RecordedAction before = Action("A", noon.addSecs(-1), "bench-1");
+        const RecordedAction at = Action("B", noon, "bench-1");
+        const RecordedAction elsewhere = Action("C", noon.addSecs(5), "bench-2");
+        const RecordedAction after = Action("D", noon.addSecs(9), "bench-1");
+        for (const RecordedAction &action : {after, before, elsewhere, at})
+            QVERIFY2(record.Append(action, &error), qPrintable(error));
+
+        QCOMPARE(record.Actions(noon, "bench-1", &error), (QList<RecordedAction>{at, after}));
+        QCOMPARE(record.Actions(noon, {}, &error), (QList<RecordedAction>{at, elsewhere, after}));
+        QCOMPARE(record.Actions({}, {}, &error).size(), 4);
+        QCOMPARE(error, QString());
+    }
+
+    // An action sent again (a retried sync) is there once.
+    void anActionIsKeptOnce()
+    {
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        const RecordedAction action = Action("K4-0042", noon);
+        QVERIFY2(record.Append(action, &error), qPrintable(error));
+        QVERIFY2(record.Append(action, &error), qPrintable(error));
+        QCOMPARE(record.Sync(&error), 0);
+        QCOMPARE(Stored(), std::make_pair(1, 1));
+    }
+
+    void schemaVersionIsKeptAndANewerOneRefused()
+    {
+        {
+            LineRecord record(Target(), LocalPath());
+            QString error;
+            QVERIFY2(record.Open(&error), qPrintable(error));
+            const LineRecord::Status status = record.Check();
+            QVERIFY(status.reachable);
+            QCOMPARE(status.schemaVersion, 1);
+            QCOMPARE(status.shared, Postgres());
+        }
+        if (Postgres()) {
+            QVERIFY2(
+                cluster.Sql("UPDATE rure4_schema SET version = 7", postgresUrl.section(u'/', -1)),
+                qPrintable(cluster.Error()));
+        } else {
+            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "older");
+            database.setDatabaseName(LocalPath());
+            QVERIFY(database.open());
+            QVERIFY(QSqlQuery(database).exec("UPDATE rure4_schema SET version = 7"));
+            database.close();
+            database = QSqlDatabase();
+            QSqlDatabase::removeDatabase("older");
+        }
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        const QString refusal = "the record has schema version 7, made by a newer RURe4; this one "
+                                "knows versions up to 1";
+        if (Postgres()) {
+            // The shared record is refused, and the action waits in the
+            // local file.
+            QVERIFY2(record.Open(&error), qPrintable(error));
+            const LineRecord::Status status = record.Check();
+            QVERIFY(!status.reachable);
+            QCOMPARE(status.error, refusal);
+            QVERIFY(record.Append(Action("K4-0042", noon), &error));
+            QCOMPARE(record.Check().waiting, 1);
+        } else {
+            QVERIFY(!record.Open(&error));
+            QCOMPARE(error, refusal);
+        }
+    }
+
+    // Eight stations recording at once into one record: every action there
+    // once.
+    void eightStationsAtOnce()
+    {
+        QList<QProcess *> stations;
+        for (int i = 1; i <= 8; ++i) {
+            auto *station = new QProcess(this);
+            station->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // Each station of a shared record keeps its waiting actions in a
+            // file of its own computer's.
+            const QString local = Postgres()
+                                      ? folder->filePath(QStringLiteral("station%1.sqlite").arg(i))
+                                      : LocalPath();
+            station->start(QCoreApplication::applicationFilePath(),
+                           {"--write-actions", TargetText(), local, "100",
+                            QStringLiteral("station%1").arg(i)});
+            stations << station;
+        }
+        for (QProcess *station : stations) {
+            QVERIFY(station->waitForFinished(240000));
+            QCOMPARE(station->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(station->exitCode(), 0);
+        }
+        QCOMPARE(Stored(), std::make_pair(800, 800));
+    }
+
+    // The shared server stops in the middle of a session and comes back:
+    // every action arrives, once.
+    void actionsWaitWhileTheServerIsAway()
+    {
+        if (!Postgres())
+            QSKIP("a SQLite file is never away");
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        QVERIFY2(record.Append(Action("K4-0001", noon), &error), qPrintable(error));
+        QCOMPARE(record.Check().waiting, 0);
+
+        QVERIFY2(cluster.Stop(), qPrintable(cluster.Error()));
+        QVERIFY2(record.Append(Action("K4-0002", noon.addSecs(1)), &error), qPrintable(error));
+        QVERIFY2(record.Append(Action("K4-0003", noon.addSecs(2)), &error), qPrintable(error));
+        const LineRecord::Status away = record.Check();
+        QVERIFY(!away.reachable);
+        QVERIFY(!away.error.isEmpty());
+        QCOMPARE(away.waiting, 2);
+        // The unit's history still shows what waits.
+        QCOMPARE(record.History("K4-0003", &error).size(), 1);
+
+        QVERIFY2(cluster.Restart(), qPrintable(cluster.Error()));
+        QVERIFY2(record.Append(Action("K4-0004", noon.addSecs(3)), &error), qPrintable(error));
+        QCOMPARE(record.Check().waiting, 0);
+        QCOMPARE(Stored(), std::make_pair(4, 4));
+        QCOMPARE(record.Sync(&error), 0);
+        QCOMPARE(Stored(), std::make_pair(4, 4));
+    }
+
+    void unreachableAtStartKeepsActions()
+    {
+        if (!Postgres())
+            QSKIP("a SQLite file is never away");
+        // A port nothing listens on.
+        QString error;
+        const RecordTarget nowhere =
+            ParseRecordTarget(QStringLiteral("postgresql://rure4@127.0.0.1:1/line"), &error);
+        LineRecord record(nowhere, LocalPath());
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        QVERIFY2(record.Append(Action("K4-0042", noon), &error), qPrintable(error));
+        const LineRecord::Status status = record.Check();
+        QVERIFY(!status.reachable);
+        QVERIFY2(status.error.contains("127.0.0.1"), qPrintable(status.error));
+        QCOMPARE(status.waiting, 1);
+        QCOMPARE(record.Sync(&error), 1);
+    }
+
+    void aLocalFileThatCannotBeMadeIsSaid()
+    {
+        QString error;
+        const RecordTarget target =
+            Postgres() ? Target() : ParseRecordTarget("sqlite:/proc/rure4/x.sqlite", &error);
+        LineRecord record(target, QStringLiteral("/proc/rure4/local.sqlite"));
+        QVERIFY(!record.Open(&error));
+        QCOMPARE(error, QString("cannot make the folder /proc/rure4"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (argc == 6 && qstrcmp(argv[1], "--write-actions") == 0) {
+        QCoreApplication application(argc, argv);
+        return WriteActions(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                            QByteArray(argv[4]).toInt(), QString::fromLocal8Bit(argv[5]));
+    }
+    QCoreApplication application(argc, argv);
+    LineRecordTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_linerecord.moc"
