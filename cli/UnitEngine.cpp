@@ -86,13 +86,17 @@ UnitOutcome Attempt(const UnitAction &action, const SerialPortDevice &unit, cons
         patience.waitMs = pace.openWaitSeconds * 1000;
         patience.intervalMs = OPEN_RETRY_INTERVAL_MS;
         patience.stopped = [&stop] { return stop.Requested(); };
+        patience.tryingAgain = [&unit, &pace] {
+            NoteAbout(unit.portName, Tr("the port does not open yet; trying again for up to %1 s.")
+                                         .arg(pace.openWaitSeconds));
+        };
         opened = OpenWithin(port, patience);
         if (!opened && stop.Requested())
             outcome = Interrupted(unit.portName, stop, Tr("its port had not opened yet"), outcome);
         else if (!opened)
-            outcome = LinkFailure(
-                port, LinkError::PortNotOpened, outcome,
-                Tr("Not opened after trying for %1 s.").arg(pace.openWaitSeconds));
+            outcome =
+                LinkFailure(port, LinkError::PortNotOpened, outcome,
+                            Tr("Not opened after trying for %1 s.").arg(pace.openWaitSeconds));
     }
     if (opened)
         outcome = action(port, unit, stop);
@@ -115,7 +119,8 @@ void MarkAttempt(UnitOutcome &outcome, int attempt, int attempts)
 {
     const QString which = Tr("attempt %1 of %2").arg(attempt).arg(attempts);
     if (outcome.status == ExitStatus::Success)
-        outcome.detail = outcome.detail.isEmpty() ? which : outcome.detail + QStringLiteral("; ") + which;
+        outcome.detail =
+            outcome.detail.isEmpty() ? which : outcome.detail + QStringLiteral("; ") + which;
     else
         outcome.failure += QStringLiteral(" (") + which + QLatin1Char(')');
 }
@@ -248,8 +253,8 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
                 std::optional<CapturedOutput> captured;
                 if (several)
                     captured.emplace();
-                outcomes[index] = ActOn(command.action, units.at(qsizetype(index)),
-                                        threads.Stopping(), pace);
+                outcomes[index] =
+                    ActOn(command.action, units.at(qsizetype(index)), threads.Stopping(), pace);
                 if (captured)
                     outputs[index] = captured->Take();
             });

@@ -24,7 +24,7 @@ bool OpenWithin(TComPort &port, const OpenPatience &patience)
     clock.start();
     const auto now = patience.now ? patience.now : [&clock] { return clock.elapsed(); };
     const qint64 first = now();
-    for (;;) {
+    for (bool told = false;; told = true) {
         if (port.Open())
             return true;
         if (port.OpenFailure() == PortOpenFailure::NoDescriptor)
@@ -32,6 +32,8 @@ bool OpenWithin(TComPort &port, const OpenPatience &patience)
         const qint64 left = patience.waitMs - (now() - first);
         if (left <= 0 || (patience.stopped && patience.stopped()))
             return false;
+        if (!told && patience.tryingAgain)
+            patience.tryingAgain();
         const int pause = int(qMin<qint64>(left, qMax(1, patience.intervalMs)));
         if (patience.pause)
             patience.pause(pause);

@@ -26,6 +26,8 @@ struct OpenPatience {
     std::function<void(int ms)> pause = {};
     // Asked before each pause: true ends the trying at once.
     std::function<bool()> stopped = {};
+    // Called once, when the first try has failed and the trying goes on.
+    std::function<void()> tryingAgain = {};
 };
 
 // Opens the port, and while it does not open tries again every intervalMs
