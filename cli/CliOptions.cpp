@@ -24,8 +24,10 @@ using Option = CliOption;
 const QList<Option> ALL_OPTIONS = {
     Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
     Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
-    Option::Image, Option::Wait,     Option::Json,   Option::Watch,
-    Option::OpenWait, Option::ReplyTimeout, Option::Retries, Option::Jobs};
+    Option::Image, Option::Wait,     Option::Json,   Option::Watch};
+// Passing problems on the line, and how many units at once.
+const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
+                                    Option::Jobs};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -244,10 +246,12 @@ QString ProgramHelp(const QList<CliCommand> &commands)
                     "that one is used; with several, name one with --port, name some with "
                     "--port each, or act on all of them at the same time with --all. send, get and "
                     "update-firmware take --watch instead: a station that acts on each device as "
-                    "it is plugged in. A device is named by its port, a "
+                    "it is plugged in, on every device or on those --port names. A device is "
+                    "named by its port, a "
                     "path to the port (/dev/serial/by-id/...), its USB serial number or its USB "
-                    "path; RURE4_PORT, when set, names it when neither --port nor --all is "
-                    "given. RURE4_SYSROOT, when set, names the folder that stands for / while "
+                    "path; RURE4_PORT, when set, names it (or several, separated by commas) when "
+                    "neither --port nor --all is given. RURE4_SYSROOT, when set, names the folder "
+                    "that stands for / while "
                     "looking."),
                  2);
     help += QLatin1Char('\n') + Tr("Exit status:\n");
@@ -345,7 +349,7 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
 {
     // First every option any command knows, to find the command wherever the
     // options stand; then the command's own.
-    Parsed first(ALL_OPTIONS);
+    Parsed first(ALL_OPTIONS + LINE_OPTIONS);
     if (!first.parser.parse(arguments))
         return Refusal({}, first.parser.errorText());
     QStringList positional = first.parser.positionalArguments();
@@ -412,12 +416,12 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
         const int value = parsed.Value(option).toInt(&ok);
         if (ok && value >= minimum && value <= maximum)
             return value;
-        *refusal = Refusal(request.command,
-                           Tr("--%1 takes a whole number of %2 from %3 to %4; not '%5'.")
-                               .arg(MakeOption(option).names().constLast(), unit)
-                               .arg(minimum)
-                               .arg(maximum)
-                               .arg(parsed.Value(option)));
+        *refusal =
+            Refusal(request.command, Tr("--%1 takes a whole number of %2 from %3 to %4; not '%5'.")
+                                         .arg(MakeOption(option).names().constLast(), unit)
+                                         .arg(minimum)
+                                         .arg(maximum)
+                                         .arg(parsed.Value(option)));
         return std::nullopt;
     };
     {
@@ -428,8 +432,8 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
                     watching ? STATION_OPEN_WAIT_SECONDS : 0, Tr("seconds"), &refusal);
         if (!openWait)
             return refusal;
-        const auto replyTimeout = bounded(Option::ReplyTimeout, 10, 10000,
-                                          DEFAULT_REPLY_TIMEOUT_MS, Tr("milliseconds"), &refusal);
+        const auto replyTimeout = bounded(Option::ReplyTimeout, 10, 10000, DEFAULT_REPLY_TIMEOUT_MS,
+                                          Tr("milliseconds"), &refusal);
         if (!replyTimeout)
             return refusal;
         const auto retries = bounded(Option::Retries, 0, 10, 0, Tr("times"), &refusal);

@@ -43,7 +43,7 @@ struct CliRequest {
     // Passing problems on the line, and how many units at once.
     int openWaitSeconds = 0; // how long a port that does not open is tried again
     int replyTimeoutMs = DEFAULT_REPLY_TIMEOUT_MS; // each reply's time-out
-    int retries = 0; // how often a unit whose action failed on the link is done again
+    int retries = 0;         // how often a unit whose action failed on the link is done again
     int jobs = DEFAULT_JOBS; // units worked on at the same time
 
     // Several units, every one attached (--all) or more than one named: go

@@ -11,14 +11,14 @@ namespace
 const QList<CliOption> LINE_OPTIONS = {CliOption::OpenWait, CliOption::ReplyTimeout,
                                        CliOption::Retries};
 
-const QList<CliOption> DEVICE_OPTIONS = QList<CliOption>{CliOption::Port, CliOption::Log,
-                                                         CliOption::Verbose, CliOption::Quiet,
-                                                         CliOption::Json} +
-                                        LINE_OPTIONS;
-const QList<CliOption> BATCH_OPTIONS = QList<CliOption>{CliOption::Port,    CliOption::All,
-                                                        CliOption::Log,     CliOption::Verbose,
-                                                        CliOption::Quiet,   CliOption::Json} +
-                                       LINE_OPTIONS + QList<CliOption>{CliOption::Jobs};
+const QList<CliOption> DEVICE_OPTIONS =
+    QList<CliOption>{CliOption::Port, CliOption::Log, CliOption::Verbose, CliOption::Quiet,
+                     CliOption::Json} +
+    LINE_OPTIONS;
+const QList<CliOption> BATCH_OPTIONS =
+    QList<CliOption>{CliOption::Port,    CliOption::All,   CliOption::Log,
+                     CliOption::Verbose, CliOption::Quiet, CliOption::Json} +
+    LINE_OPTIONS + QList<CliOption>{CliOption::Jobs};
 
 } // namespace
 

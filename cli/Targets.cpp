@@ -141,8 +141,7 @@ Targets FindTargets(const CliRequest &request, const QList<SerialPortDevice> &po
     return ChooseTargets(ports, names, request.all, request.portFromEnvironment);
 }
 
-QList<SerialPortDevice> StationUnits(const QList<SerialPortDevice> &ports,
-                                     const QStringList &names)
+QList<SerialPortDevice> StationUnits(const QList<SerialPortDevice> &ports, const QStringList &names)
 {
     QList<SerialPortDevice> matching;
     for (const SerialPortDevice &port : ports)

@@ -27,9 +27,9 @@ DeviceOption DeviceOptionKind(const std::string &option)
         if (option == flag)
             return DeviceOption::Flag;
     for (const char *withValue :
-         {"--revision", "--series", "--silent-at", "--silent-once-at", "--unplug-at-memory", "--terminator",
-          "--identify-prefix", "--reset-reply", "--announce", "--product-reply", "--nak-row",
-          "--unplug-at-row", "--change-on-write"})
+         {"--revision", "--series", "--silent-at", "--silent-once-at", "--unplug-at-memory",
+          "--terminator", "--identify-prefix", "--reset-reply", "--announce", "--product-reply",
+          "--nak-row", "--unplug-at-row", "--change-on-write"})
         if (option == withValue)
             return DeviceOption::WithValue;
     return DeviceOption::Unknown;

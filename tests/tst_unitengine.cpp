@@ -379,7 +379,8 @@ private slots:
                 return Passed();
             const int status = failures.value(attempted++);
             if (status == StatusNumber(ExitStatus::Link)) {
-                UnitOutcome outcome = Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
+                UnitOutcome outcome =
+                    Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
                 outcome.linkError = LinkError::ReplyFailed;
                 return outcome;
             }
@@ -608,8 +609,8 @@ private slots:
         QTest::newRow("serial number and USB path")
             << QStringList{QStringLiteral("SIM0001"), QStringLiteral("1-3")}
             << QStringList{QStringLiteral("SIM0001"), QStringLiteral("SIM0003")};
-        QTest::newRow("port")
-            << QStringList{QStringLiteral("ttyUSB1")} << QStringList{QStringLiteral("SIM0002")};
+        QTest::newRow("port") << QStringList{QStringLiteral("ttyUSB1")}
+                              << QStringList{QStringLiteral("SIM0002")};
         QTest::newRow("a unit yet to come beside one here")
             << QStringList{QStringLiteral("SIM0009"), QStringLiteral("1-2")}
             << QStringList{QStringLiteral("SIM0002")};
@@ -650,8 +651,7 @@ private slots:
         };
         seams.ports = [&] {
             shown += output.Take();
-            if (QString::fromUtf8(shown).count(QStringLiteral("PASS  ")) == done.size() &&
-                !ended) {
+            if (QString::fromUtf8(shown).count(QStringLiteral("PASS  ")) == done.size() && !ended) {
                 ended = true;
                 pthread_kill(pthread_self(), SIGINT);
             }
