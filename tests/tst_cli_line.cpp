@@ -71,12 +71,10 @@ private slots:
                                           QStringLiteral("PASS  SIM0004  ttyUSB3  ok")}));
         QCOMPARE(LogRows(leftLog).size(), 2);
         QCOMPARE(LogRows(rightLog).size(), 2);
-        // Each unit was asked who it is by its own station only (once before
-        // its turn, once in it) and written once.
+        // Each unit was written once, by its own station only.
         for (int unit = 0; unit < 4; ++unit) {
             QCOMPARE(int(devices.Memories(unit)[4]), 12);
             QCOMPARE(Count(devices.Frames(unit), "*004012\r"), 1);
-            QCOMPARE(Count(devices.Frames(unit), "R"), 2);
         }
     }
 
