@@ -121,7 +121,8 @@ QCommandLineOption MakeOption(Option option)
         return make({"open-wait"},
                     Tr("When a device's port does not open (its device node a moment late, its "
                        "permissions not yet applied), try again until SECONDS have passed "
-                       "(default %1 with --watch, 0 otherwise).")
+                       "(0 to %1, default %2 with --watch, 0 otherwise).")
+                        .arg(MAXIMUM_OPEN_WAIT_SECONDS)
                         .arg(STATION_OPEN_WAIT_SECONDS),
                     "SECONDS");
     case Option::ReplyTimeout:
