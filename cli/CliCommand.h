@@ -28,7 +28,11 @@ enum class CliOption {
     Image,
     Wait,
     Json,
-    Watch
+    Watch,
+    OpenWait,
+    ReplyTimeout,
+    Retries,
+    Jobs
 };
 
 // A command that works on files (or lists the ports) and shows its own

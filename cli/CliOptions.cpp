@@ -25,6 +25,9 @@ const QList<Option> ALL_OPTIONS = {
     Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
     Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
     Option::Image, Option::Wait,     Option::Json,   Option::Watch};
+// Passing problems on the line, and how many units at once.
+const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
+                                    Option::Jobs};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -44,8 +47,9 @@ QCommandLineOption MakeOption(Option option)
                        "port (/dev/ttyUSB0, /dev/serial/by-id/..., /dev/serial/by-path/...), its "
                        "USB serial number or its USB path (1-2.3), as 'list' shows them; needed "
                        "when several are attached. Given more than once, act on each device "
-                       "named as --all does. RURE4_PORT, when set, names the device when "
-                       "neither --port nor --all is given."),
+                       "named as --all does; with --watch, act only on the devices named. "
+                       "RURE4_PORT, when set, names the device, or several separated by commas, "
+                       "when neither --port nor --all is given."),
                     "NAME");
     case Option::All:
         return make({"a", "all"},
@@ -63,7 +67,9 @@ QCommandLineOption MakeOption(Option option)
                     Tr("Station mode: wait for devices to be plugged in, act on each once it "
                        "answers in program mode (several at the same time), print one PASS or "
                        "FAIL line per device with its USB serial number, and act on it again only "
-                       "after it has been unplugged. Ctrl+C (or SIGTERM) ends the session once the "
+                       "after it has been unplugged. With --port (or RURE4_PORT) only the devices "
+                       "named are acted on, so that each fixture on one computer has a station "
+                       "of its own. Ctrl+C (or SIGTERM) ends the session once the "
                        "devices in progress are done, with the totals; the status is %1 when "
                        "none failed, %2 otherwise.")
                         .arg(StatusNumber(ExitStatus::Success))
@@ -111,6 +117,34 @@ QCommandLineOption MakeOption(Option option)
                        "after the update; with --all, for every device written, all together.")
                         .arg(PROGRAM_MODE_WAIT_SECONDS),
                     "SECONDS");
+    case Option::OpenWait:
+        return make({"open-wait"},
+                    Tr("When a device's port does not open (its device node a moment late, its "
+                       "permissions not yet applied), try again until SECONDS have passed "
+                       "(0 to %1, default %2 with --watch, 0 otherwise).")
+                        .arg(MAXIMUM_OPEN_WAIT_SECONDS)
+                        .arg(STATION_OPEN_WAIT_SECONDS),
+                    "SECONDS");
+    case Option::ReplyTimeout:
+        return make({"reply-timeout"},
+                    Tr("Wait up to MS milliseconds (10 to 10000, default %1) for each reply of "
+                       "the device; a factory reset and a firmware update keep their own longer "
+                       "time-outs.")
+                        .arg(DEFAULT_REPLY_TIMEOUT_MS),
+                    "MS");
+    case Option::Retries:
+        return make({"retries"},
+                    Tr("Do a device whose action failed with a link error again from its start, "
+                       "up to N times (0 to 10, default 0); each attempt is recorded. A "
+                       "difference, a file error or an interrupt is not tried again."),
+                    "N");
+    case Option::Jobs:
+        return make({"jobs"},
+                    Tr("Work on at most N devices at the same time (1 to 256, default %1); the "
+                       "others wait their turn in port order, with --watch in the order they "
+                       "were plugged in.")
+                        .arg(DEFAULT_JOBS),
+                    "N");
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -213,10 +247,12 @@ QString ProgramHelp(const QList<CliCommand> &commands)
                     "that one is used; with several, name one with --port, name some with "
                     "--port each, or act on all of them at the same time with --all. send, get and "
                     "update-firmware take --watch instead: a station that acts on each device as "
-                    "it is plugged in. A device is named by its port, a "
+                    "it is plugged in, on every device or on those --port names. A device is "
+                    "named by its port, a "
                     "path to the port (/dev/serial/by-id/...), its USB serial number or its USB "
-                    "path; RURE4_PORT, when set, names it when neither --port nor --all is "
-                    "given. RURE4_SYSROOT, when set, names the folder that stands for / while "
+                    "path; RURE4_PORT, when set, names it (or several, separated by commas) when "
+                    "neither --port nor --all is given. RURE4_SYSROOT, when set, names the folder "
+                    "that stands for / while "
                     "looking."),
                  2);
     help += QLatin1Char('\n') + Tr("Exit status:\n");
@@ -314,7 +350,7 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
 {
     // First every option any command knows, to find the command wherever the
     // options stand; then the command's own.
-    Parsed first(ALL_OPTIONS);
+    Parsed first(ALL_OPTIONS + LINE_OPTIONS);
     if (!first.parser.parse(arguments))
         return Refusal({}, first.parser.errorText());
     QStringList positional = first.parser.positionalArguments();
@@ -371,6 +407,59 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     request.verify = parsed.IsSet(Option::Verify);
     request.yes = parsed.IsSet(Option::Yes);
     request.image = parsed.Value(Option::Image);
+    // A bounded whole number; nullopt (with the refusal in *refusal) for
+    // another value.
+    const auto bounded = [&](Option option, int minimum, int maximum, int fallback,
+                             const QString &unit, CliRequest *refusal) -> std::optional<int> {
+        if (!parsed.IsSet(option))
+            return fallback;
+        bool ok = false;
+        const int value = parsed.Value(option).toInt(&ok);
+        if (ok && value >= minimum && value <= maximum)
+            return value;
+        *refusal =
+            Refusal(request.command, Tr("--%1 takes a whole number of %2 from %3 to %4; not '%5'.")
+                                         .arg(MakeOption(option).names().constLast(), unit)
+                                         .arg(minimum)
+                                         .arg(maximum)
+                                         .arg(parsed.Value(option)));
+        return std::nullopt;
+    };
+    {
+        CliRequest refusal;
+        const bool watching = parsed.IsSet(Option::Watch);
+        const auto openWait =
+            bounded(Option::OpenWait, 0, MAXIMUM_OPEN_WAIT_SECONDS,
+                    watching ? STATION_OPEN_WAIT_SECONDS : 0, Tr("seconds"), &refusal);
+        if (!openWait)
+            return refusal;
+        const auto replyTimeout = bounded(Option::ReplyTimeout, 10, 10000, DEFAULT_REPLY_TIMEOUT_MS,
+                                          Tr("milliseconds"), &refusal);
+        if (!replyTimeout)
+            return refusal;
+        const auto retries = bounded(Option::Retries, 0, 10, 0, Tr("times"), &refusal);
+        if (!retries)
+            return refusal;
+        const auto jobs = bounded(Option::Jobs, 1, 256, DEFAULT_JOBS, Tr("devices"), &refusal);
+        if (!jobs)
+            return refusal;
+        request.openWaitSeconds = *openWait;
+        request.replyTimeoutMs = *replyTimeout;
+        request.retries = *retries;
+        request.jobs = *jobs;
+    }
+    // RURE4_PORT names the station's units, or one or several units, when
+    // no --port and no --all does.
+    if (command->options.contains(Option::Port) && request.ports.isEmpty() && !request.all) {
+        for (const QString &name : qEnvironmentVariable("RURE4_PORT").split(QLatin1Char(',')))
+            if (!name.trimmed().isEmpty())
+                request.ports << name.trimmed();
+        request.portFromEnvironment = !request.ports.isEmpty();
+        if (request.ports.size() > 1 && !command->options.contains(Option::All))
+            return Refusal(request.command, Tr("%1 acts on one device; RURE4_PORT names %2.")
+                                                .arg(request.command)
+                                                .arg(request.ports.size()));
+    }
     request.waitSeconds = PROGRAM_MODE_WAIT_SECONDS;
     if (parsed.IsSet(Option::Wait)) {
         bool ok = false;
@@ -395,10 +484,10 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
                                             ? Tr("get --all needs -o FOLDER.")
                                             : Tr("get with several --port needs -o FOLDER."));
     request.watch = parsed.IsSet(Option::Watch);
-    if (request.watch && (request.all || parsed.IsSet(Option::Port)))
+    if (request.watch && request.all)
         return Refusal(request.command,
-                       Tr("--watch acts on every device that is plugged in; it takes neither "
-                          "--all nor --port."));
+                       Tr("--watch acts on each device as it is plugged in, or on those --port "
+                          "names; it takes no --all."));
     if (request.watch && request.command == QLatin1String("get") && request.output.isEmpty())
         return Refusal(request.command, Tr("get --watch needs -o FOLDER."));
     // A station acts on units as --all does: files into the folder, results
@@ -412,14 +501,6 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
         return Refusal(request.command, Tr("--port needs a value."));
     if (request.verbose && request.quiet)
         return Refusal(request.command, Tr("--verbose and --quiet exclude each other."));
-    // The station's default unit, for the commands that find one.
-    if (command->options.contains(Option::Port) && request.ports.isEmpty() && !request.all) {
-        const QString fromEnvironment = qEnvironmentVariable("RURE4_PORT");
-        if (!fromEnvironment.isEmpty()) {
-            request.ports = QStringList{fromEnvironment};
-            request.portFromEnvironment = true;
-        }
-    }
     const QString input = QLatin1String(STANDARD_INPUT_NAME);
     if (request.arguments.count(input) > 1)
         return Refusal(request.command, Tr("standard input (\"-\") can be read once only."));

@@ -6,6 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+// The defaults of --reply-timeout (the link's own), --jobs and, for a
+// station, --open-wait.
+constexpr int DEFAULT_REPLY_TIMEOUT_MS = 100;
+constexpr int DEFAULT_JOBS = 32;
+constexpr int STATION_OPEN_WAIT_SECONDS = 3;
+constexpr int MAXIMUM_OPEN_WAIT_SECONDS = 3600;
+
 struct CliRequest {
     enum class Action { Run, ShowHelp, ShowVersion, Refuse };
     Action action = Action::Run;
@@ -15,7 +22,7 @@ struct CliRequest {
 
     // Finding the device and recording what was done.
     QStringList ports;                // --port, each as given; else RURE4_PORT's
-    bool portFromEnvironment = false; // the one name in ports is RURE4_PORT's
+    bool portFromEnvironment = false; // the names in ports are RURE4_PORT's
     // Every matching unit: those attached, or with watch, each as it comes.
     bool all = false;
     bool watch = false; // the station: units acted on as they are plugged in
@@ -32,6 +39,12 @@ struct CliRequest {
     bool yes = false;      // reset
     QString image;         // update-firmware: an image in place of the carried one
     int waitSeconds = 0;   // update-firmware: how long to wait for program mode
+
+    // Passing problems on the line, and how many units at once.
+    int openWaitSeconds = 0; // how long a port that does not open is tried again
+    int replyTimeoutMs = DEFAULT_REPLY_TIMEOUT_MS; // each reply's time-out
+    int retries = 0;         // how often a unit whose action failed on the link is done again
+    int jobs = DEFAULT_JOBS; // units worked on at the same time
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

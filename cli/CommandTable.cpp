@@ -7,10 +7,18 @@
 namespace
 {
 
-const QList<CliOption> DEVICE_OPTIONS = {CliOption::Port, CliOption::Log, CliOption::Verbose,
-                                         CliOption::Quiet, CliOption::Json};
-const QList<CliOption> BATCH_OPTIONS = {CliOption::Port,    CliOption::All,   CliOption::Log,
-                                        CliOption::Verbose, CliOption::Quiet, CliOption::Json};
+// Passing problems on the line, and how many units at once.
+const QList<CliOption> LINE_OPTIONS = {CliOption::OpenWait, CliOption::ReplyTimeout,
+                                       CliOption::Retries};
+
+const QList<CliOption> DEVICE_OPTIONS =
+    QList<CliOption>{CliOption::Port, CliOption::Log, CliOption::Verbose, CliOption::Quiet,
+                     CliOption::Json} +
+    LINE_OPTIONS;
+const QList<CliOption> BATCH_OPTIONS =
+    QList<CliOption>{CliOption::Port,    CliOption::All,   CliOption::Log,
+                     CliOption::Verbose, CliOption::Quiet, CliOption::Json} +
+    LINE_OPTIONS + QList<CliOption>{CliOption::Jobs};
 
 } // namespace
 

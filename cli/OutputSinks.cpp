@@ -67,7 +67,12 @@ bool TraceLogSink::Open()
 void TraceLogSink::UnitDone(UnitOutcome &outcome)
 {
     QString reason;
-    if (log.Append(TraceRowOf(command, outcome), &reason))
+    // Each attempt that was done again has a row of its own, before the last.
+    bool recorded = true;
+    for (const UnitOutcome &attempt : outcome.earlierAttempts)
+        if (recorded)
+            recorded = log.Append(TraceRowOf(command, attempt), &reason);
+    if (recorded && log.Append(TraceRowOf(command, outcome), &reason))
         return;
     ComplainAbout(outcome.unit.portName, Tr("cannot append to the log %1: %2").arg(path, reason));
     outcome.failure = Tr("%1, but not recorded in the log: %2").arg(ResultText(outcome), reason);

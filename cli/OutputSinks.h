@@ -41,8 +41,8 @@ public:
 };
 
 // The production record (--log): each unit's row, with the result the table
-// shows. A row that cannot be written makes the unit fail (status File when
-// it had succeeded), and is said.
+// shows, after a row for each earlier attempt of a unit done again. A row that cannot be written
+// makes the unit fail (status File when it had succeeded), and is said.
 class TraceLogSink : public OutputSink
 {
 public:

@@ -141,6 +141,30 @@ Targets FindTargets(const CliRequest &request, const QList<SerialPortDevice> &po
     return ChooseTargets(ports, names, request.all, request.portFromEnvironment);
 }
 
+QList<SerialPortDevice> StationUnits(const QList<SerialPortDevice> &ports, const QStringList &names)
+{
+    QList<SerialPortDevice> matching;
+    for (const SerialPortDevice &port : ports)
+        if (IsDeviceBridge(port))
+            matching << port;
+    if (names.isEmpty())
+        return matching;
+    const QString root = SystemRoot();
+    const QStringList portNames = Names(ports);
+    QList<bool> listed(matching.size(), false);
+    for (const QString &name : names) {
+        const QString pathPort =
+            IsDevicePath(name) ? PortOfDevicePath(root, name, portNames) : QString();
+        for (qsizetype index : UnitsNamed(matching, name, pathPort))
+            listed[index] = true;
+    }
+    QList<SerialPortDevice> units;
+    for (qsizetype index = 0; index < matching.size(); ++index)
+        if (listed.at(index))
+            units << matching.at(index);
+    return units;
+}
+
 QStringList PortListing(const QList<SerialPortDevice> &ports, bool allPorts)
 {
     QList<QStringList> rows;

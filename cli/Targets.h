@@ -35,6 +35,13 @@ Targets ChooseTargets(const QList<SerialPortDevice> &ports, const QList<UnitName
 // a path given as a name resolved below the system root.
 Targets FindTargets(const CliRequest &request, const QList<SerialPortDevice> &ports);
 
+// A station's units in a look at the ports: the matching ports that one of
+// names stands for (every matching port when names is empty), in the look's
+// order; a path given as a name resolved below the system root. A name that
+// stands for none now names a unit yet to come.
+QList<SerialPortDevice> StationUnits(const QList<SerialPortDevice> &ports,
+                                     const QStringList &names);
+
 // The matching ports, one a line (name, vendor:product, USB serial number,
 // USB path, product text); with allPorts the others too, marked as not
 // matching.

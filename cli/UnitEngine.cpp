@@ -6,14 +6,17 @@
 #include "cli/UnitThreads.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
+#include "link/PortCycle.h"
 #include "link/PortScan.h"
 #include "link/SystemRoot.h"
 #include "model/DeviceFamily.h"
+#include "model/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QSet>
 
 #include <csignal>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,17 +29,39 @@ QString Tr(const char *text)
     return QCoreApplication::translate("UnitEngine", text);
 }
 
+// How often a port that does not open is tried again.
+constexpr int OPEN_RETRY_INTERVAL_MS = 100;
+
+QString SerialOf(const SerialPortDevice &unit)
+{
+    return unit.serialNumber.isEmpty() ? QStringLiteral("-") : unit.serialNumber;
+}
+
 QList<SerialPortDevice> SystemPorts()
 {
     return ScanSerialPorts(SystemRoot());
 }
 
+// What the request asks of every unit's link.
+struct LinePace {
+    int openWaitSeconds = 0;
+    int replyTimeoutMs = DEFAULT_REPLY_TIMEOUT_MS;
+    int retries = 0;
+    int jobs = DEFAULT_JOBS;
+};
+
+LinePace PaceOf(const CliRequest &request)
+{
+    return {request.openWaitSeconds, request.replyTimeoutMs, request.retries, request.jobs};
+}
+
 // A unit that does not answer at all is not in program mode yet; anything
 // else is the action's to find and tell.
-bool AnswersInProgramMode(const SerialPortDevice &unit)
+bool AnswersInProgramMode(const SerialPortDevice &unit, int replyTimeoutMs)
 {
     TComPort probe;
     probe.SetPort(unit.portName);
+    probe.Timeouts.ReadTotalConstant = replyTimeoutMs;
     if (!probe.Open())
         return true;
     const LinkError error = IdentifyDevice(probe).error;
@@ -44,17 +69,85 @@ bool AnswersInProgramMode(const SerialPortDevice &unit)
     return error != LinkError::ReplyFailed;
 }
 
-// The action on one unit with a port of its own, its times and its unit.
-UnitOutcome ActOn(const UnitAction &action, const SerialPortDevice &unit, const StopRequest &stop)
+// One attempt of the action on one unit with a port of its own, its times
+// and its unit. With an open wait the port is opened here first, tried
+// again while it does not open; the action's port cycle then finds it open.
+UnitOutcome Attempt(const UnitAction &action, const SerialPortDevice &unit, const StopRequest &stop,
+                    const LinePace &pace)
 {
     const QDateTime started = QDateTime::currentDateTimeUtc();
     TComPort port;
     port.SetPort(unit.portName);
-    UnitOutcome outcome = action(port, unit, stop);
+    port.Timeouts.ReadTotalConstant = pace.replyTimeoutMs;
+    UnitOutcome outcome;
+    bool opened = true;
+    if (pace.openWaitSeconds > 0) {
+        OpenPatience patience;
+        patience.waitMs = pace.openWaitSeconds * 1000;
+        patience.intervalMs = OPEN_RETRY_INTERVAL_MS;
+        patience.stopped = [&stop] { return stop.Requested(); };
+        patience.tryingAgain = [&unit, &pace] {
+            NoteAbout(unit.portName, Tr("the port does not open yet; trying again for up to %1 s.")
+                                         .arg(pace.openWaitSeconds));
+        };
+        opened = OpenWithin(port, patience);
+        if (!opened && stop.Requested())
+            outcome = Interrupted(unit.portName, stop, Tr("its port had not opened yet"), outcome);
+        else if (!opened)
+            outcome =
+                LinkFailure(port, LinkError::PortNotOpened, outcome,
+                            Tr("Not opened after trying for %1 s.").arg(pace.openWaitSeconds));
+    }
+    if (opened)
+        outcome = action(port, unit, stop);
+    port.Close();
     outcome.unit = unit;
     outcome.started = started;
     outcome.ended = QDateTime::currentDateTimeUtc();
     return outcome;
+}
+
+// A unit that failed on the link is done again; a difference, a file, an
+// interrupt or a unit not started is not.
+bool WorthAnotherAttempt(const UnitOutcome &outcome, const StopRequest &stop)
+{
+    return outcome.status == ExitStatus::Link && outcome.linkError != LinkError::None &&
+           !stop.Requested();
+}
+
+void MarkAttempt(UnitOutcome &outcome, int attempt, int attempts)
+{
+    const QString which = Tr("attempt %1 of %2").arg(attempt).arg(attempts);
+    if (outcome.status == ExitStatus::Success)
+        outcome.detail =
+            outcome.detail.isEmpty() ? which : outcome.detail + QStringLiteral("; ") + which;
+    else
+        outcome.failure += QStringLiteral(" (") + which + QLatin1Char(')');
+}
+
+// The action on one unit, done again from its start after a link error as
+// often as the request allows; the outcome is the last attempt's, with the
+// earlier ones in it.
+UnitOutcome ActOn(const UnitAction &action, const SerialPortDevice &unit, const StopRequest &stop,
+                  const LinePace &pace)
+{
+    const int attempts = pace.retries + 1;
+    std::vector<UnitOutcome> earlier;
+    for (int attempt = 1;; ++attempt) {
+        UnitOutcome outcome = Attempt(action, unit, stop, pace);
+        const bool again = attempt < attempts && WorthAnotherAttempt(outcome, stop);
+        if (again || attempt > 1)
+            MarkAttempt(outcome, attempt, attempts);
+        if (!again) {
+            outcome.earlierAttempts = std::move(earlier);
+            return outcome;
+        }
+        NoteAbout(unit.portName, Tr("doing %1 again from the start: attempt %2 of %3.")
+                                     .arg(SerialOf(unit))
+                                     .arg(attempt + 1)
+                                     .arg(attempts));
+        earlier.push_back(std::move(outcome));
+    }
 }
 
 // Settles the units; each outcome stays its unit's, whatever settle made of it.
@@ -129,7 +222,7 @@ std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
 // with; SIGQUIT ends the program at once, unless a firmware update is in
 // progress: then once none is.
 ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &command,
-                      OutputSinks &sinks)
+                      const LinePace &pace, OutputSinks &sinks)
 {
     // Until the results are out, an interrupt that comes once the units are
     // done changes nothing.
@@ -140,23 +233,42 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
     std::vector<UnitOutcome> outcomes(count);
     std::vector<QByteArray> outputs(count);
     std::vector<bool> finished(count, false);
-    for (std::size_t index = 0; index < count; ++index) {
-        const SerialPortDevice &unit = units.at(qsizetype(index));
-        int limit = 0;
-        if (!threads.RoomForAnother(&limit)) {
-            outcomes[index] = NotStarted(unit, limit);
-            finished[index] = true;
-            continue;
+    // At most pace.jobs units at once; the others start in port order as
+    // those before them end. None starts once an interrupt has come.
+    std::size_t toStart = 0;
+    int active = 0;
+    const auto startNext = [&] {
+        for (; toStart < count && active < pace.jobs && !threads.Stopping().Requested();
+             ++toStart) {
+            const std::size_t index = toStart;
+            const SerialPortDevice &unit = units.at(qsizetype(index));
+            int limit = 0;
+            if (!threads.RoomForAnother(&limit)) {
+                outcomes[index] = NotStarted(unit, limit);
+                finished[index] = true;
+                continue;
+            }
+            ++active;
+            threads.Start(int(index), [&, index, several] {
+                std::optional<CapturedOutput> captured;
+                if (several)
+                    captured.emplace();
+                outcomes[index] =
+                    ActOn(command.action, units.at(qsizetype(index)), threads.Stopping(), pace);
+                if (captured)
+                    outputs[index] = captured->Take();
+            });
         }
-        threads.Start(int(index), [&, index, several] {
-            std::optional<CapturedOutput> captured;
-            if (several)
-                captured.emplace();
-            outcomes[index] = ActOn(command.action, unit, threads.Stopping());
-            if (captured)
-                outputs[index] = captured->Take();
-        });
-    }
+        for (; toStart < count && threads.Stopping().Requested(); ++toStart) {
+            UnitOutcome &outcome = outcomes[toStart];
+            outcome.unit = units.at(qsizetype(toStart));
+            outcome.started = outcome.ended = QDateTime::currentDateTimeUtc();
+            outcome = Interrupted(outcome.unit.portName, threads.Stopping(),
+                                  Tr("not started; it was waiting its turn"), outcome);
+            finished[toStart] = true;
+        }
+    };
+    startNext();
     UnitOutcomes done;
     int interrupt = 0;
     const int settleId = int(count);
@@ -181,10 +293,12 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
             break;
         const UnitThreads::Events events = threads.Wait(-1);
         for (int id : events.finished) {
-            if (id == settleId)
+            if (id == settleId) {
                 settled = true;
-            else
+            } else {
                 finished[std::size_t(id)] = true;
+                --active;
+            }
         }
         for (int signal : events.interrupts) {
             if (signal == SIGQUIT) {
@@ -203,6 +317,7 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
         }
         if (quit != 0)
             UnitThreads::EndByUnlessDeferred(quit);
+        startNext();
     }
     if (command.settle)
         for (UnitOutcome &outcome : done)
@@ -219,11 +334,6 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
     return RunEnded(sinks, done, status);
 }
 
-QString SerialOf(const SerialPortDevice &unit)
-{
-    return unit.serialNumber.isEmpty() ? QStringLiteral("-") : unit.serialNumber;
-}
-
 // A unit stays the same while it stays plugged in on its port.
 QString UnitKey(const SerialPortDevice &unit)
 {
@@ -232,7 +342,7 @@ QString UnitKey(const SerialPortDevice &unit)
 
 struct StationUnit {
     SerialPortDevice unit;
-    enum class State { Busy, Done, NotInProgramMode } state = State::Busy;
+    enum class State { Waiting, Busy, Done, NotInProgramMode } state = State::Waiting;
     bool toldNotInProgramMode = false;
     bool toldNoRoom = false;
     bool goneMeanwhile = false; // missing from a look at the ports while busy
@@ -246,13 +356,14 @@ struct Turn {
 };
 
 void TakeTurn(const SerialPortDevice &unit, const UnitCommand &command,
-              const UnitEngineSeams &seams, const StopRequest &stop, Turn &turn)
+              const UnitEngineSeams &seams, const LinePace &pace, const StopRequest &stop,
+              Turn &turn)
 {
     if (!seams.answers(unit)) {
         turn.notInProgramMode = true;
         return;
     }
-    turn.outcome = ActOn(command.action, unit, stop);
+    turn.outcome = ActOn(command.action, unit, stop, pace);
     if (command.settle) {
         UnitOutcomes one{turn.outcome};
         Settle(command.settle, one, stop);
@@ -260,27 +371,35 @@ void TakeTurn(const SerialPortDevice &unit, const UnitCommand &command,
     }
 }
 
-ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, OutputSinks &sinks)
+ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
+                      const UnitEngineSeams &seams, const LinePace &pace, OutputSinks &sinks)
 {
     UnitThreads threads;
     // Every interrupt of the session has been taken when it ends.
     threads.DropInterrupts();
 
     std::map<QString, StationUnit> units;
+    // The units waiting for their turn, in the order they were plugged in;
+    // a key whose unit has gone or is no longer waiting is passed over.
+    std::deque<QString> waiting;
     std::map<int, Turn> turns; // by thread; each stays where it is while its thread runs
     int nextTurn = 0;
     int busy = 0;
     bool stopping = false;
     int quit = 0;
-    Note(Tr("waiting for %1 units in program mode; each is done once until it is "
-            "unplugged. Ctrl+C ends the session once the units in progress are done.")
-             .arg(deviceFamilyName));
+    if (names.isEmpty())
+        Note(Tr("waiting for %1 units in program mode; each is done once until it is "
+                "unplugged. Ctrl+C ends the session once the units in progress are done.")
+                 .arg(deviceFamilyName));
+    else
+        Note(Tr("waiting for %1 units in program mode named %2; each is done once until it is "
+                "unplugged. Ctrl+C ends the session once the units in progress are done.")
+                 .arg(deviceFamilyName, PrintableText(names.join(QStringLiteral(", ")))));
     for (;;) {
         if (!stopping) {
             QSet<QString> present;
-            for (const SerialPortDevice &port : seams.ports()) {
-                if (!IsDeviceBridge(port))
-                    continue;
+            // A station never opens a port outside its list.
+            for (const SerialPortDevice &port : StationUnits(seams.ports(), names)) {
                 const QString key = UnitKey(port);
                 present.insert(key);
                 auto found = units.find(key);
@@ -288,26 +407,8 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
                     found = units.emplace(key, StationUnit{port}).first;
                 else if (found->second.state != StationUnit::State::NotInProgramMode)
                     continue;
-                int limit = 0;
-                if (!threads.RoomForAnother(&limit)) {
-                    // Tried again at the next look, once another unit is done.
-                    if (!found->second.toldNoRoom)
-                        NoteAbout(port.portName,
-                                  Tr("%1 waits: too many open files; the limit of %2 open files "
-                                     "leaves no room for another unit at the same time.")
-                                      .arg(SerialOf(port))
-                                      .arg(limit));
-                    found->second.toldNoRoom = true;
-                    found->second.state = StationUnit::State::NotInProgramMode;
-                    continue;
-                }
-                found->second.state = StationUnit::State::Busy;
-                Turn &turn = turns[nextTurn];
-                turn.key = key;
-                ++busy;
-                threads.Start(nextTurn++, [&command, &seams, &threads, &turn, unit = port] {
-                    TakeTurn(unit, command, seams, threads.Stopping(), turn);
-                });
+                found->second.state = StationUnit::State::Waiting;
+                waiting.push_back(key);
             }
             for (auto unit = units.begin(); unit != units.end();) {
                 if (present.contains(unit->first)) {
@@ -321,6 +422,34 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
                                   Tr("%1 unplugged.").arg(SerialOf(unit->second.unit)));
                     unit = units.erase(unit);
                 }
+            }
+            while (!waiting.empty() && busy < pace.jobs) {
+                const auto found = units.find(waiting.front());
+                if (found == units.end() || found->second.state != StationUnit::State::Waiting) {
+                    waiting.pop_front();
+                    continue;
+                }
+                const SerialPortDevice &port = found->second.unit;
+                int limit = 0;
+                if (!threads.RoomForAnother(&limit)) {
+                    // It keeps its place; tried again once another unit is done.
+                    if (!found->second.toldNoRoom)
+                        NoteAbout(port.portName,
+                                  Tr("%1 waits: too many open files; the limit of %2 open files "
+                                     "leaves no room for another unit at the same time.")
+                                      .arg(SerialOf(port))
+                                      .arg(limit));
+                    found->second.toldNoRoom = true;
+                    break;
+                }
+                waiting.pop_front();
+                found->second.state = StationUnit::State::Busy;
+                Turn &turn = turns[nextTurn];
+                turn.key = found->first;
+                ++busy;
+                threads.Start(nextTurn++, [&command, &seams, &threads, &turn, pace, unit = port] {
+                    TakeTurn(unit, command, seams, pace, threads.Stopping(), turn);
+                });
             }
         }
         if (stopping && busy == 0)
@@ -388,7 +517,9 @@ ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
     if (!seams.ports)
         seams.ports = SystemPorts;
     if (!seams.answers)
-        seams.answers = AnswersInProgramMode;
+        seams.answers = [timeout = request.replyTimeoutMs](const SerialPortDevice &unit) {
+            return AnswersInProgramMode(unit, timeout);
+        };
     QList<SerialPortDevice> units;
     if (!request.watch) {
         const Targets targets = FindTargets(request, seams.ports());
@@ -402,5 +533,7 @@ ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
     std::optional<OutputSinks> sinks = ChosenSinks(request);
     if (!sinks)
         return ExitStatus::File;
-    return request.watch ? RunStation(command, seams, *sinks) : RunOnUnits(units, command, *sinks);
+    const LinePace pace = PaceOf(request);
+    return request.watch ? RunStation(request.ports, command, seams, pace, *sinks)
+                         : RunOnUnits(units, command, pace, *sinks);
 }

@@ -29,7 +29,8 @@ struct UnitEngineSeams {
 //
 // The units named: the log (--log) is opened first (a file error ends the
 // run before any unit). Every unit is acted on on a thread of its own with
-// its own port, several at the same time; each outcome then goes to the
+// its own port, several at the same time (at most request.jobs; the others
+// start in port order as places come free); each outcome then goes to the
 // sinks in table order (with settle, once it has run on them all). A unit
 // for which the limit of open files leaves no room is not started and
 // fails. The status is that of the first unit that failed, or Success. An
@@ -39,9 +40,15 @@ struct UnitEngineSeams {
 // no firmware update is in progress.
 //
 // The station: the ports are looked at every scanIntervalMs; each matching
-// unit that appears is acted on once it answers in program mode (settle
-// for it alone), on a thread of its own, and not again until it has been
-// unplugged. An interrupt lets the units in progress finish, then the
+// unit that appears (of those request.ports names, when it names any) is
+// acted on once it answers in program mode (settle for it alone), on a
+// thread of its own, and not again until it has been unplugged; beyond
+// request.jobs at once, units wait in the order they were plugged in.
+//
+// Every unit's port has request.replyTimeoutMs as its reply time-out; with
+// request.openWaitSeconds it is opened before the action, tried again
+// while it does not open. A unit whose action failed on the link is done
+// again from its start up to request.retries times, each attempt recorded. An interrupt lets the units in progress finish, then the
 // totals and the status follow (StationLinesSink); a second one stops the
 // units in progress as in a run of the units named. A unit the limit of
 // open files leaves no room for waits until another is done.

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // A setting as the settings file writes it: its key ("004", "042-043") and
 // its value.
@@ -35,6 +36,9 @@ struct UnitOutcome {
     QString imageSha256;    // of the firmware image sent to the unit
     QDateTime started;      // when the engine started the unit's action
     QDateTime ended;        // when its action (and the settling) ended
+    // The attempts before this one when the action was done again after a
+    // link error (--retries), the first first; the log has a row for each.
+    std::vector<UnitOutcome> earlierAttempts;
 
     // The command's own results.
     // The unit's answer for a single unit's line ("4e (older than 4f)").

@@ -178,6 +178,10 @@ Reaction Device::AnswerMemoryRequest(int memory, std::string reply)
         return {{}, true};
     if (memory == faults.silentMemory)
         return {};
+    if (memory == faults.silentOnceMemory) {
+        faults.silentOnceMemory = -1;
+        return {};
+    }
     return {std::move(reply)};
 }
 

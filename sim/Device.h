@@ -29,6 +29,9 @@ constexpr int FIRMWARE_ROWS = 240; // 15360 bytes
 struct Faults {
     // Requests (read or write) naming this memory get no reply.
     int silentMemory = -1;
+    // The first request naming this memory gets no reply; later ones are
+    // answered, as after a passing disturbance on the line.
+    int silentOnceMemory = -1;
     // A request naming this memory unplugs the device instead of being answered.
     int unplugAtMemory = -1;
     // Stands in place of the CR that ends every program-mode reply.

@@ -27,9 +27,9 @@ DeviceOption DeviceOptionKind(const std::string &option)
         if (option == flag)
             return DeviceOption::Flag;
     for (const char *withValue :
-         {"--revision", "--series", "--silent-at", "--unplug-at-memory", "--terminator",
-          "--identify-prefix", "--reset-reply", "--announce", "--product-reply", "--nak-row",
-          "--unplug-at-row", "--change-on-write"})
+         {"--revision", "--series", "--silent-at", "--silent-once-at", "--unplug-at-memory",
+          "--terminator", "--identify-prefix", "--reset-reply", "--announce", "--product-reply",
+          "--nak-row", "--unplug-at-row", "--change-on-write"})
         if (option == withValue)
             return DeviceOption::WithValue;
     return DeviceOption::Unknown;
@@ -64,6 +64,7 @@ std::string ApplyDeviceOption(Device &device, const std::string &option, const s
         faults.productReply = Unescape(value);
     } else {
         int *number = option == "--silent-at"          ? &faults.silentMemory
+                      : option == "--silent-once-at"   ? &faults.silentOnceMemory
                       : option == "--unplug-at-memory" ? &faults.unplugAtMemory
                       : option == "--nak-row"          ? &faults.nakRow
                       : option == "--unplug-at-row"    ? &faults.unplugAtRow

@@ -60,6 +60,8 @@ Device:
 
 Faults (TEXT may hold \r, \n and \xHH):
   --silent-at N            requests for memory N get no reply
+  --silent-once-at N       the first request for memory N gets no reply; the
+                           later ones are answered
   --unplug-at-memory N     a request for memory N unplugs the device
   --terminator HEX         replies end in byte HEX instead of CR (e.g. 0a)
   --short-identify         the identify reply lacks its final CR

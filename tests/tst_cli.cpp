@@ -1207,14 +1207,8 @@ private slots:
         QTest::newRow("--watch with --all")
             << QStringList{QStringLiteral("send"), QStringLiteral("--watch"),
                            QStringLiteral("--all"), QStringLiteral("file.rure4")}
-            << QStringLiteral("rure4-cli: --watch acts on every device that is plugged in; it "
-                              "takes neither --all nor --port.\nTry 'rure4-cli send --help' for "
-                              "more information.\n");
-        QTest::newRow("--watch with --port")
-            << QStringList{QStringLiteral("update-firmware"), QStringLiteral("--watch"),
-                           QStringLiteral("--port"), QStringLiteral("ttyUSB0")}
-            << QStringLiteral("rure4-cli: --watch acts on every device that is plugged in; it "
-                              "takes neither --all nor --port.\nTry 'rure4-cli update-firmware "
+            << QStringLiteral("rure4-cli: --watch acts on each device as it is plugged in, or on "
+                              "those --port names; it takes no --all.\nTry 'rure4-cli send "
                               "--help' for more information.\n");
         QTest::newRow("get --watch without a folder")
             << QStringList{QStringLiteral("get"), QStringLiteral("--watch")}

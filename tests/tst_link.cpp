@@ -65,6 +65,70 @@ private slots:
         device.reset();
     }
 
+    // A port that does not open at once is tried again at the interval
+    // until the wait has passed: it opens once its device node is there, and
+    // the last failure is kept when it never is. The clock is the test's.
+    void aPortIsTriedAgainUntilTheWaitHasPassed_data()
+    {
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<int>("appearsAfterPauses"); // -1: never
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<int>("pauses");
+        QTest::addColumn<qint64>("waited");
+        QTest::newRow("appears within the wait") << 3000 << 3 << true << 3 << qint64(300);
+        QTest::newRow("never appears") << 1000 << -1 << false << 10 << qint64(1000);
+        QTest::newRow("no wait: one try") << 0 << 1 << false << 0 << qint64(0);
+        QTest::newRow("a wait that is no whole number of intervals")
+            << 250 << -1 << false << 3 << qint64(250);
+    }
+    void aPortIsTriedAgainUntilTheWaitHasPassed()
+    {
+        QFETCH(int, waitMs);
+        QFETCH(int, appearsAfterPauses);
+        QFETCH(bool, opened);
+        QFETCH(int, pauses);
+        QFETCH(qint64, waited);
+        QVERIFY2(device->Started(), qPrintable(device->StartError()));
+        device->Unplug();
+        port->SetPort(SimulatedDevice::PortName());
+        qint64 now = 5000;
+        int paused = 0;
+        OpenPatience patience;
+        patience.waitMs = waitMs;
+        patience.intervalMs = 100;
+        patience.now = [&] { return now; };
+        int told = 0;
+        patience.tryingAgain = [&] { ++told; };
+        patience.pause = [&](int ms) {
+            now += ms;
+            if (++paused == appearsAfterPauses)
+                QVERIFY(device->Replug());
+        };
+
+        QCOMPARE(OpenWithin(*port, patience), opened);
+        QCOMPARE(port->Connected(), opened);
+        QCOMPARE(paused, pauses);
+        QCOMPARE(now - 5000, waited);
+        QCOMPARE(told, pauses > 0 ? 1 : 0);
+        if (!opened)
+            QCOMPARE(int(port->OpenFailure()), int(PortOpenFailure::Unavailable));
+    }
+
+    // Asked to stop, the trying ends at once.
+    void aStopEndsTheTrying()
+    {
+        QVERIFY2(device->Started(), qPrintable(device->StartError()));
+        device->Unplug();
+        port->SetPort(SimulatedDevice::PortName());
+        int paused = 0;
+        OpenPatience patience;
+        patience.waitMs = 60000;
+        patience.pause = [&](int) { ++paused; };
+        patience.stopped = [&] { return paused == 2; };
+        QVERIFY(!OpenWithin(*port, patience));
+        QCOMPARE(paused, 2);
+    }
+
     void readsMemories_data()
     {
         QTest::addColumn<int>("memory");

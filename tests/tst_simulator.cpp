@@ -247,6 +247,9 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("silent memory")
             << QStringList{"--silent-at", "42"} << QByteArray("?042") << QByteArray();
+        QTest::newRow("silent once")
+            << QStringList{"--silent-once-at", "42"} << QByteArray("?042?042?042")
+            << (QByteArray(1, char(defaultImage[42])) + "\r").repeated(2);
         QTest::newRow("terminator")
             << QStringList{"--terminator", "0a"} << QByteArray("R") << QByteArray("KOVs4f\n");
         QTest::newRow("short identify, another prefix")

@@ -327,6 +327,344 @@ private slots:
         QCOMPARE(Lines(shown), QStringList({QStringLiteral("PASS  SIM0001  ttyUSB0  ok"),
                                             QStringLiteral("1 passed, 0 failed.")}));
     }
+
+    // A unit that failed on the link is done again from its start, up to
+    // the retries asked for; each attempt has its row, and the table shows
+    // the last with its number. A difference, a file error and an interrupt
+    // are lasting, and are not done again.
+    void aUnitThatFailedOnTheLinkIsDoneAgain_data()
+    {
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<QList<int>>("failures"); // each attempt's: 0 passes, else its status
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("tableRow");
+        const int link = StatusNumber(ExitStatus::Link);
+        QTest::newRow("passes at the second attempt")
+            << 2 << QList<int>{link, 0} << 2
+            << QStringList{QStringLiteral("send,ttyUSB0,SIM0001,,,,,link error 3 (attempt 1 of 3)"),
+                           QStringLiteral("send,ttyUSB0,SIM0001,,,,,ok: sent; attempt 2 of 3")}
+            << QStringLiteral("ttyUSB0  SIM0001  ok: sent; attempt 2 of 3");
+        QTest::newRow("fails every attempt")
+            << 1 << QList<int>{link, link} << 2
+            << QStringList{QStringLiteral("send,ttyUSB0,SIM0001,,,,,link error 3 (attempt 1 of 2)"),
+                           QStringLiteral("send,ttyUSB0,SIM0001,,,,,link error 3 (attempt 2 of 2)")}
+            << QStringLiteral("ttyUSB0  SIM0001  link error 3 (attempt 2 of 2)");
+        QTest::newRow("no retries asked for")
+            << 0 << QList<int>{link, 0} << 1
+            << QStringList{QStringLiteral("send,ttyUSB0,SIM0001,,,,,link error 3")}
+            << QStringLiteral("ttyUSB0  SIM0001  link error 3");
+        QTest::newRow("a difference")
+            << 2 << QList<int>{StatusNumber(ExitStatus::Difference), 0} << 1
+            << QStringList{QStringLiteral("send,ttyUSB0,SIM0001,,,,,verify: 004 differs")}
+            << QStringLiteral("ttyUSB0  SIM0001  verify: 004 differs");
+        QTest::newRow("a file error")
+            << 2 << QList<int>{StatusNumber(ExitStatus::File), 0} << 1
+            << QStringList{QStringLiteral("send,ttyUSB0,SIM0001,,,,,cannot write")}
+            << QStringLiteral("ttyUSB0  SIM0001  cannot write");
+    }
+
+    void aUnitThatFailedOnTheLinkIsDoneAgain()
+    {
+        QFETCH(int, retries);
+        QFETCH(QList<int>, failures);
+        QFETCH(int, attempts);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, tableRow);
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1)};
+        std::atomic<int> attempted{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            if (unit.portName != QLatin1String("ttyUSB0"))
+                return Passed();
+            const int status = failures.value(attempted++);
+            if (status == StatusNumber(ExitStatus::Link)) {
+                UnitOutcome outcome =
+                    Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
+                outcome.linkError = LinkError::ReplyFailed;
+                return outcome;
+            }
+            if (status == StatusNumber(ExitStatus::Difference))
+                return Failed(unit, ExitStatus::Difference, QStringLiteral("verify: 004 differs"));
+            if (status == StatusNumber(ExitStatus::File))
+                return Failed(unit, ExitStatus::File, QStringLiteral("cannot write"));
+            return Passed(QStringLiteral("sent"));
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.retries = retries;
+        request.logFile = LogPath();
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        RunUnitCommand(request, command, seams);
+
+        QCOMPARE(attempted.load(), attempts);
+        QStringList logged = LogRows(LogPath());
+        QCOMPARE(logged.takeLast(), QStringLiteral("send,ttyUSB1,SIM0002,,,,,ok"));
+        QCOMPARE(logged, rows);
+        QCOMPARE(Lines(output.Take()).value(1), tableRow);
+    }
+
+    // An interrupt while a unit failed on the link is not followed by
+    // another attempt.
+    void anInterruptedUnitIsNotDoneAgain()
+    {
+        const QList<SerialPortDevice> ports{Unit(0)};
+        const pthread_t engineThread = pthread_self();
+        std::atomic<int> attempted{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &stop) {
+            ++attempted;
+            pthread_kill(engineThread, SIGINT);
+            WaitUntil([&] { return stop.Requested(); });
+            UnitOutcome outcome = Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
+            outcome.linkError = LinkError::ReplyFailed;
+            return outcome;
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.retries = 3;
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)), 128 + SIGINT);
+        QCOMPARE(attempted.load(), 1);
+    }
+
+    // No more units than --jobs are worked on at once; the others wait
+    // their turn in port order, and every unit is done.
+    void atMostJobsUnitsAreWorkedOnAtOnce_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+        QTest::newRow("more than the units") << 8;
+    }
+
+    void atMostJobsUnitsAreWorkedOnAtOnce()
+    {
+        QFETCH(int, jobs);
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1), Unit(2), Unit(3), Unit(4)};
+        const int total = int(ports.size());
+        QMutex mutex;
+        QStringList order;
+        std::atomic<int> running{0};
+        std::atomic<int> started{0};
+        std::atomic<int> done{0};
+        std::atomic<int> most{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            {
+                const QMutexLocker lock(&mutex);
+                order << unit.portName;
+            }
+            ++started;
+            const int now = ++running;
+            for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
+                ;
+            // Held until every place is taken, or no unit is left to start.
+            WaitUntil([&] { return started.load() >= qMin(total, done.load() + jobs); });
+            --running;
+            ++done;
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("identify");
+        request.all = true;
+        request.jobs = jobs;
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Success));
+
+        QCOMPARE(most.load(), qMin(jobs, total));
+        QCOMPARE(Lines(output.Take()).constLast(), QStringLiteral("All 5 succeeded."));
+        if (jobs == 1)
+            QCOMPARE(order, (QStringList{QStringLiteral("ttyUSB0"), QStringLiteral("ttyUSB1"),
+                                         QStringLiteral("ttyUSB2"), QStringLiteral("ttyUSB3"),
+                                         QStringLiteral("ttyUSB4")}));
+    }
+
+    // Units beyond --jobs are not started before a place is free: an
+    // interrupt while the first ones are in progress leaves the others
+    // unstarted, each recorded as interrupted while waiting its turn.
+    void unitsWaitingTheirTurnAreNotStartedAfterAnInterrupt_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+    }
+
+    void unitsWaitingTheirTurnAreNotStartedAfterAnInterrupt()
+    {
+        QFETCH(int, jobs);
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1), Unit(2), Unit(3), Unit(4)};
+        const pthread_t engineThread = pthread_self();
+        std::atomic<int> started{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &, const StopRequest &stop) {
+            if (++started == 1)
+                pthread_kill(engineThread, SIGINT);
+            WaitUntil([&] { return stop.Requested(); });
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.jobs = jobs;
+        request.logFile = LogPath();
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)), 128 + SIGINT);
+
+        QCOMPARE(started.load(), jobs);
+        const QStringList rows = LogRows(LogPath());
+        QCOMPARE(rows.size(), ports.size());
+        for (int index = 0; index < int(ports.size()); ++index)
+            QCOMPARE(rows.at(index),
+                     QStringLiteral("send,ttyUSB%1,SIM000%2,,,,,%3")
+                         .arg(index)
+                         .arg(index + 1)
+                         .arg(index < jobs ? QStringLiteral("ok")
+                                           : QStringLiteral("interrupted: not started; it was "
+                                                            "waiting its turn")));
+    }
+
+    // A station bounded by --jobs takes the units waiting in the order they
+    // were plugged in, not in port order.
+    void aStationTakesWaitingUnitsInTheOrderTheyWerePluggedIn()
+    {
+        const SerialPortDevice first = Unit(3);
+        const SerialPortDevice second = Unit(1);
+        const SerialPortDevice third = Unit(2);
+        QMutex mutex;
+        QStringList order;
+        std::atomic<bool> release{false};
+        std::atomic<int> running{0};
+        std::atomic<bool> together{false};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            if (++running > 1)
+                together = true;
+            {
+                const QMutexLocker lock(&mutex);
+                order << unit.serialNumber;
+            }
+            // The first unit holds the only place until the others wait.
+            if (unit.serialNumber == first.serialNumber)
+                WaitUntil([&] { return release.load(); });
+            --running;
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.watch = true;
+        request.jobs = 1;
+        CapturedOutput output;
+        QByteArray shown;
+        int looks = 0;
+        bool ended = false;
+        UnitEngineSeams seams;
+        seams.scanIntervalMs = 5;
+        seams.answers = [](const SerialPortDevice &) { return true; };
+        seams.ports = [&] {
+            shown += output.Take();
+            ++looks;
+            if (looks == 1)
+                return QList<SerialPortDevice>{first};
+            if (looks == 2)
+                return QList<SerialPortDevice>{first, third};
+            // Plugged in after third, on a port before it.
+            release = true;
+            if (QString::fromUtf8(shown).count(QStringLiteral("PASS  ")) == 3 && !ended) {
+                ended = true;
+                pthread_kill(pthread_self(), SIGINT);
+            }
+            return QList<SerialPortDevice>{second, third, first};
+        };
+
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Success));
+        QVERIFY(!together.load());
+        QCOMPARE(order, (QStringList{first.serialNumber, third.serialNumber, second.serialNumber}));
+    }
+
+    // A station limited to units named (--port, RURE4_PORT) neither probes
+    // nor acts on any other unit; a name of a unit not plugged in yet waits
+    // for it.
+    void aStationActsOnlyOnTheUnitsNamed_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("done");
+        QTest::newRow("serial number and USB path")
+            << QStringList{QStringLiteral("SIM0001"), QStringLiteral("1-3")}
+            << QStringList{QStringLiteral("SIM0001"), QStringLiteral("SIM0003")};
+        QTest::newRow("port") << QStringList{QStringLiteral("ttyUSB1")}
+                              << QStringList{QStringLiteral("SIM0002")};
+        QTest::newRow("a unit yet to come beside one here")
+            << QStringList{QStringLiteral("SIM0009"), QStringLiteral("1-2")}
+            << QStringList{QStringLiteral("SIM0002")};
+        QTest::newRow("no names: every unit")
+            << QStringList{}
+            << QStringList{QStringLiteral("SIM0001"), QStringLiteral("SIM0002"),
+                           QStringLiteral("SIM0003")};
+    }
+
+    void aStationActsOnlyOnTheUnitsNamed()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, done);
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1), Unit(2)};
+        QMutex mutex;
+        QStringList asked;
+        QStringList acted;
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            const QMutexLocker lock(&mutex);
+            acted << unit.serialNumber;
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.watch = true;
+        request.ports = names;
+        CapturedOutput output;
+        QByteArray shown;
+        bool ended = false;
+        UnitEngineSeams seams;
+        seams.scanIntervalMs = 5;
+        seams.answers = [&](const SerialPortDevice &unit) {
+            const QMutexLocker lock(&mutex);
+            asked << unit.serialNumber;
+            return true;
+        };
+        seams.ports = [&] {
+            shown += output.Take();
+            if (QString::fromUtf8(shown).count(QStringLiteral("PASS  ")) == done.size() && !ended) {
+                ended = true;
+                pthread_kill(pthread_self(), SIGINT);
+            }
+            return ports;
+        };
+
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Success));
+        asked.sort();
+        acted.sort();
+        QCOMPARE(asked, done);
+        QCOMPARE(acted, done);
+    }
 };
 
 RURE4_TEST_MAIN(UnitEngineTest)
