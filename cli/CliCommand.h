@@ -28,7 +28,13 @@ enum class CliOption {
     Image,
     Wait,
     Json,
-    Watch
+    Watch,
+    // send: what PASS asks of the file, the unit and the image
+    AllowAdjusted,
+    Strict,
+    MinFirmware,
+    ExpectSha256,
+    ImageSha256,
 };
 
 // A command that works on files (or lists the ports) and shows its own

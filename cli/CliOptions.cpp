@@ -1,12 +1,15 @@
 #include "cli/CliOptions.h"
 
 #include "cli/ExitStatus.h"
+#include "link/Protocol.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -21,10 +24,31 @@ QString Tr(const char *text)
 
 using Option = CliOption;
 
-const QList<Option> ALL_OPTIONS = {
-    Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
-    Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
-    Option::Image, Option::Wait,     Option::Json,   Option::Watch};
+const QList<Option> ALL_OPTIONS = {Option::Help, Option::Version, Option::Port, Option::All,
+                                   Option::Log, Option::Verbose, Option::Quiet, Option::AllPorts,
+                                   Option::Output, Option::Force, Option::Verify, Option::Yes,
+                                   Option::Image, Option::Wait, Option::Json, Option::Watch,
+                                   // send's checks
+                                   Option::AllowAdjusted, Option::Strict, Option::MinFirmware,
+                                   Option::ExpectSha256, Option::ImageSha256};
+
+// A SHA-256 as 64 hexadecimal digits, in lower case; empty when it is none.
+QString Sha256Argument(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9A-Fa-f]{64}\\z"));
+    return digits.match(text).hasMatch() ? text.toLower() : QString();
+}
+
+// "4f": the series this program knows and a revision letter; 0 when it is
+// no firmware.
+char FirmwareArgument(const QString &text)
+{
+    if (text.size() != 2 || text.at(0) != QLatin1Char(SUPPORTED_SERIES))
+        return 0;
+    const QChar revision = text.at(1);
+    return revision >= QLatin1Char('a') && revision <= QLatin1Char('z') ? char(revision.unicode())
+                                                                        : 0;
+}
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -111,6 +135,34 @@ QCommandLineOption MakeOption(Option option)
                        "after the update; with --all, for every device written, all together.")
                         .arg(PROGRAM_MODE_WAIT_SECONDS),
                     "SECONDS");
+    case Option::AllowAdjusted:
+        return make({"allow-adjusted"},
+                    Tr("With --verify: take values adjusted for the device's older firmware as "
+                       "verified, as long as the device holds them as sent."));
+    case Option::Strict:
+        return make({"strict"},
+                    Tr("Refuse the file, before any device is touched (status %1), when it has "
+                       "lines that loading passes over or reads as something else (as 'check' "
+                       "reports them) or sets no setting at all.")
+                        .arg(StatusNumber(ExitStatus::File)));
+    case Option::MinFirmware:
+        return make({"min-firmware"},
+                    Tr("Fail a device (status %1) whose firmware is older than FIRMWARE, such "
+                       "as 4f, before anything is written to it.")
+                        .arg(StatusNumber(ExitStatus::Link)),
+                    "FIRMWARE");
+    case Option::ExpectSha256:
+        return make({"expect-sha256"},
+                    Tr("Refuse the run, before any device is touched (status %1), unless the "
+                       "settings file as read has this SHA-256 (64 hexadecimal digits).")
+                        .arg(StatusNumber(ExitStatus::File)),
+                    "HEX");
+    case Option::ImageSha256:
+        return make({"image-sha256"},
+                    Tr("Refuse the run, before any device is touched (status %1), unless the "
+                       "firmware image to send (the carried one, or --image) has this SHA-256.")
+                        .arg(StatusNumber(ExitStatus::File)),
+                    "HEX");
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -380,6 +432,30 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
                                                "more; not '%1'.")
                                                 .arg(parsed.Value(Option::Wait)));
     }
+    request.allowAdjusted = parsed.IsSet(Option::AllowAdjusted);
+    request.strict = parsed.IsSet(Option::Strict);
+    if (parsed.IsSet(Option::MinFirmware)) {
+        request.minimumRevision = FirmwareArgument(parsed.Value(Option::MinFirmware));
+        if (request.minimumRevision == 0)
+            return Refusal(request.command,
+                           Tr("--min-firmware takes a firmware such as 4f (the series %1 and a "
+                              "revision letter); not '%2'.")
+                               .arg(QLatin1Char(SUPPORTED_SERIES))
+                               .arg(parsed.Value(Option::MinFirmware)));
+    }
+    for (const auto &[option, field] :
+         {std::pair{Option::ExpectSha256, &request.expectedSha256},
+          std::pair{Option::ImageSha256, &request.expectedImageSha256}}) {
+        if (!parsed.IsSet(option))
+            continue;
+        *field = Sha256Argument(parsed.Value(option));
+        if (field->isEmpty())
+            return Refusal(request.command,
+                           Tr("--%1 takes a SHA-256 as 64 hexadecimal digits; not '%2'.")
+                               .arg(MakeOption(option).names().constLast(), parsed.Value(option)));
+    }
+    if (request.allowAdjusted && !request.verify)
+        return Refusal(request.command, Tr("--allow-adjusted goes with --verify."));
     if (request.all && parsed.IsSet(Option::Port))
         return Refusal(request.command, Tr("--all and --port exclude each other."));
     if (request.json && request.command == QLatin1String("get") &&

@@ -33,6 +33,13 @@ struct CliRequest {
     QString image;         // update-firmware: an image in place of the carried one
     int waitSeconds = 0;   // update-firmware: how long to wait for program mode
 
+    // send: what PASS asks of the file, the unit and the image.
+    bool allowAdjusted = false;  // --verify takes values adjusted for older firmware
+    bool strict = false;         // lines loading passes over, or no setting, refuse the file
+    char minimumRevision = 0;    // --min-firmware's revision letter; 0: none
+    QString expectedSha256;      // the settings file's, lower-case hexadecimal; empty: any
+    QString expectedImageSha256; // the firmware image's, likewise
+
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.
     bool Batch() const { return all || ports.size() > 1; }
