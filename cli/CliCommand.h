@@ -35,6 +35,7 @@ enum class CliOption {
     MinFirmware,
     ExpectSha256,
     ImageSha256,
+    UpdateIfOutdated,
 };
 
 // A command that works on files (or lists the ports) and shows its own

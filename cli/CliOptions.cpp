@@ -24,13 +24,13 @@ QString Tr(const char *text)
 
 using Option = CliOption;
 
-const QList<Option> ALL_OPTIONS = {Option::Help, Option::Version, Option::Port, Option::All,
-                                   Option::Log, Option::Verbose, Option::Quiet, Option::AllPorts,
-                                   Option::Output, Option::Force, Option::Verify, Option::Yes,
-                                   Option::Image, Option::Wait, Option::Json, Option::Watch,
-                                   // send's checks
-                                   Option::AllowAdjusted, Option::Strict, Option::MinFirmware,
-                                   Option::ExpectSha256, Option::ImageSha256};
+const QList<Option> ALL_OPTIONS = {
+    Option::Help, Option::Version, Option::Port, Option::All, Option::Log, Option::Verbose,
+    Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
+    Option::Image, Option::Wait, Option::Json, Option::Watch,
+    // send's checks
+    Option::AllowAdjusted, Option::Strict, Option::MinFirmware, Option::ExpectSha256,
+    Option::ImageSha256, Option::UpdateIfOutdated};
 
 // A SHA-256 as 64 hexadecimal digits, in lower case; empty when it is none.
 QString Sha256Argument(const QString &text)
@@ -163,6 +163,11 @@ QCommandLineOption MakeOption(Option option)
                        "firmware image to send (the carried one, or --image) has this SHA-256.")
                         .arg(StatusNumber(ExitStatus::File)),
                     "HEX");
+    case Option::UpdateIfOutdated:
+        return make({"update-if-outdated"},
+                    Tr("Update a device whose firmware is older than the carried image first, "
+                       "wait (--wait) until it is back in program mode, then send; one result "
+                       "for the whole. A device that does not come back fails."));
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -283,11 +288,14 @@ QString ProgramHelp(const QList<CliCommand> &commands)
             "terminal to ask on")},
         {QString::number(StatusNumber(ExitStatus::Link)),
          Tr("a link error (its number and text on standard error), no "
-            "device found or none of the name given, or a failed firmware update")},
+            "device found or none of the name given, or a failed firmware update; or send to "
+            "firmware older than --min-firmware, or to a device not back in program mode "
+            "after its update")},
         {QString::number(StatusNumber(ExitStatus::File)),
          Tr("a file that cannot be read or written, or that is not a "
             "settings file; or update-firmware with the stand-in image "
-            "for a device that is not the simulator")},
+            "for a device that is not the simulator; or a settings file that send --strict "
+            "refuses, or a file or image whose SHA-256 is not the one given")},
     });
     help += Wrap(Tr("With several devices, the status of the first device that failed. With "
                     "--watch, %1 when no device of the session failed, %2 otherwise.")
@@ -434,6 +442,7 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     }
     request.allowAdjusted = parsed.IsSet(Option::AllowAdjusted);
     request.strict = parsed.IsSet(Option::Strict);
+    request.updateIfOutdated = parsed.IsSet(Option::UpdateIfOutdated);
     if (parsed.IsSet(Option::MinFirmware)) {
         request.minimumRevision = FirmwareArgument(parsed.Value(Option::MinFirmware));
         if (request.minimumRevision == 0)
@@ -456,6 +465,12 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     }
     if (request.allowAdjusted && !request.verify)
         return Refusal(request.command, Tr("--allow-adjusted goes with --verify."));
+    // What concerns only the update is refused without it, rather than left unused.
+    if (request.command == QLatin1String("send") && !request.updateIfOutdated)
+        for (Option option : {Option::Image, Option::ImageSha256, Option::Wait})
+            if (parsed.IsSet(option))
+                return Refusal(request.command, Tr("--%1 goes with --update-if-outdated.")
+                                                    .arg(MakeOption(option).names().constLast()));
     if (request.all && parsed.IsSet(Option::Port))
         return Refusal(request.command, Tr("--all and --port exclude each other."));
     if (request.json && request.command == QLatin1String("get") &&

@@ -34,11 +34,12 @@ struct CliRequest {
     int waitSeconds = 0;   // update-firmware: how long to wait for program mode
 
     // send: what PASS asks of the file, the unit and the image.
-    bool allowAdjusted = false;  // --verify takes values adjusted for older firmware
-    bool strict = false;         // lines loading passes over, or no setting, refuse the file
-    char minimumRevision = 0;    // --min-firmware's revision letter; 0: none
-    QString expectedSha256;      // the settings file's, lower-case hexadecimal; empty: any
-    QString expectedImageSha256; // the firmware image's, likewise
+    bool allowAdjusted = false;    // --verify takes values adjusted for older firmware
+    bool strict = false;           // lines loading passes over, or no setting, refuse the file
+    char minimumRevision = 0;      // --min-firmware's revision letter; 0: none
+    QString expectedSha256;        // the settings file's, lower-case hexadecimal; empty: any
+    QString expectedImageSha256;   // the firmware image's, likewise
+    bool updateIfOutdated = false; // update an outdated unit first, then send
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

@@ -11,9 +11,11 @@ const QList<CliOption> DEVICE_OPTIONS = {CliOption::Port, CliOption::Log, CliOpt
                                          CliOption::Quiet, CliOption::Json};
 const QList<CliOption> BATCH_OPTIONS = {CliOption::Port,    CliOption::All,   CliOption::Log,
                                         CliOption::Verbose, CliOption::Quiet, CliOption::Json};
-// What send's PASS asks of the file and the unit.
+// What send's PASS asks of the file, the unit and the image, and the update first.
 const QList<CliOption> SEND_CHECK_OPTIONS = {CliOption::AllowAdjusted, CliOption::Strict,
-                                             CliOption::MinFirmware, CliOption::ExpectSha256};
+                                             CliOption::MinFirmware,   CliOption::ExpectSha256,
+                                             CliOption::ImageSha256,   CliOption::UpdateIfOutdated,
+                                             CliOption::Image,         CliOption::Wait};
 
 } // namespace
 

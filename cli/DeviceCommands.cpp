@@ -431,6 +431,39 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, SendChecks
     };
 }
 
+// Provisioning in one go: an outdated unit is updated and waited for until it
+// is back in program mode, then sent the file (its SHA-256 settingsSha256);
+// one outcome for the whole.
+UnitAction UpdatingThenSending(UnitAction update, UnitsSettle backInProgramMode, UnitAction send,
+                               const QString &settingsSha256)
+{
+    return [update, backInProgramMode, send,
+            settingsSha256](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
+        UnitOutcome updated = update(port, unit, stop);
+        updated.settingsSha256 = settingsSha256;
+        if (updated.status != ExitStatus::Success)
+            return updated;
+        QString updateDetail;
+        if (updated.identification.updateCompleted) {
+            const QString before = FirmwareText(updated.identification.identity);
+            updated.unit = unit;
+            UnitOutcomes one{updated};
+            backInProgramMode(one, stop);
+            updated = one.first();
+            if (updated.status != ExitStatus::Success)
+                return updated;
+            updateDetail =
+                Tr("firmware %1 -> %2").arg(before, FirmwareText(updated.identification.identity));
+        }
+        UnitOutcome sent = send(port, unit, stop);
+        sent.imageSha256 = updated.imageSha256;
+        if (!updateDetail.isEmpty() && sent.status == ExitStatus::Success)
+            sent.detail = sent.detail.isEmpty() ? updateDetail
+                                                : updateDetail + QStringLiteral(", ") + sent.detail;
+        return sent;
+    };
+}
+
 // The file as send takes it: said on standard error for each line that loading
 // passes over or reads as something else, and when it sets no setting; held to
 // the SHA-256 the request expects and, strict, refused for any of these.
@@ -598,7 +631,14 @@ UnitCommand SendCommand(const CliRequest &request)
         return Ended(status);
     const UnitAction send = SendAction(
         settings, SendChecks{request.verify, request.allowAdjusted, request.minimumRevision});
-    return Acting(send);
+    if (!request.updateIfOutdated)
+        return Acting(send);
+    const auto image = std::make_shared<ImageToSend>();
+    if (const ExitStatus status = LoadImageToSend(request, *image); status != ExitStatus::Success)
+        return Ended(status);
+    return Acting(UpdatingThenSending(FirmwareUpdateAction(image, UpToDate::Untold),
+                                      ProgramModeWait(request.waitSeconds), send,
+                                      settings->sha256));
 }
 
 UnitCommand DiffWithUnitCommand(const CliRequest &request)

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace
 {
 
@@ -27,6 +29,34 @@ SimulatedDevices::Unit WithFirmware(char revision)
     unit.revision = revision;
     return unit;
 }
+
+// A unit with firmware 4e that, once updated, is back in program mode by
+// itself, or stays out of it.
+SimulatedDevices::Unit Outdated(bool comesBack)
+{
+    SimulatedDevices::Unit unit = WithFirmware('e');
+    unit.returnToProgramMode = comesBack;
+    return unit;
+}
+
+bool EnteredTheBootloader(const QList<QByteArray> &frames)
+{
+    for (const QByteArray &frame : frames)
+        if (frame.startsWith("BOOTLOAD"))
+            return true;
+    return false;
+}
+
+// A field of the log as CSV writes one that holds a comma.
+QString Quoted(const QString &field)
+{
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
+const QString NOT_CONFIRMED =
+    QStringLiteral("firmware 4f written, not confirmed: the KOV was not back in program mode "
+                   "within 1 s. Put it back into program mode; 'rure4-cli identify' then shows "
+                   "its firmware.");
 
 } // namespace
 
@@ -221,6 +251,12 @@ private slots:
             << QStringLiteral("FILE")
             << QStringLiteral("rure4-cli: not sending FILE: its SHA-256 is %1, not %2 as "
                               "--expect-sha256 expects.\n");
+        QTest::newRow("image sent before the file")
+            << QStringList{QStringLiteral("send"), QStringLiteral("--update-if-outdated"),
+                           QStringLiteral("--image-sha256"), other, QStringLiteral("FILE")}
+            << QStringLiteral("IMAGE")
+            << QStringLiteral("rure4-cli: not using the carried firmware image: its SHA-256 is "
+                              "%1, not %2 as --image-sha256 expects.\n");
         QTest::newRow("carried image")
             << QStringList{QStringLiteral("update-firmware"), QStringLiteral("--image-sha256"),
                            other}
@@ -285,6 +321,13 @@ private slots:
                            QStringLiteral("3f")}
             << QStringLiteral("--min-firmware takes a firmware such as 4f (the series 4 and a "
                               "revision letter); not '3f'.");
+        QTest::newRow("an image without updating")
+            << QStringList{QStringLiteral("send"), QStringLiteral("--image"),
+                           QStringLiteral("image.bin")}
+            << QStringLiteral("--image goes with --update-if-outdated.");
+        QTest::newRow("a wait without updating")
+            << QStringList{QStringLiteral("send"), QStringLiteral("--wait"), QStringLiteral("5")}
+            << QStringLiteral("--wait goes with --update-if-outdated.");
         QTest::newRow("allowing adjusted values without verifying")
             << QStringList{QStringLiteral("send"), QStringLiteral("--allow-adjusted")}
             << QStringLiteral("--allow-adjusted goes with --verify.");
@@ -304,6 +347,134 @@ private slots:
         QVERIFY2(result.err.startsWith(QStringLiteral("rure4-cli: ") + said),
                  qPrintable(result.err));
         QCOMPARE(devices.Frames(0), QList<QByteArray>());
+    }
+    // An outdated unit is updated, waited for until it is back in program
+    // mode, then sent the file and verified: one result and one record.
+    void outdatedUnitIsUpdatedThenSentInOneGo_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("one unit") << QStringList{} << QByteArray();
+        QTest::newRow("every unit") << QStringList{QStringLiteral("--all")}
+                                    << QByteArray("PORT     SERIAL   RESULT\n"
+                                                  "ttyUSB0  SIM0001  ok: firmware 4e -> 4f\n"
+                                                  "All 1 succeeded.\n");
+    }
+    void outdatedUnitIsUpdatedThenSentInOneGo()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, out);
+        SimulatedDevices devices(Units{Outdated(true)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString log =
+            Path(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".csv"));
+
+        const Result result = RunCli(QStringList{QStringLiteral("send"), QStringLiteral("--verify"),
+                                                 QStringLiteral("--update-if-outdated"),
+                                                 QStringLiteral("--log"), log} +
+                                     options + QStringList{Golden()});
+
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QCOMPARE(result.out, out);
+        QVERIFY2(!result.err.contains(QStringLiteral("adjusted")), qPrintable(result.err));
+        QCOMPARE(devices.Revision(0), 'f');
+        // Sent to the updated firmware, which takes the file's value as it is.
+        QCOMPARE(int(devices.Memories(0)[3]), 6);
+        QCOMPARE(int(devices.Memories(0)[4]), 12);
+        QCOMPARE(
+            LogRows(log),
+            QStringList{QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,%2,ok: firmware 4e -> "
+                                       "4f,%3")
+                            .arg(Sha256(GOLDEN), Sha256(OpenFirmwareImage()->readAll()), VERSION)});
+    }
+
+    // A unit that does not come back after its update is never PASS, and is
+    // sent nothing.
+    void unitNotBackAfterItsUpdateFailsUnsent()
+    {
+        SimulatedDevices devices(Units{Outdated(false)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.SetMemory(0, 4, 2);
+        const QString log = Path(QStringLiteral("not-back.csv"));
+
+        const Result result = RunCli(
+            {QStringLiteral("send"), QStringLiteral("--verify"),
+             QStringLiteral("--update-if-outdated"), QStringLiteral("--wait"), QStringLiteral("1"),
+             QStringLiteral("--all"), QStringLiteral("--log"), log, Golden()});
+
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(QString::fromLocal8Bit(result.out), QStringLiteral("PORT     SERIAL   RESULT\n"
+                                                                    "ttyUSB0  SIM0001  %1\n"
+                                                                    "1 of 1 failed.\n")
+                                                         .arg(NOT_CONFIRMED));
+        QCOMPARE(LogRows(log),
+                 QStringList{QStringLiteral("send,ttyUSB0,SIM0001,4,e,%1,%2,%3,%4")
+                                 .arg(Sha256(GOLDEN), Sha256(OpenFirmwareImage()->readAll()),
+                                      Quoted(NOT_CONFIRMED), VERSION)});
+        QCOMPARE(int(devices.Memories(0)[4]), 2);
+    }
+
+    // A station provisions each unit as it is plugged in: an outdated one is
+    // updated first, an up-to-date one only sent, one that does not come back
+    // fails; each gets one verdict and one row.
+    void stationProvisionsEachUnitInOneGo()
+    {
+        SimulatedDevices devices(Units{Outdated(true), WithFirmware('f'), Outdated(false)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString log = Path(QStringLiteral("station.csv"));
+
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"),
+                            QStringLiteral("--verify"), QStringLiteral("--update-if-outdated"),
+                            QStringLiteral("--wait"), QStringLiteral("1"), QStringLiteral("--log"),
+                            log, Golden()});
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 3, FINISH_TIMEOUT);
+        station.Signal(SIGTERM);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+
+        QCOMPARE(station.process.exitCode(), 3);
+        QStringList verdicts = station.Lines().mid(0, 3);
+        verdicts.sort();
+        QCOMPARE(verdicts, (QStringList{
+                               QStringLiteral("FAIL  SIM0003  ttyUSB2  ") + NOT_CONFIRMED,
+                               QStringLiteral("PASS  SIM0001  ttyUSB0  ok: firmware 4e -> 4f"),
+                               QStringLiteral("PASS  SIM0002  ttyUSB1  ok"),
+                           }));
+        QCOMPARE(station.Lines().mid(3), QStringList{QStringLiteral("2 passed, 1 failed.")});
+        QStringList rows = LogRows(log);
+        rows.sort();
+        const QString image = Sha256(OpenFirmwareImage()->readAll());
+        QCOMPARE(
+            rows,
+            (QStringList{
+                QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,%2,ok: firmware 4e -> 4f,%3")
+                    .arg(Sha256(GOLDEN), image, VERSION),
+                QStringLiteral("send,ttyUSB1,SIM0002,4,f,%1,,ok,%2").arg(Sha256(GOLDEN), VERSION),
+                QStringLiteral("send,ttyUSB2,SIM0003,4,e,%1,%2,%3,%4")
+                    .arg(Sha256(GOLDEN), image, Quoted(NOT_CONFIRMED), VERSION),
+            }));
+        QVERIFY(!EnteredTheBootloader(devices.Frames(1)));
+        QCOMPARE(int(devices.Memories(0)[3]), 6);
+        QCOMPARE(int(devices.Memories(1)[4]), 12);
+        QCOMPARE(int(devices.Memories(2)[4]), int(defaultImage[4]));
+    }
+    // The stand-in image still goes to the simulator only: an outdated real
+    // unit fails with the update's refusal and is sent nothing.
+    void standInImageStaysOffARealUnitAndItIsSentNothing()
+    {
+        SimulatedDevices::Unit unit = Outdated(true);
+        unit.manufacturer = QStringLiteral("Silicon Labs");
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        if (!CarriedImageIsStandIn())
+            QSKIP("this build carries the maker's image");
+
+        const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--verify"),
+                                      QStringLiteral("--update-if-outdated"), Golden()});
+
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.err, STAND_IN_REFUSAL);
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+        QCOMPARE(devices.Revision(0), 'e');
     }
 };
 
