@@ -75,17 +75,14 @@ ExitStatus LoadStandardInput(LoadedSettings *loaded)
     return ExitStatus::Success;
 }
 
-// The file's bytes are taken in whole (within the size limit), so that what
-// is loaded, hashed and checked is the same, also of data that can be read
-// only once.
-ExitStatus LoadCheckedSettingsFile(const QString &path, LoadedSettings *loaded)
+// Standard input, checked: its bytes are taken in whole (within the size
+// limit), so that what is loaded, hashed and checked is the same.
+ExitStatus LoadCheckedStandardInput(LoadedSettings *loaded)
 {
-    const QString name = InputName(path);
+    const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
     QFile file;
     QString reason;
-    const bool opened = IsStandardInput(path) ? OpenStandardInput(file, &reason)
-                                              : OpenSettingsFileForReading(file, path, &reason);
-    if (!opened) {
+    if (!OpenStandardInput(file, &reason)) {
         Complain(Tr("cannot read %1: %2").arg(name, reason));
         return ExitStatus::File;
     }
@@ -147,18 +144,17 @@ bool OpenStandardInput(QFile &file, QString *reason)
 
 ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded, SettingsChecked checked)
 {
-    if (checked == SettingsChecked::Yes)
-        return LoadCheckedSettingsFile(path, loaded);
     if (IsStandardInput(path))
-        return LoadStandardInput(loaded);
+        return checked == SettingsChecked::Yes ? LoadCheckedStandardInput(loaded)
+                                               : LoadStandardInput(loaded);
     QFile file;
     QString reason;
     if (!OpenSettingsFileForReading(file, path, &reason)) {
         Complain(Tr("cannot read %1: %2").arg(path, reason));
         return ExitStatus::File;
     }
-    // Read as it loads, a block at a time, and then once more for its hash,
-    // so that a large file is never held whole.
+    // Read as it loads, a block at a time, and then once more for its hash
+    // (and again for the check), so that a large file is never held whole.
     LimitedInput input(file);
     const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls, &loaded->taken);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -168,6 +164,9 @@ ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded, Setting
         status != ExitStatus::Success)
         return status;
     loaded->sha256 = QString::fromLatin1(hash.result().toHex());
+    if (checked == SettingsChecked::Yes && input.seek(0))
+        loaded->findings =
+            CheckSettingsFile(input, ReaderControls(loaded->controls.Controls())).findings;
     return ExitStatus::Success;
 }
 
