@@ -130,11 +130,13 @@ QCommandLineOption MakeOption(Option option)
                "of the one built into this program."),
             "FILE");
     case Option::Wait:
-        return make({"wait"},
-                    Tr("Wait up to SECONDS (default %1) for the device to be back in program mode "
-                       "after the update; with --all, for every device written, all together.")
-                        .arg(PROGRAM_MODE_WAIT_SECONDS),
-                    "SECONDS");
+        return make(
+            {"wait"},
+            Tr("Wait up to SECONDS (default %1) for the device to be back in program mode "
+               "after the update; with --all, for every device written, all together; with send "
+               "--update-if-outdated, for each device by itself.")
+                .arg(PROGRAM_MODE_WAIT_SECONDS),
+            "SECONDS");
     case Option::AllowAdjusted:
         return make({"allow-adjusted"},
                     Tr("With --verify: take values adjusted for the device's older firmware as "
