@@ -32,7 +32,14 @@ enum class CliOption {
     OpenWait,
     ReplyTimeout,
     Retries,
-    Jobs
+    Jobs,
+    // send: what PASS asks of the file, the unit and the image
+    AllowAdjusted,
+    Strict,
+    MinFirmware,
+    ExpectSha256,
+    ImageSha256,
+    UpdateIfOutdated,
 };
 
 // A command that works on files (or lists the ports) and shows its own

@@ -1,12 +1,15 @@
 #include "cli/CliOptions.h"
 
 #include "cli/ExitStatus.h"
+#include "link/Protocol.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -22,12 +25,33 @@ QString Tr(const char *text)
 using Option = CliOption;
 
 const QList<Option> ALL_OPTIONS = {
-    Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
+    Option::Help, Option::Version, Option::Port, Option::All, Option::Log, Option::Verbose,
     Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
-    Option::Image, Option::Wait,     Option::Json,   Option::Watch};
+    Option::Image, Option::Wait, Option::Json, Option::Watch,
+    // send's checks
+    Option::AllowAdjusted, Option::Strict, Option::MinFirmware, Option::ExpectSha256,
+    Option::ImageSha256, Option::UpdateIfOutdated};
 // Passing problems on the line, and how many units at once.
 const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
                                     Option::Jobs};
+
+// A SHA-256 as 64 hexadecimal digits, in lower case; empty when it is none.
+QString Sha256Argument(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9A-Fa-f]{64}\\z"));
+    return digits.match(text).hasMatch() ? text.toLower() : QString();
+}
+
+// "4f": the series this program knows and a revision letter; 0 when it is
+// no firmware.
+char FirmwareArgument(const QString &text)
+{
+    if (text.size() != 2 || text.at(0) != QLatin1Char(SUPPORTED_SERIES))
+        return 0;
+    const QChar revision = text.at(1);
+    return revision >= QLatin1Char('a') && revision <= QLatin1Char('z') ? char(revision.unicode())
+                                                                        : 0;
+}
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -112,11 +136,13 @@ QCommandLineOption MakeOption(Option option)
                "of the one built into this program."),
             "FILE");
     case Option::Wait:
-        return make({"wait"},
-                    Tr("Wait up to SECONDS (default %1) for the device to be back in program mode "
-                       "after the update; with --all, for every device written, all together.")
-                        .arg(PROGRAM_MODE_WAIT_SECONDS),
-                    "SECONDS");
+        return make(
+            {"wait"},
+            Tr("Wait up to SECONDS (default %1) for the device to be back in program mode "
+               "after the update; with --all, for every device written, all together; with send "
+               "--update-if-outdated, for each device by itself.")
+                .arg(PROGRAM_MODE_WAIT_SECONDS),
+            "SECONDS");
     case Option::OpenWait:
         return make({"open-wait"},
                     Tr("When a device's port does not open (its device node a moment late, its "
@@ -145,6 +171,39 @@ QCommandLineOption MakeOption(Option option)
                        "were plugged in.")
                         .arg(DEFAULT_JOBS),
                     "N");
+    case Option::AllowAdjusted:
+        return make({"allow-adjusted"},
+                    Tr("With --verify: take values adjusted for the device's older firmware as "
+                       "verified, as long as the device holds them as sent."));
+    case Option::Strict:
+        return make({"strict"},
+                    Tr("Refuse the file, before any device is touched (status %1), when it has "
+                       "lines that loading passes over or reads as something else (as 'check' "
+                       "reports them) or sets no setting at all.")
+                        .arg(StatusNumber(ExitStatus::File)));
+    case Option::MinFirmware:
+        return make({"min-firmware"},
+                    Tr("Fail a device (status %1) whose firmware is older than FIRMWARE, such "
+                       "as 4f, before anything is written to it.")
+                        .arg(StatusNumber(ExitStatus::Link)),
+                    "FIRMWARE");
+    case Option::ExpectSha256:
+        return make({"expect-sha256"},
+                    Tr("Refuse the run, before any device is touched (status %1), unless the "
+                       "settings file as read has this SHA-256 (64 hexadecimal digits).")
+                        .arg(StatusNumber(ExitStatus::File)),
+                    "HEX");
+    case Option::ImageSha256:
+        return make({"image-sha256"},
+                    Tr("Refuse the run, before any device is touched (status %1), unless the "
+                       "firmware image to send (the carried one, or --image) has this SHA-256.")
+                        .arg(StatusNumber(ExitStatus::File)),
+                    "HEX");
+    case Option::UpdateIfOutdated:
+        return make({"update-if-outdated"},
+                    Tr("Update a device whose firmware is older than the carried image first, "
+                       "wait (--wait) until it is back in program mode, then send; one result "
+                       "for the whole. A device that does not come back fails."));
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -267,11 +326,14 @@ QString ProgramHelp(const QList<CliCommand> &commands)
             "terminal to ask on")},
         {QString::number(StatusNumber(ExitStatus::Link)),
          Tr("a link error (its number and text on standard error), no "
-            "device found or none of the name given, or a failed firmware update")},
+            "device found or none of the name given, or a failed firmware update; or send to "
+            "firmware older than --min-firmware, or to a device not back in program mode "
+            "after its update")},
         {QString::number(StatusNumber(ExitStatus::File)),
          Tr("a file that cannot be read or written, or that is not a "
             "settings file; or update-firmware with the stand-in image "
-            "for a device that is not the simulator")},
+            "for a device that is not the simulator; or a settings file that send --strict "
+            "refuses, or a file or image whose SHA-256 is not the one given")},
     });
     help += Wrap(Tr("With several devices, the status of the first device that failed. With "
                     "--watch, %1 when no device of the session failed, %2 otherwise.")
@@ -469,6 +531,37 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
                                                "more; not '%1'.")
                                                 .arg(parsed.Value(Option::Wait)));
     }
+    request.allowAdjusted = parsed.IsSet(Option::AllowAdjusted);
+    request.strict = parsed.IsSet(Option::Strict);
+    request.updateIfOutdated = parsed.IsSet(Option::UpdateIfOutdated);
+    if (parsed.IsSet(Option::MinFirmware)) {
+        request.minimumRevision = FirmwareArgument(parsed.Value(Option::MinFirmware));
+        if (request.minimumRevision == 0)
+            return Refusal(request.command,
+                           Tr("--min-firmware takes a firmware such as 4f (the series %1 and a "
+                              "revision letter); not '%2'.")
+                               .arg(QLatin1Char(SUPPORTED_SERIES))
+                               .arg(parsed.Value(Option::MinFirmware)));
+    }
+    for (const auto &[option, field] :
+         {std::pair{Option::ExpectSha256, &request.expectedSha256},
+          std::pair{Option::ImageSha256, &request.expectedImageSha256}}) {
+        if (!parsed.IsSet(option))
+            continue;
+        *field = Sha256Argument(parsed.Value(option));
+        if (field->isEmpty())
+            return Refusal(request.command,
+                           Tr("--%1 takes a SHA-256 as 64 hexadecimal digits; not '%2'.")
+                               .arg(MakeOption(option).names().constLast(), parsed.Value(option)));
+    }
+    if (request.allowAdjusted && !request.verify)
+        return Refusal(request.command, Tr("--allow-adjusted goes with --verify."));
+    // What concerns only the update is refused without it, rather than left unused.
+    if (request.command == QLatin1String("send") && !request.updateIfOutdated)
+        for (Option option : {Option::Image, Option::ImageSha256, Option::Wait})
+            if (parsed.IsSet(option))
+                return Refusal(request.command, Tr("--%1 goes with --update-if-outdated.")
+                                                    .arg(MakeOption(option).names().constLast()));
     if (request.all && parsed.IsSet(Option::Port))
         return Refusal(request.command, Tr("--all and --port exclude each other."));
     if (request.json && request.command == QLatin1String("get") &&

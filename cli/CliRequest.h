@@ -45,6 +45,13 @@ struct CliRequest {
     int replyTimeoutMs = DEFAULT_REPLY_TIMEOUT_MS; // each reply's time-out
     int retries = 0;         // how often a unit whose action failed on the link is done again
     int jobs = DEFAULT_JOBS; // units worked on at the same time
+    // send: what PASS asks of the file, the unit and the image.
+    bool allowAdjusted = false;    // --verify takes values adjusted for older firmware
+    bool strict = false;           // lines loading passes over, or no setting, refuse the file
+    char minimumRevision = 0;      // --min-firmware's revision letter; 0: none
+    QString expectedSha256;        // the settings file's, lower-case hexadecimal; empty: any
+    QString expectedImageSha256;   // the firmware image's, likewise
+    bool updateIfOutdated = false; // update an outdated unit first, then send
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

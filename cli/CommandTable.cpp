@@ -19,6 +19,11 @@ const QList<CliOption> BATCH_OPTIONS =
     QList<CliOption>{CliOption::Port,    CliOption::All,   CliOption::Log,
                      CliOption::Verbose, CliOption::Quiet, CliOption::Json} +
     LINE_OPTIONS + QList<CliOption>{CliOption::Jobs};
+// What send's PASS asks of the file, the unit and the image, and the update first.
+const QList<CliOption> SEND_CHECK_OPTIONS = {CliOption::AllowAdjusted, CliOption::Strict,
+                                             CliOption::MinFirmware,   CliOption::ExpectSha256,
+                                             CliOption::ImageSha256,   CliOption::UpdateIfOutdated,
+                                             CliOption::Image,         CliOption::Wait};
 
 } // namespace
 
@@ -51,10 +56,12 @@ const QList<CliCommand> &CliCommands()
          GetCommand},
         {"send", "FILE", 1, 1, "Write a settings file into a device",
          "Loads FILE (\"-\": standard input) as the window loads it (lines it cannot use are "
-         "passed over; \"check\" names them) and writes every memory that the device's "
-         "firmware supports. Values that older firmware cannot take are adjusted, and the "
-         "adjusted memories are named on standard error.",
-         QList<CliOption>{CliOption::Verify, CliOption::Watch} + BATCH_OPTIONS, SendCommand},
+         "passed over, each named on standard error as \"check\" names it) and writes every "
+         "memory that the device's firmware supports. Values that older firmware cannot take "
+         "are adjusted, and the adjusted memories are named on standard error; --verify then "
+         "fails on them, as the device does not hold the file's values.",
+         QList<CliOption>{CliOption::Verify, CliOption::Watch} + SEND_CHECK_OPTIONS + BATCH_OPTIONS,
+         SendCommand},
         {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
          "Prints one line for each setting whose value differs, in the window's order: its key, "
          "A's value and B's value, as in \"Memory004: 2 -> 5\". Without B, A is compared with "
@@ -87,7 +94,9 @@ const QList<CliCommand> &CliCommands()
          "revision. A device that has 4f already is left as it is. The project's stand-in image "
          "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
          "device the command refuses before the bootloader is entered.",
-         QList<CliOption>{CliOption::Image, CliOption::Wait, CliOption::Watch} + BATCH_OPTIONS,
+         QList<CliOption>{CliOption::Image, CliOption::Wait, CliOption::Watch,
+                          CliOption::ImageSha256} +
+             BATCH_OPTIONS,
          UpdateFirmwareCommand},
         {"report",
          "[FILE]",

@@ -135,6 +135,364 @@ UnitCommand Ended(ExitStatus status)
     return command;
 }
 
+// The firmware image for the units, loaded once.
+struct ImageToSend {
+    QBuffer buffer;
+    bool standIn = false;
+    QString sha256;
+};
+
+// Loads the image of the request (the carried one, or --image), held to the
+// SHA-256 the request expects, if any.
+ExitStatus LoadImageToSend(const CliRequest &request, ImageToSend &image)
+{
+    if (const ExitStatus status = LoadFirmwareImage(request.image, image.buffer);
+        status != ExitStatus::Success)
+        return status;
+    image.standIn = IsStandInImage(image.buffer.data());
+    image.sha256 = Sha256(image.buffer.data());
+    if (!request.expectedImageSha256.isEmpty() && image.sha256 != request.expectedImageSha256) {
+        const QString name = request.image.isEmpty()
+                                 ? Tr("the carried firmware image")
+                                 : Tr("the firmware image %1").arg(request.image);
+        Complain(Tr("not using %1: its SHA-256 is %2, not %3 as --image-sha256 expects.")
+                     .arg(name, image.sha256, request.expectedImageSha256));
+        return ExitStatus::File;
+    }
+    return ExitStatus::Success;
+}
+
+// Whether the update action tells of a unit that needs no update.
+enum class UpToDate { Told, Untold };
+
+// Sends the image to a unit whose firmware is older, and leaves it to come
+// back into program mode (ProgramModeWait); a unit that needs none is
+// answered with its firmware.
+UnitAction FirmwareUpdateAction(std::shared_ptr<ImageToSend> image, UpToDate upToDate)
+{
+    return [image, upToDate](TComPort &port, const SerialPortDevice &unit,
+                             const StopRequest &stop) {
+        UnitOutcome outcome;
+        bool stoppedBeforeUpdate = false;
+        BootloaderError updateResult = BootloaderError::Completed;
+        bool partlyWritten = false;
+        // A bar redrawn in place is for one unit alone on the terminal.
+        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal() && !OnUnitThread(),
+                                 !Quiet());
+
+        FirmwareCheck check;
+        check.imageMayGo = FirmwareMayGoTo(image->standIn, unit.manufacturer);
+        check.offerUpdate = [&](const DeviceIdentity &identity) {
+            // No update starts once the run is ending; one started ends.
+            if (stop.Requested()) {
+                stoppedBeforeUpdate = true;
+                return false;
+            }
+            outcome.imageSha256 = image->sha256;
+            NoteAbout(port.Port(), Tr("updating firmware %1 to %2.")
+                                       .arg(FirmwareText(identity), CarriedFirmwareText()));
+            return true;
+        };
+        check.updateFirmware = [&] {
+            const DeferredInterrupts deferred;
+            // Units updated at the same time each read their own buffer of
+            // the same bytes.
+            QBuffer own;
+            own.setData(image->buffer.data());
+            own.open(QIODevice::ReadOnly);
+            updateResult = RunFirmwareUpdate(
+                port, own, FIRMWARE_REVISION,
+                [&](int position, int maximum) { progress.Show(position, maximum); },
+                &partlyWritten);
+            progress.Finish();
+            return updateResult;
+        };
+        check.identifyAfterUpdate = false;
+
+        const LinkError error = IdentifiedCycle(port, unit, outcome, {}, &check);
+        if (error != LinkError::None)
+            return LinkFailure(port, error, outcome);
+        if (outcome.identification.updateRefused)
+            return Failure(port.Port(), ExitStatus::File,
+                           StandInRefusal(outcome.identification.identity), outcome);
+        if (stoppedBeforeUpdate)
+            return Interrupted(
+                port.Port(), stop,
+                Tr("firmware %1 not updated").arg(FirmwareAndAge(outcome.identification.identity)),
+                outcome);
+        if (outcome.identification.updateFailed)
+            return Failure(
+                port.Port(), ExitStatus::Link,
+                Tr("update error %1: %2")
+                    .arg(BootloaderErrorCode(updateResult))
+                    .arg(OneLine(FirmwareUpdateFailedMessage(updateResult, partlyWritten))),
+                outcome);
+        if (outcome.identification.updateCompleted)
+            return outcome;
+        const QString firmware = FirmwareText(outcome.identification.identity);
+        if (upToDate == UpToDate::Told)
+            NoteAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
+                                       .arg(deviceFamilyName, firmware));
+        outcome.detail = Tr("%1, nothing to update").arg(firmware);
+        outcome.answer = firmware;
+        return outcome;
+    };
+}
+
+// Waits for the units whose update completed to be back in program mode, and
+// identifies them again: a unit not back within waitSeconds is written, not
+// confirmed.
+UnitsSettle ProgramModeWait(int waitSeconds)
+{
+    // The written units come back into program mode by hand, one after
+    // another; --wait bounds the wait for all of them. A station waits for
+    // each unit by itself.
+    return [waitSeconds](UnitOutcomes &units, const StopRequest &stop) {
+        struct Awaited {
+            UnitOutcome *outcome;
+            std::unique_ptr<TComPort> port;
+            bool back = false;
+        };
+        std::vector<Awaited> awaited;
+        for (UnitOutcome &outcome : units) {
+            if (outcome.status != ExitStatus::Success || !outcome.identification.updateCompleted)
+                continue;
+            auto port = std::make_unique<TComPort>();
+            port->SetPort(outcome.unit.portName);
+            NoteAbout(port->Port(),
+                      Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
+                         "%3 s.")
+                          .arg(CarriedFirmwareText(), deviceFamilyName)
+                          .arg(waitSeconds));
+            awaited.push_back({&outcome, std::move(port)});
+        }
+        if (awaited.empty())
+            return;
+        const QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
+        for (;;) {
+            bool allBack = true;
+            for (Awaited &unit : awaited) {
+                if (unit.back)
+                    continue;
+                // Opened afresh each time, in case the device's port came and
+                // went.
+                if (unit.port->Open()) {
+                    const Identification identification = IdentifyDevice(*unit.port);
+                    if (identification.error == LinkError::None) {
+                        unit.back = true;
+                        unit.outcome->identification.identity = identification.identity;
+                        unit.outcome->identification.identified = true;
+                    }
+                    unit.port->Close();
+                }
+                allBack = allBack && unit.back;
+            }
+            if (allBack || deadline.hasExpired() || stop.Requested())
+                break;
+            QThread::msleep(250);
+        }
+        for (Awaited &unit : awaited) {
+            UnitOutcome &outcome = *unit.outcome;
+            const DeviceIdentity &identity = outcome.identification.identity;
+            const QString firmware = FirmwareText(identity);
+            const QString port = unit.port->Port();
+            if (!unit.back && stop.Requested())
+                outcome = Interrupted(port, stop,
+                                      Tr("firmware %1 written, not confirmed: the %2 was not back "
+                                         "in program mode yet. Put it back into program mode; "
+                                         "'rure4-cli identify' then shows its firmware.")
+                                          .arg(CarriedFirmwareText(), deviceFamilyName),
+                                      outcome);
+            else if (!unit.back)
+                outcome = Failure(port, ExitStatus::Link,
+                                  Tr("firmware %1 written, not confirmed: the %2 was not back in "
+                                     "program mode within %3 s. Put it back into program mode; "
+                                     "'rure4-cli identify' then shows its firmware.")
+                                      .arg(CarriedFirmwareText(), deviceFamilyName)
+                                      .arg(waitSeconds),
+                                  outcome);
+            else if (FirmwareOutdated(identity.revision))
+                outcome = Failure(port, ExitStatus::Link,
+                                  Tr("the %1 still reports firmware %2 after the update")
+                                      .arg(deviceFamilyName, firmware),
+                                  outcome);
+            else
+                outcome.answer = firmware;
+            if (outcome.status == ExitStatus::Success)
+                outcome.detail = firmware;
+        }
+    };
+}
+
+// What send asks of the unit besides taking the file.
+struct SendChecks {
+    bool verify = false;
+    bool allowAdjusted = false; // verified: values adjusted for older firmware, as sent
+    char minimumRevision = 0;   // 0: any firmware
+};
+
+// Writes the file into the unit, refusing firmware older than the least
+// asked for before anything is written, and with verify reads it back: the
+// unit must hold the file's values (or, allowing adjusted ones, those sent).
+UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, SendChecks checks)
+{
+    return [settings, checks](TComPort &port, const SerialPortDevice &unit,
+                              const StopRequest &stop) {
+        UnitOutcome outcome;
+        outcome.settingsSha256 = settings->sha256;
+        const MemoryImage file = settings->controls.Image();
+        MemoryImage sent = file;
+        MemoryImage readBack = sent;
+        QList<int> adjusted;
+        bool partlySent = false;
+        bool tooOld = false;
+        TransferStop writing = StopsWith(stop);
+        TransferStop reading = StopsWith(stop);
+        const LinkError error = IdentifiedCycle(port, unit, outcome, [&](char revision) {
+            if (revision < checks.minimumRevision) {
+                tooOld = true;
+                return LinkError::None;
+            }
+            const LinkError written =
+                WriteSupportedMemories(port, revision, sent, &adjusted, {}, &writing);
+            partlySent = written != LinkError::None;
+            if (written != LinkError::None || writing.stopped || !checks.verify)
+                return written;
+            return ReadSupportedMemories(port, revision, readBack, {}, &reading);
+        });
+        if (error != LinkError::None)
+            return LinkFailure(port, error, outcome, partlySent ? PartlySentMessage() : QString());
+        const DeviceIdentity &identity = outcome.identification.identity;
+        if (tooOld)
+            return Failure(
+                port.Port(), ExitStatus::Link,
+                Tr("not sending: firmware %1 is older than %2, the least "
+                   "--min-firmware takes; nothing was written")
+                    .arg(FirmwareText(identity),
+                         FirmwareText(DeviceIdentity{identity.series, checks.minimumRevision})),
+                outcome);
+        if (writing.stopped)
+            return Interrupted(
+                port.Port(), stop,
+                Tr("%1 of %2 memories written").arg(writing.done).arg(writing.total) +
+                    (writing.done > 0 ? QStringLiteral(". ") + PartlySentMessage() : QString()),
+                outcome);
+        if (reading.stopped)
+            return Interrupted(
+                port.Port(), stop,
+                Tr("all %1 memories written, %2 read back").arg(reading.total).arg(reading.done),
+                outcome);
+        if (!adjusted.isEmpty()) {
+            NoteAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
+            outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
+        }
+        if (!checks.verify)
+            return outcome;
+        // The unit is to hold the file's values; an adjusted value it holds
+        // as sent passes only when adjusted values are allowed.
+        const MemoryImage &expected = checks.allowAdjusted ? sent : file;
+        QList<int> differing;
+        QList<int> differingAdjusted;
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+            if (!Supported(memory, identity.revision) || readBack[memory] == expected[memory])
+                continue;
+            differing << memory;
+            if (readBack[memory] == sent[memory]) {
+                differingAdjusted << memory;
+                ComplainAbout(port.Port(),
+                              Tr("memory %1: the file's %2, adjusted to %3 for firmware %4, "
+                                 "read back %5.")
+                                  .arg(MemoryNumber(memory))
+                                  .arg(file[memory])
+                                  .arg(sent[memory])
+                                  .arg(FirmwareText(identity))
+                                  .arg(readBack[memory]));
+            } else {
+                ComplainAbout(port.Port(), Tr("memory %1: sent %2, read back %3.")
+                                               .arg(MemoryNumber(memory))
+                                               .arg(sent[memory])
+                                               .arg(readBack[memory]));
+            }
+        }
+        if (!differingAdjusted.isEmpty())
+            return Failure(port.Port(), ExitStatus::Difference,
+                           Tr("verify failed: memories %1 do not hold the file's values "
+                              "(%2 adjusted for firmware %3; --allow-adjusted takes adjusted "
+                              "values)")
+                               .arg(FormatMemoryList(differing),
+                                    FormatMemoryList(differingAdjusted), FirmwareText(identity)),
+                           outcome);
+        if (!differing.isEmpty())
+            return Failure(port.Port(), ExitStatus::Difference,
+                           Tr("verify failed: memories %1 read back other values than sent")
+                               .arg(FormatMemoryList(differing)),
+                           outcome);
+        return outcome;
+    };
+}
+
+// Provisioning in one go: an outdated unit is updated and waited for until it
+// is back in program mode, then sent the file (its SHA-256 settingsSha256);
+// one outcome for the whole.
+UnitAction UpdatingThenSending(UnitAction update, UnitsSettle backInProgramMode, UnitAction send,
+                               const QString &settingsSha256)
+{
+    return [update, backInProgramMode, send,
+            settingsSha256](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
+        UnitOutcome updated = update(port, unit, stop);
+        updated.settingsSha256 = settingsSha256;
+        if (updated.status != ExitStatus::Success)
+            return updated;
+        QString updateDetail;
+        if (updated.identification.updateCompleted) {
+            const QString before = FirmwareText(updated.identification.identity);
+            updated.unit = unit;
+            UnitOutcomes one{updated};
+            backInProgramMode(one, stop);
+            updated = one.first();
+            if (updated.status != ExitStatus::Success)
+                return updated;
+            updateDetail =
+                Tr("firmware %1 -> %2").arg(before, FirmwareText(updated.identification.identity));
+        }
+        UnitOutcome sent = send(port, unit, stop);
+        sent.imageSha256 = updated.imageSha256;
+        if (!updateDetail.isEmpty() && sent.status == ExitStatus::Success)
+            sent.detail = sent.detail.isEmpty() ? updateDetail
+                                                : updateDetail + QStringLiteral(", ") + sent.detail;
+        return sent;
+    };
+}
+
+// The file as send takes it: said on standard error for each line that loading
+// passes over or reads as something else, and when it sets no setting; held to
+// the SHA-256 the request expects and, strict, refused for any of these.
+ExitStatus TakeSettingsToSend(const CliRequest &request, LoadedSettings &settings)
+{
+    const QString path = request.arguments.first();
+    if (const ExitStatus status = LoadSettingsFile(path, &settings, SettingsChecked::Yes);
+        status != ExitStatus::Success)
+        return status;
+    const QString name = InputName(path);
+    if (!request.expectedSha256.isEmpty() && settings.sha256 != request.expectedSha256) {
+        Complain(Tr("not sending %1: its SHA-256 is %2, not %3 as --expect-sha256 expects.")
+                     .arg(name, settings.sha256, request.expectedSha256));
+        return ExitStatus::File;
+    }
+    for (const SettingsFinding &finding : settings.findings)
+        Complain(FindingLine(name, finding));
+    if (settings.taken == 0)
+        Complain(Tr("%1 sets no setting: the %2 would get the factory values.")
+                     .arg(name, deviceFamilyName));
+    if (request.strict && (!settings.findings.isEmpty() || settings.taken == 0)) {
+        Complain(Tr("not sending %1: --strict takes only a file whose every line sets a "
+                    "setting as written.")
+                     .arg(name));
+        return ExitStatus::File;
+    }
+    return ExitStatus::Success;
+}
+
 } // namespace
 
 UnitCommand IdentifyCommand(const CliRequest &)
@@ -268,65 +626,19 @@ UnitCommand GetCommand(const CliRequest &request)
 UnitCommand SendCommand(const CliRequest &request)
 {
     const auto settings = std::make_shared<LoadedSettings>();
-    if (const ExitStatus status = LoadSettingsFile(request.arguments.first(), settings.get());
+    if (const ExitStatus status = TakeSettingsToSend(request, *settings);
         status != ExitStatus::Success)
         return Ended(status);
-    const bool verify = request.verify;
-    return Acting([settings, verify](TComPort &port, const SerialPortDevice &unit,
-                                     const StopRequest &stop) {
-        UnitOutcome outcome;
-        outcome.settingsSha256 = settings->sha256;
-        MemoryImage sent = settings->controls.Image();
-        MemoryImage readBack = sent;
-        QList<int> adjusted;
-        bool partlySent = false;
-        TransferStop writing = StopsWith(stop);
-        TransferStop reading = StopsWith(stop);
-        const LinkError error = IdentifiedCycle(port, unit, outcome, [&](char revision) {
-            const LinkError written =
-                WriteSupportedMemories(port, revision, sent, &adjusted, {}, &writing);
-            partlySent = written != LinkError::None;
-            if (written != LinkError::None || writing.stopped || !verify)
-                return written;
-            return ReadSupportedMemories(port, revision, readBack, {}, &reading);
-        });
-        if (error != LinkError::None)
-            return LinkFailure(port, error, outcome, partlySent ? PartlySentMessage() : QString());
-        if (writing.stopped)
-            return Interrupted(
-                port.Port(), stop,
-                Tr("%1 of %2 memories written").arg(writing.done).arg(writing.total) +
-                    (writing.done > 0 ? QStringLiteral(". ") + PartlySentMessage() : QString()),
-                outcome);
-        if (reading.stopped)
-            return Interrupted(
-                port.Port(), stop,
-                Tr("all %1 memories written, %2 read back").arg(reading.total).arg(reading.done),
-                outcome);
-        if (!adjusted.isEmpty()) {
-            NoteAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
-            outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
-        }
-        if (!verify)
-            return outcome;
-        QList<int> differing;
-        const char revision = outcome.identification.identity.revision;
-        for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
-            if (!Supported(memory, revision) || readBack[memory] == sent[memory])
-                continue;
-            differing << memory;
-            ComplainAbout(port.Port(), Tr("memory %1: sent %2, read back %3.")
-                                           .arg(MemoryNumber(memory))
-                                           .arg(sent[memory])
-                                           .arg(readBack[memory]));
-        }
-        if (!differing.isEmpty())
-            return Failure(port.Port(), ExitStatus::Difference,
-                           Tr("verify failed: memories %1 read back other values than sent")
-                               .arg(FormatMemoryList(differing)),
-                           outcome);
-        return outcome;
-    });
+    const UnitAction send = SendAction(
+        settings, SendChecks{request.verify, request.allowAdjusted, request.minimumRevision});
+    if (!request.updateIfOutdated)
+        return Acting(send);
+    const auto image = std::make_shared<ImageToSend>();
+    if (const ExitStatus status = LoadImageToSend(request, *image); status != ExitStatus::Success)
+        return Ended(status);
+    return Acting(UpdatingThenSending(FirmwareUpdateAction(image, UpToDate::Untold),
+                                      ProgramModeWait(request.waitSeconds), send,
+                                      settings->sha256));
 }
 
 UnitCommand DiffWithUnitCommand(const CliRequest &request)
@@ -398,163 +710,9 @@ UnitCommand ResetCommand(const CliRequest &request)
 
 UnitCommand UpdateFirmwareCommand(const CliRequest &request)
 {
-    struct Image {
-        QBuffer buffer;
-        bool standIn = false;
-        QString sha256;
-    };
-    const auto image = std::make_shared<Image>();
-    if (const ExitStatus status = LoadFirmwareImage(request.image, image->buffer);
-        status != ExitStatus::Success)
+    const auto image = std::make_shared<ImageToSend>();
+    if (const ExitStatus status = LoadImageToSend(request, *image); status != ExitStatus::Success)
         return Ended(status);
-    image->standIn = IsStandInImage(image->buffer.data());
-    image->sha256 = Sha256(image->buffer.data());
-    const int waitSeconds = request.waitSeconds;
-
-    const UnitAction update = [image](TComPort &port, const SerialPortDevice &unit,
-                                      const StopRequest &stop) {
-        UnitOutcome outcome;
-        bool stoppedBeforeUpdate = false;
-        BootloaderError updateResult = BootloaderError::Completed;
-        bool partlyWritten = false;
-        // A bar redrawn in place is for one unit alone on the terminal.
-        ProgressDisplay progress(port.Port(), StandardErrorIsTerminal() && !OnUnitThread(),
-                                 !Quiet());
-
-        FirmwareCheck check;
-        check.imageMayGo = FirmwareMayGoTo(image->standIn, unit.manufacturer);
-        check.offerUpdate = [&](const DeviceIdentity &identity) {
-            // No update starts once the run is ending; one started ends.
-            if (stop.Requested()) {
-                stoppedBeforeUpdate = true;
-                return false;
-            }
-            outcome.imageSha256 = image->sha256;
-            NoteAbout(port.Port(), Tr("updating firmware %1 to %2.")
-                                       .arg(FirmwareText(identity), CarriedFirmwareText()));
-            return true;
-        };
-        check.updateFirmware = [&] {
-            const DeferredInterrupts deferred;
-            // Units updated at the same time each read their own buffer of
-            // the same bytes.
-            QBuffer own;
-            own.setData(image->buffer.data());
-            own.open(QIODevice::ReadOnly);
-            updateResult = RunFirmwareUpdate(
-                port, own, FIRMWARE_REVISION,
-                [&](int position, int maximum) { progress.Show(position, maximum); },
-                &partlyWritten);
-            progress.Finish();
-            return updateResult;
-        };
-        check.identifyAfterUpdate = false;
-
-        const LinkError error = IdentifiedCycle(port, unit, outcome, {}, &check);
-        if (error != LinkError::None)
-            return LinkFailure(port, error, outcome);
-        if (outcome.identification.updateRefused)
-            return Failure(port.Port(), ExitStatus::File,
-                           StandInRefusal(outcome.identification.identity), outcome);
-        if (stoppedBeforeUpdate)
-            return Interrupted(
-                port.Port(), stop,
-                Tr("firmware %1 not updated").arg(FirmwareAndAge(outcome.identification.identity)),
-                outcome);
-        if (outcome.identification.updateFailed)
-            return Failure(
-                port.Port(), ExitStatus::Link,
-                Tr("update error %1: %2")
-                    .arg(BootloaderErrorCode(updateResult))
-                    .arg(OneLine(FirmwareUpdateFailedMessage(updateResult, partlyWritten))),
-                outcome);
-        if (outcome.identification.updateCompleted)
-            return outcome;
-        const QString firmware = FirmwareText(outcome.identification.identity);
-        NoteAbout(port.Port(), Tr("the %1 has firmware %2 already; nothing to update.")
-                                   .arg(deviceFamilyName, firmware));
-        outcome.detail = Tr("%1, nothing to update").arg(firmware);
-        outcome.answer = firmware;
-        return outcome;
-    };
-
-    // The written units come back into program mode by hand, one after
-    // another; --wait bounds the wait for all of them. A station waits for
-    // each unit by itself.
-    const UnitsSettle confirm = [waitSeconds](UnitOutcomes &units, const StopRequest &stop) {
-        struct Awaited {
-            UnitOutcome *outcome;
-            std::unique_ptr<TComPort> port;
-            bool back = false;
-        };
-        std::vector<Awaited> awaited;
-        for (UnitOutcome &outcome : units) {
-            if (outcome.status != ExitStatus::Success || !outcome.identification.updateCompleted)
-                continue;
-            auto port = std::make_unique<TComPort>();
-            port->SetPort(outcome.unit.portName);
-            NoteAbout(port->Port(),
-                      Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
-                         "%3 s.")
-                          .arg(CarriedFirmwareText(), deviceFamilyName)
-                          .arg(waitSeconds));
-            awaited.push_back({&outcome, std::move(port)});
-        }
-        if (awaited.empty())
-            return;
-        const QDeadlineTimer deadline(qint64(waitSeconds) * 1000);
-        for (;;) {
-            bool allBack = true;
-            for (Awaited &unit : awaited) {
-                if (unit.back)
-                    continue;
-                // Opened afresh each time, in case the device's port came and
-                // went.
-                if (unit.port->Open()) {
-                    const Identification identification = IdentifyDevice(*unit.port);
-                    if (identification.error == LinkError::None) {
-                        unit.back = true;
-                        unit.outcome->identification.identity = identification.identity;
-                        unit.outcome->identification.identified = true;
-                    }
-                    unit.port->Close();
-                }
-                allBack = allBack && unit.back;
-            }
-            if (allBack || deadline.hasExpired() || stop.Requested())
-                break;
-            QThread::msleep(250);
-        }
-        for (Awaited &unit : awaited) {
-            UnitOutcome &outcome = *unit.outcome;
-            const DeviceIdentity &identity = outcome.identification.identity;
-            const QString firmware = FirmwareText(identity);
-            const QString port = unit.port->Port();
-            if (!unit.back && stop.Requested())
-                outcome = Interrupted(port, stop,
-                                      Tr("firmware %1 written, not confirmed: the %2 was not back "
-                                         "in program mode yet. Put it back into program mode; "
-                                         "'rure4-cli identify' then shows its firmware.")
-                                          .arg(CarriedFirmwareText(), deviceFamilyName),
-                                      outcome);
-            else if (!unit.back)
-                outcome = Failure(port, ExitStatus::Link,
-                                  Tr("firmware %1 written, not confirmed: the %2 was not back in "
-                                     "program mode within %3 s. Put it back into program mode; "
-                                     "'rure4-cli identify' then shows its firmware.")
-                                      .arg(CarriedFirmwareText(), deviceFamilyName)
-                                      .arg(waitSeconds),
-                                  outcome);
-            else if (FirmwareOutdated(identity.revision))
-                outcome = Failure(port, ExitStatus::Link,
-                                  Tr("the %1 still reports firmware %2 after the update")
-                                      .arg(deviceFamilyName, firmware),
-                                  outcome);
-            else
-                outcome.answer = firmware;
-            if (outcome.status == ExitStatus::Success)
-                outcome.detail = firmware;
-        }
-    };
-    return Acting(update, confirm);
+    return Acting(FirmwareUpdateAction(image, UpToDate::Told),
+                  ProgramModeWait(request.waitSeconds));
 }

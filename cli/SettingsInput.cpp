@@ -7,6 +7,7 @@
 #include "settings/SettingsWriter.h"
 #include "settings/WindowlessSettings.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -65,12 +66,44 @@ ExitStatus LoadStandardInput(LoadedSettings *loaded)
     }
     LimitedInput limited(file);
     HashedInput input(limited);
-    const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
+    const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls, &loaded->taken);
     const QString sha256 = input.Sha256();
     if (const ExitStatus status = SettingsReadStatus(name, limited, series);
         status != ExitStatus::Success)
         return status;
     loaded->sha256 = sha256;
+    return ExitStatus::Success;
+}
+
+// Standard input, checked: its bytes are taken in whole (within the size
+// limit), so that what is loaded, hashed and checked is the same.
+ExitStatus LoadCheckedStandardInput(LoadedSettings *loaded)
+{
+    const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
+    QFile file;
+    QString reason;
+    if (!OpenStandardInput(file, &reason)) {
+        Complain(Tr("cannot read %1: %2").arg(name, reason));
+        return ExitStatus::File;
+    }
+    LimitedInput limited(file);
+    QByteArray bytes;
+    char block[16 * 1024];
+    qint64 got = 0;
+    while ((got = limited.read(block, sizeof block)) > 0)
+        bytes.append(block, qsizetype(got));
+    QBuffer loading(&bytes);
+    loading.open(QIODevice::ReadOnly);
+    const SettingsSeries series =
+        LoadSettingsIntoControls(loading, loaded->controls, &loaded->taken);
+    if (const ExitStatus status = SettingsReadStatus(name, limited, series);
+        status != ExitStatus::Success)
+        return status;
+    QBuffer checking(&bytes);
+    checking.open(QIODevice::ReadOnly);
+    loaded->findings =
+        CheckSettingsFile(checking, ReaderControls(loaded->controls.Controls())).findings;
+    loaded->sha256 = Sha256(bytes);
     return ExitStatus::Success;
 }
 
@@ -109,20 +142,21 @@ bool OpenStandardInput(QFile &file, QString *reason)
     return false;
 }
 
-ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded)
+ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded, SettingsChecked checked)
 {
     if (IsStandardInput(path))
-        return LoadStandardInput(loaded);
+        return checked == SettingsChecked::Yes ? LoadCheckedStandardInput(loaded)
+                                               : LoadStandardInput(loaded);
     QFile file;
     QString reason;
     if (!OpenSettingsFileForReading(file, path, &reason)) {
         Complain(Tr("cannot read %1: %2").arg(path, reason));
         return ExitStatus::File;
     }
-    // Read as it loads, a block at a time, and then once more for its hash,
-    // so that a large file is never held whole.
+    // Read as it loads, a block at a time, and then once more for its hash
+    // (and again for the check), so that a large file is never held whole.
     LimitedInput input(file);
-    const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls);
+    const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls, &loaded->taken);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!input.Failed() && series != SettingsSeries::None && input.seek(0))
         hash.addData(&input);
@@ -130,7 +164,16 @@ ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded)
         status != ExitStatus::Success)
         return status;
     loaded->sha256 = QString::fromLatin1(hash.result().toHex());
+    if (checked == SettingsChecked::Yes && input.seek(0))
+        loaded->findings =
+            CheckSettingsFile(input, ReaderControls(loaded->controls.Controls())).findings;
     return ExitStatus::Success;
+}
+
+QString FindingLine(const QString &name, const SettingsFinding &finding)
+{
+    return name + QLatin1Char(':') + QString::number(finding.line) + QStringLiteral(": ") +
+           finding.text + QStringLiteral(": ") + finding.message;
 }
 
 QByteArray SettingsFileOf(const WindowlessControls &controls)

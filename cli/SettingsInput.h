@@ -5,6 +5,7 @@
 
 #include "cli/ExitStatus.h"
 #include "model/MemoryControls.h"
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFileAccess.h"
 #include "settings/SettingsReader.h"
 
@@ -15,14 +16,23 @@
 struct LoadedSettings {
     WindowlessControls controls; // the factory defaults with the file loaded over them
     QString sha256;              // of the file's bytes, in lower-case hexadecimal
+    qint64 taken = 0;            // lines whose values loading took
+    // With checked: what 'check' finds in the file, in line order.
+    QList<SettingsFinding> findings;
 };
 
+enum class SettingsChecked { No, Yes };
+
 // Loads the file as the window loads it into a window started afresh; "-"
-// is standard input, read once as it comes. On failure says why and returns
-// the ExitStatus: a file that cannot be read or is larger than the size
-// limit, and one without a settings file's header, of which nothing would
-// load.
-ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded);
+// is standard input, read once as it comes (whole first when checked). On
+// failure says why and returns the ExitStatus: a file that cannot be read or
+// is larger than the size limit, and one without a settings file's header,
+// of which nothing would load. Checked, the file's findings are gathered too.
+ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded,
+                            SettingsChecked checked = SettingsChecked::No);
+
+// A finding as 'check' prints it: "FILE:LINE: the line: what loading does".
+QString FindingLine(const QString &name, const SettingsFinding &finding);
 
 // Once a settings file has been read through input (name as messages give
 // it): says why it cannot be used and returns ExitStatus::File for a read

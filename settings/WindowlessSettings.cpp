@@ -11,12 +11,15 @@ QList<SettingsControl> ReaderControls(const QList<MemoryControl> &controls)
     return described;
 }
 
-SettingsSeries LoadSettingsIntoControls(QIODevice &file, WindowlessControls &controls)
+SettingsSeries LoadSettingsIntoControls(QIODevice &file, WindowlessControls &controls,
+                                        qint64 *taken)
 {
     return ReadSettingsFile(file, ReaderControls(controls.Controls()),
                             [&](const SettingsAssignment &line) {
                                 if (!line.accepted)
                                     return;
+                                if (taken)
+                                    ++*taken;
                                 if (controls.Controls().at(line.control).parsed.isEdit)
                                     controls.EnterText(line.control, line.text);
                                 else

@@ -121,7 +121,8 @@ private slots:
         WriteFile(file, HEADER + "Memory003 = 6\nMemory004 = 12\nMemory021 = 73\n"
                                  "Memory042-043 = 1000\nMemory041 = 65\n");
 
-        const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--verify"), file});
+        const Result result = RunCli({QStringLiteral("send"), QStringLiteral("--verify"),
+                                      QStringLiteral("--allow-adjusted"), file});
         QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
         QCOMPARE(result.out, QByteArray());
         if (!adjusted.isEmpty())
@@ -1511,7 +1512,7 @@ private slots:
 
         const Result result =
             RunCli({QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--verify"),
-                    QStringLiteral("--log"), log, file});
+                    QStringLiteral("--allow-adjusted"), QStringLiteral("--log"), log, file});
 
         QCOMPARE(result.exitCode, 3);
         const QString silentFailure =
