@@ -3,12 +3,11 @@
 #include "cli/JsonOutput.h"
 #include "cli/Messages.h"
 #include "cli/SettingsComparison.h"
+#include "cli/SettingsInput.h"
 #include "cli/Targets.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <charconv>
 
 namespace
 {
@@ -18,15 +17,8 @@ class TextResults : public FileResults
 public:
     void Finding(const QString &path, const SettingsFinding &finding) override
     {
-        // "path:line: text: message", written in blocks unless the output
-        // is a terminal.
-        line.resize(0);
-        line.append(path).append(QLatin1Char(':'));
-        char number[24];
-        const auto written = std::to_chars(number, number + sizeof number, finding.line);
-        line.append(QLatin1StringView(number, written.ptr - number));
-        line.append(QLatin1StringView(": "));
-        line.append(finding.text).append(QLatin1StringView(": ")).append(finding.message);
+        // Written in blocks unless the output is a terminal.
+        SetFindingLine(line, path, finding);
         PrintLine(line);
     }
     ExitStatus CheckEnded(const QString &, SettingsSeries, ExitStatus status) override

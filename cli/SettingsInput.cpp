@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <charconv>
 #include <unistd.h>
 
 namespace
@@ -170,10 +171,22 @@ ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded, Setting
     return ExitStatus::Success;
 }
 
+void SetFindingLine(QString &line, const QString &name, const SettingsFinding &finding)
+{
+    line.resize(0);
+    line.append(name).append(QLatin1Char(':'));
+    char number[24];
+    const auto written = std::to_chars(number, number + sizeof number, finding.line);
+    line.append(QLatin1StringView(number, written.ptr - number));
+    line.append(QLatin1StringView(": "));
+    line.append(finding.text).append(QLatin1StringView(": ")).append(finding.message);
+}
+
 QString FindingLine(const QString &name, const SettingsFinding &finding)
 {
-    return name + QLatin1Char(':') + QString::number(finding.line) + QStringLiteral(": ") +
-           finding.text + QStringLiteral(": ") + finding.message;
+    QString line;
+    SetFindingLine(line, name, finding);
+    return line;
 }
 
 QByteArray SettingsFileOf(const WindowlessControls &controls)

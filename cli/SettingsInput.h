@@ -33,6 +33,8 @@ ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded,
 
 // A finding as 'check' prints it: "FILE:LINE: the line: what loading does".
 QString FindingLine(const QString &name, const SettingsFinding &finding);
+// The same into line, which keeps its memory from one finding to the next.
+void SetFindingLine(QString &line, const QString &name, const SettingsFinding &finding);
 
 // Once a settings file has been read through input (name as messages give
 // it): says why it cannot be used and returns ExitStatus::File for a read
