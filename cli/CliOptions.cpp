@@ -2,6 +2,7 @@
 
 #include "cli/ExitStatus.h"
 #include "link/Protocol.h"
+#include "model/PrintableText.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -618,6 +619,7 @@ QString CliUsageError(const CliRequest &request)
         request.command.isEmpty()
             ? QStringLiteral("%1 --help").arg(QLatin1String(PROGRAM))
             : QStringLiteral("%1 %2 --help").arg(QLatin1String(PROGRAM), request.command);
+    // The error may quote what was typed: shown, never acted on.
     return Tr("%1: %2\nTry '%3' for more information.\n")
-        .arg(QLatin1String(PROGRAM), request.error, help);
+        .arg(QLatin1String(PROGRAM), PrintableText(request.error), help);
 }

@@ -1215,6 +1215,19 @@ private slots:
             << QStringList{QStringLiteral("get"), QStringLiteral("--watch")}
             << QStringLiteral("rure4-cli: get --watch needs -o FOLDER.\nTry 'rure4-cli get "
                               "--help' for more information.\n");
+        // A value typed or pasted with control characters is shown, never
+        // acted on by the terminal.
+        QTest::newRow("a wrong value with control characters")
+            << QStringList{QStringLiteral("send"), QStringLiteral("--min-firmware"),
+                           QStringLiteral("4\x1b[2J\nf"), QStringLiteral("file.rure4")}
+            << QStringLiteral("rure4-cli: --min-firmware takes a firmware such as 4f (the "
+                              "series 4 and a revision letter); not '4\\x1b[2J\\nf'.\nTry "
+                              "'rure4-cli send --help' for more information.\n");
+        QTest::newRow("an unknown command with control characters")
+            << QStringList{QStringLiteral("s\x07"
+                                          "end")}
+            << QStringLiteral("rure4-cli: unknown command 's\\x07end'.\nTry 'rure4-cli --help' "
+                              "for more information.\n");
         QTest::newRow("a station that only reads")
             << QStringList{QStringLiteral("identify"), QStringLiteral("--watch")}
             << QStringLiteral("rure4-cli: Unknown option 'watch'.\nTry 'rure4-cli identify "
