@@ -315,6 +315,7 @@ UnitCommand SendCommand(const CliRequest &request)
             if (!Supported(memory, revision) || readBack[memory] == sent[memory])
                 continue;
             differing << memory;
+            outcome.verifyDifferences << MemoryDifference{memory, sent[memory], readBack[memory]};
             ComplainAbout(port.Port(), Tr("memory %1: sent %2, read back %3.")
                                            .arg(MemoryNumber(memory))
                                            .arg(sent[memory])
@@ -451,6 +452,8 @@ UnitCommand UpdateFirmwareCommand(const CliRequest &request)
         check.identifyAfterUpdate = false;
 
         const LinkError error = IdentifiedCycle(port, unit, outcome, {}, &check);
+        if (outcome.identification.identified)
+            outcome.firmwareBefore = FirmwareText(outcome.identification.identity);
         if (error != LinkError::None)
             return LinkFailure(port, error, outcome);
         if (outcome.identification.updateRefused)
@@ -475,6 +478,7 @@ UnitCommand UpdateFirmwareCommand(const CliRequest &request)
                                    .arg(deviceFamilyName, firmware));
         outcome.detail = Tr("%1, nothing to update").arg(firmware);
         outcome.answer = firmware;
+        outcome.firmwareAfter = firmware;
         return outcome;
     };
 
@@ -552,6 +556,8 @@ UnitCommand UpdateFirmwareCommand(const CliRequest &request)
                                   outcome);
             else
                 outcome.answer = firmware;
+            if (unit.back)
+                outcome.firmwareAfter = firmware;
             if (outcome.status == ExitStatus::Success)
                 outcome.detail = firmware;
         }

@@ -232,11 +232,25 @@ QString UnitKey(const SerialPortDevice &unit)
 
 struct StationUnit {
     SerialPortDevice unit;
+    QDateTime seen = QDateTime::currentDateTimeUtc(); // when it was first seen
     enum class State { Busy, Done, NotInProgramMode } state = State::Busy;
     bool toldNotInProgramMode = false;
     bool toldNoRoom = false;
     bool goneMeanwhile = false; // missing from a look at the ports while busy
 };
+
+// A unit unplugged without ever having answered in program mode: it was
+// plugged in for a reason, and the line's records count it.
+UnitOutcome NeverInProgramMode(const StationUnit &station)
+{
+    UnitOutcome outcome;
+    outcome.unit = station.unit;
+    outcome.started = station.seen;
+    outcome.ended = QDateTime::currentDateTimeUtc();
+    outcome.linkError = LinkError::ReplyFailed;
+    return Failure(station.unit.portName, ExitStatus::Link, Tr("seen, never in program mode"),
+                   outcome);
+}
 
 // One unit's turn on its thread.
 struct Turn {
@@ -319,6 +333,10 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
                     if (unit->second.state == StationUnit::State::Done)
                         NoteAbout(unit->second.unit.portName,
                                   Tr("%1 unplugged.").arg(SerialOf(unit->second.unit)));
+                    else if (unit->second.toldNotInProgramMode) {
+                        UnitOutcome never = NeverInProgramMode(unit->second);
+                        UnitDone(sinks, never);
+                    }
                     unit = units.erase(unit);
                 }
             }
@@ -345,8 +363,13 @@ ExitStatus RunStation(const UnitCommand &command, const UnitEngineSeams &seams, 
                 station.state = StationUnit::State::Done;
             }
             // Plugged in again meanwhile, it is a new unit.
-            if (station.goneMeanwhile)
+            if (station.goneMeanwhile) {
+                if (turn.notInProgramMode) {
+                    UnitOutcome never = NeverInProgramMode(station);
+                    UnitDone(sinks, never);
+                }
                 units.erase(turn.key);
+            }
         }
         // The first interrupt lets the units in progress finish; the second
         // stops them as an interrupt stops a run of several units.
