@@ -28,7 +28,10 @@ enum class CliOption {
     Image,
     Wait,
     Json,
-    Watch
+    Watch,
+    OnPass,
+    OnFail,
+    HookTimeout
 };
 
 // A command that works on files (or lists the ports) and shows its own

@@ -22,9 +22,10 @@ QString Tr(const char *text)
 using Option = CliOption;
 
 const QList<Option> ALL_OPTIONS = {
-    Option::Help,  Option::Version,  Option::Port,   Option::All,   Option::Log,    Option::Verbose,
-    Option::Quiet, Option::AllPorts, Option::Output, Option::Force, Option::Verify, Option::Yes,
-    Option::Image, Option::Wait,     Option::Json,   Option::Watch};
+    Option::Help,    Option::Version, Option::Port,     Option::All,        Option::Log,
+    Option::Verbose, Option::Quiet,   Option::AllPorts, Option::Output,     Option::Force,
+    Option::Verify,  Option::Yes,     Option::Image,    Option::Wait,       Option::Json,
+    Option::Watch,   Option::OnPass,  Option::OnFail,   Option::HookTimeout};
 
 QCommandLineOption MakeOption(Option option)
 {
@@ -73,7 +74,9 @@ QCommandLineOption MakeOption(Option option)
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
                        "when missing: time, command, port, USB serial number, series, revision, "
                        "the SHA-256 of the settings file and of the firmware image sent, the "
-                       "result as the table shows it, and this program's version."),
+                       "result as the table shows it, this program's version, then the USB path, "
+                       "start time, duration, exit status, link error, the memories a verify "
+                       "found otherwise, and the firmware before and after an update."),
                     "FILE");
     case Option::Verbose:
         return make({"v", "verbose"},
@@ -110,6 +113,22 @@ QCommandLineOption MakeOption(Option option)
                     Tr("Wait up to SECONDS (default %1) for the device to be back in program mode "
                        "after the update; with --all, for every device written, all together.")
                         .arg(PROGRAM_MODE_WAIT_SECONDS),
+                    "SECONDS");
+    case Option::OnPass:
+        return make({"on-pass"},
+                    Tr("Run CMD with /bin/sh -c after each device that passed, with the "
+                       "device's JSON object on its standard input and RURE4_SERIAL, "
+                       "RURE4_USB_PATH, RURE4_PORT and RURE4_RESULT in its environment; its "
+                       "output goes to standard error. A hook that fails or does not end in "
+                       "time makes the device fail (\"hook failed: ...\")."),
+                    "CMD");
+    case Option::OnFail:
+        return make({"on-fail"}, Tr("As --on-pass, after each device that failed."), "CMD");
+    case Option::HookTimeout:
+        return make({"hook-timeout"},
+                    Tr("End a hook (its whole process group) that has not ended after SECONDS "
+                       "(default %1).")
+                        .arg(CliRequest().hookTimeoutSeconds),
                     "SECONDS");
     case Option::Json:
         return make({"json"},
@@ -380,6 +399,16 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
                                                "more; not '%1'.")
                                                 .arg(parsed.Value(Option::Wait)));
     }
+    request.onPass = parsed.Value(Option::OnPass);
+    request.onFail = parsed.Value(Option::OnFail);
+    if (parsed.IsSet(Option::HookTimeout)) {
+        bool ok = false;
+        request.hookTimeoutSeconds = parsed.Value(Option::HookTimeout).toInt(&ok);
+        if (!ok || request.hookTimeoutSeconds < 1)
+            return Refusal(request.command, Tr("--hook-timeout takes a whole number of seconds, "
+                                               "1 or more; not '%1'.")
+                                                .arg(parsed.Value(Option::HookTimeout)));
+    }
     if (request.all && parsed.IsSet(Option::Port))
         return Refusal(request.command, Tr("--all and --port exclude each other."));
     if (request.json && request.command == QLatin1String("get") &&
@@ -404,7 +433,8 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     // A station acts on units as --all does: files into the folder, results
     // in lines rather than on their own.
     request.all = request.all || request.watch;
-    for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
+    for (Option option :
+         {Option::Port, Option::Log, Option::Output, Option::Image, Option::OnPass, Option::OnFail})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Refusal(request.command,
                            Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));

@@ -33,6 +33,11 @@ struct CliRequest {
     QString image;         // update-firmware: an image in place of the carried one
     int waitSeconds = 0;   // update-firmware: how long to wait for program mode
 
+    // Commands run after each unit, by its verdict, and how long each may take.
+    QString onPass;
+    QString onFail;
+    int hookTimeoutSeconds = 30;
+
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.
     bool Batch() const { return all || ports.size() > 1; }

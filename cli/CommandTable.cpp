@@ -7,10 +7,18 @@
 namespace
 {
 
-const QList<CliOption> DEVICE_OPTIONS = {CliOption::Port, CliOption::Log, CliOption::Verbose,
-                                         CliOption::Quiet, CliOption::Json};
-const QList<CliOption> BATCH_OPTIONS = {CliOption::Port,    CliOption::All,   CliOption::Log,
-                                        CliOption::Verbose, CliOption::Quiet, CliOption::Json};
+// Commands run after each unit.
+const QList<CliOption> HOOK_OPTIONS = {CliOption::OnPass, CliOption::OnFail,
+                                       CliOption::HookTimeout};
+
+const QList<CliOption> DEVICE_OPTIONS =
+    QList<CliOption>{CliOption::Port, CliOption::Log, CliOption::Verbose, CliOption::Quiet,
+                     CliOption::Json} +
+    HOOK_OPTIONS;
+const QList<CliOption> BATCH_OPTIONS =
+    QList<CliOption>{CliOption::Port,    CliOption::All,   CliOption::Log,
+                     CliOption::Verbose, CliOption::Quiet, CliOption::Json} +
+    HOOK_OPTIONS;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "cli/OutputSinks.h"
 
+#include "cli/Hooks.h"
 #include "cli/JsonOutput.h"
 #include "cli/Messages.h"
 #include "cli/Terminal.h"
@@ -62,6 +63,32 @@ void UnitLineSink::UnitDone(UnitOutcome &outcome)
     if (outcome.differences)
         for (const SettingDifference &difference : *outcome.differences)
             PrintLine(DifferenceLine(difference));
+}
+
+void HookSink::UnitDone(UnitOutcome &outcome)
+{
+    const bool passes = outcome.status == ExitStatus::Success;
+    const QString &hook = passes ? onPass : onFail;
+    if (hook.isEmpty())
+        return;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("RURE4_SERIAL"), outcome.unit.serialNumber);
+    environment.insert(QStringLiteral("RURE4_USB_PATH"), outcome.unit.usbPath);
+    environment.insert(QStringLiteral("RURE4_PORT"), outcome.unit.portName);
+    environment.insert(QStringLiteral("RURE4_RESULT"), passes ? Tr("PASS") : Tr("FAIL"));
+    const QString port = outcome.unit.portName;
+    const HookRun run =
+        RunHook(hook, UnitJsonLine(command, outcome.unit, outcome), environment, timeoutSeconds,
+                [&port](const QString &line) { ComplainAbout(port, Tr("hook: %1").arg(line)); });
+    if (run.passed)
+        return;
+    const QString failure =
+        Tr("hook failed: %1 %2")
+            .arg(passes ? QStringLiteral("--on-pass") : QStringLiteral("--on-fail"), run.failure);
+    ComplainAbout(port, failure);
+    outcome.failure = passes ? failure : outcome.failure + QStringLiteral("; ") + failure;
+    if (passes)
+        outcome.status = ExitStatus::File;
 }
 
 bool TraceLogSink::Open()

@@ -61,6 +61,30 @@ private:
     TraceLog log;
 };
 
+// The operator's commands after each unit (--on-pass, --on-fail): the one
+// for the unit's verdict runs with the unit's JSON object on its standard
+// input and RURE4_SERIAL, RURE4_USB_PATH, RURE4_PORT and RURE4_RESULT
+// (PASS or FAIL) in its environment; what it prints goes to standard error
+// after "rure4-cli: <port>: hook: ". A hook that fails or does not end in
+// time makes the unit fail, "hook failed: ..." (status File when it had
+// passed), for the sinks after it.
+class HookSink : public OutputSink
+{
+public:
+    HookSink(const QString &command, const QString &onPass, const QString &onFail,
+             int timeoutSeconds)
+        : command(command), onPass(onPass), onFail(onFail), timeoutSeconds(timeoutSeconds)
+    {
+    }
+    void UnitDone(UnitOutcome &outcome) override;
+
+private:
+    QString command;
+    QString onPass;
+    QString onFail;
+    int timeoutSeconds;
+};
+
 // The table of ports, serial numbers and results, and the line of totals.
 class TableSink : public OutputSink
 {

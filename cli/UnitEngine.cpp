@@ -104,6 +104,10 @@ std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
     OutputSinks sinks;
     if (!request.watch && !request.Batch() && !request.json)
         sinks.push_back(std::make_unique<UnitLineSink>());
+    // Before the log, so that the row holds the hook's verdict.
+    if (!request.onPass.isEmpty() || !request.onFail.isEmpty())
+        sinks.push_back(std::make_unique<HookSink>(request.command, request.onPass, request.onFail,
+                                                   request.hookTimeoutSeconds));
     if (!request.logFile.isEmpty()) {
         auto log = std::make_unique<TraceLogSink>(request.command, request.logFile);
         if (!log->Open())

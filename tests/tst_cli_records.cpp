@@ -6,6 +6,7 @@
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <signal.h>
 
 class CliRecordsTest : public QObject
 {
@@ -220,6 +223,112 @@ private slots:
         QCOMPARE(rows.at(0).value(QStringLiteral("link_error")), QStringLiteral("3"));
         QCOMPARE(rows.at(0).value(QStringLiteral("usb_path")), QStringLiteral("1-1"));
         QCOMPARE(Count(devices.Frames(0), "*004012\r"), 0);
+    }
+
+    // A hook gets the unit's JSON object on its standard input and the unit
+    // in its environment; what it prints goes to standard error. A device's
+    // text reaches it only so, never as part of the command.
+    void aHookGetsTheUnitOnItsInputAndInItsEnvironment()
+    {
+        SimulatedDevices::Unit strange;
+        strange.serial = QStringLiteral("$(touch pwned)`touch pwned`;touch pwned");
+        SimulatedDevices devices(Units{strange, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(1);
+        const EnvironmentScope hookFolder("HOOK_DIR", QFile::encodeName(folder->path()));
+        const QString log = Path(QStringLiteral("hooks.csv"));
+
+        const Result result =
+            RunCli({QStringLiteral("identify"), QStringLiteral("--all"), QStringLiteral("--log"),
+                    log, QStringLiteral("--on-pass"),
+                    QStringLiteral("cd \"$HOOK_DIR\" && cat > passed.json && echo \"label "
+                                   "$RURE4_SERIAL $RURE4_USB_PATH $RURE4_PORT $RURE4_RESULT\""),
+                    QStringLiteral("--on-fail"),
+                    QStringLiteral("cd \"$HOOK_DIR\" && cat > failed.json && echo \"rejected "
+                                   "$RURE4_SERIAL $RURE4_USB_PATH $RURE4_PORT $RURE4_RESULT\"")});
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: ttyUSB0: hook: label $(touch "
+                                                    "pwned)`touch pwned`;touch pwned 1-1 ttyUSB0 "
+                                                    "PASS\n")),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral(
+                     "rure4-cli: ttyUSB1: hook: rejected SIM0002 1-2 ttyUSB1 FAIL\n")),
+                 qPrintable(result.err));
+        QVERIFY(!QFile::exists(Path(QStringLiteral("pwned"))));
+        const QJsonObject passed =
+            QJsonDocument::fromJson(ReadAll(Path(QStringLiteral("passed.json")))).object();
+        QCOMPARE(passed.value(QStringLiteral("serial")), strange.serial);
+        QCOMPARE(passed.value(QStringLiteral("passed")), true);
+        QCOMPARE(passed.value(QStringLiteral("revision")), QStringLiteral("f"));
+        const QJsonObject failed =
+            QJsonDocument::fromJson(ReadAll(Path(QStringLiteral("failed.json")))).object();
+        QCOMPARE(failed.value(QStringLiteral("serial")), QStringLiteral("SIM0002"));
+        QCOMPARE(failed.value(QStringLiteral("link_error")), 3);
+        // The hooks went well: the records are the units' own.
+        const QList<QHash<QString, QString>> rows = LogRecords(log);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).value(QStringLiteral("result")), QStringLiteral("ok: 4f"));
+        QCOMPARE(rows.at(1).value(QStringLiteral("result")), NOT_IN_PROGRAM_MODE);
+    }
+
+    // A hook that fails, closes its input early or does not end in time
+    // makes its unit FAIL, with "hook failed: ..." in the unit's records; the
+    // station goes on, and a hook that outlives its time is ended with every
+    // process it started.
+    void aFailingHookFailsItsUnitNotTheStation_data()
+    {
+        QTest::addColumn<QString>("hook");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("exits 3") << QStringLiteral("exec <&-; exit 3") << QStringList()
+                                 << QStringLiteral("hook failed: --on-pass exited with status 3");
+        QTest::newRow("too slow")
+            << QStringLiteral("sleep 60 & echo $! > \"$HOOK_DIR/child-$RURE4_SERIAL\"; wait")
+            << QStringList{QStringLiteral("--hook-timeout"), QStringLiteral("1")}
+            << QStringLiteral("hook failed: --on-pass did not end within 1 s; ended");
+    }
+    void aFailingHookFailsItsUnitNotTheStation()
+    {
+        QFETCH(QString, hook);
+        QFETCH(QStringList, options);
+        QFETCH(QString, failure);
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const EnvironmentScope hookFolder("HOOK_DIR", QFile::encodeName(folder->path()));
+        const QString log = Path(QStringLiteral("hooks.csv"));
+
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+
+        RunningCli station(QStringList{QStringLiteral("send"), QStringLiteral("--watch"),
+                                       QStringLiteral("--log"), log, QStringLiteral("--on-pass"),
+                                       hook, file} +
+                           options);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 2, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QCOMPARE(station.process.exitCode(), 3);
+        QStringList lines = station.Verdicts();
+        QCOMPARE(Sorted(lines.mid(0, 2)),
+                 (QStringList{QStringLiteral("FAIL  SIM0001  ttyUSB0  ") + failure,
+                              QStringLiteral("FAIL  SIM0002  ttyUSB1  ") + failure}));
+        QCOMPARE(lines.value(2), QStringLiteral("0 passed, 2 failed."));
+        QCOMPARE(lines.value(4), QStringLiteral("Failures by code: exit status 4: 2."));
+        const QList<QHash<QString, QString>> rows = LogRecords(log);
+        QCOMPARE(rows.size(), 2);
+        for (const QHash<QString, QString> &row : rows) {
+            QCOMPARE(row.value(QStringLiteral("result")), failure);
+            QCOMPARE(row.value(QStringLiteral("status")), QStringLiteral("4"));
+        }
+        // Every process of a hook that was ended is gone.
+        for (const QString &serial : {QStringLiteral("SIM0001"), QStringLiteral("SIM0002")}) {
+            const QByteArray child = ReadAll(Path(QStringLiteral("child-") + serial)).trimmed();
+            if (child.isEmpty())
+                continue;
+            const pid_t pid = pid_t(child.toInt());
+            QVERIFY(pid > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0 && errno == ESRCH, FINISH_TIMEOUT);
+        }
     }
 };
 

@@ -341,6 +341,42 @@ private slots:
                                      QStringLiteral("1 passed, 0 failed.")}));
     }
 
+    // The hook runs before the unit is recorded and shown: a failed hook is
+    // in the unit's row and line, and the run's status.
+    void aHookVerdictIsInTheRecords()
+    {
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1)};
+        UnitCommand command;
+        command.action = [](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            return unit.portName == QLatin1String("ttyUSB0")
+                       ? Passed()
+                       : Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.logFile = LogPath();
+        request.onPass = QStringLiteral("test \"$RURE4_RESULT\" = PASS && exit 5");
+        request.onFail = QStringLiteral("test \"$RURE4_RESULT\" = FAIL && exit 6");
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::File));
+        const QString passHook = QStringLiteral("hook failed: --on-pass exited with status 5");
+        const QString failHook = QStringLiteral("hook failed: --on-fail exited with status 6");
+        QCOMPARE(Lines(output.Take()),
+                 QStringList({QStringLiteral("PORT     SERIAL   RESULT"),
+                              QStringLiteral("ttyUSB0  SIM0001  ") + passHook,
+                              QStringLiteral("ttyUSB1  SIM0002  link error 3; ") + failHook,
+                              QStringLiteral("2 of 2 failed.")}));
+        QCOMPARE(
+            LogRows(LogPath()),
+            QStringList({QStringLiteral("send,ttyUSB0,SIM0001,,,,,") + passHook,
+                         QStringLiteral("send,ttyUSB1,SIM0002,,,,,link error 3; ") + failHook}));
+    }
+
     // Every record of a unit names its socket, when its work started and how
     // long it took, and its failure's code; a verify failure carries each
     // memory the unit holds otherwise, and an update the firmware before
