@@ -75,7 +75,8 @@ void HookSink::UnitDone(UnitOutcome &outcome)
     environment.insert(QStringLiteral("RURE4_SERIAL"), outcome.unit.serialNumber);
     environment.insert(QStringLiteral("RURE4_USB_PATH"), outcome.unit.usbPath);
     environment.insert(QStringLiteral("RURE4_PORT"), outcome.unit.portName);
-    environment.insert(QStringLiteral("RURE4_RESULT"), passes ? Tr("PASS") : Tr("FAIL"));
+    environment.insert(QStringLiteral("RURE4_RESULT"),
+                       passes ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
     const QString port = outcome.unit.portName;
     const HookRun run =
         RunHook(hook, UnitJsonLine(command, outcome.unit, outcome), environment, timeoutSeconds,
