@@ -40,6 +40,10 @@ enum class CliOption {
     ExpectSha256,
     ImageSha256,
     UpdateIfOutdated,
+    // after each unit
+    OnPass,
+    OnFail,
+    HookTimeout
 };
 
 // A command that works on files (or lists the ports) and shows its own

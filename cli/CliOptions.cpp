@@ -31,7 +31,9 @@ const QList<Option> ALL_OPTIONS = {
     Option::Image, Option::Wait, Option::Json, Option::Watch,
     // send's checks
     Option::AllowAdjusted, Option::Strict, Option::MinFirmware, Option::ExpectSha256,
-    Option::ImageSha256, Option::UpdateIfOutdated};
+    Option::ImageSha256, Option::UpdateIfOutdated,
+    // after each unit
+    Option::OnPass, Option::OnFail, Option::HookTimeout};
 // Passing problems on the line, and how many units at once.
 const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
                                     Option::Jobs};
@@ -104,7 +106,9 @@ QCommandLineOption MakeOption(Option option)
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
                        "when missing: time, command, port, USB serial number, series, revision, "
                        "the SHA-256 of the settings file and of the firmware image sent, the "
-                       "result as the table shows it, and this program's version."),
+                       "result as the table shows it, this program's version, then the USB path, "
+                       "start time, duration, exit status, link error, the memories a verify "
+                       "found otherwise, and the firmware before and after an update."),
                     "FILE");
     case Option::Verbose:
         return make({"v", "verbose"},
@@ -205,6 +209,22 @@ QCommandLineOption MakeOption(Option option)
                     Tr("Update a device whose firmware is older than the carried image first, "
                        "wait (--wait) until it is back in program mode, then send; one result "
                        "for the whole. A device that does not come back fails."));
+    case Option::OnPass:
+        return make({"on-pass"},
+                    Tr("Run CMD with /bin/sh -c after each device that passed, with the "
+                       "device's JSON object on its standard input and RURE4_SERIAL, "
+                       "RURE4_USB_PATH, RURE4_PORT and RURE4_RESULT in its environment; its "
+                       "output goes to standard error. A hook that fails or does not end in "
+                       "time makes the device fail (\"hook failed: ...\")."),
+                    "CMD");
+    case Option::OnFail:
+        return make({"on-fail"}, Tr("As --on-pass, after each device that failed."), "CMD");
+    case Option::HookTimeout:
+        return make({"hook-timeout"},
+                    Tr("End a hook (its whole process group) that has not ended after SECONDS "
+                       "(default %1).")
+                        .arg(CliRequest().hookTimeoutSeconds),
+                    "SECONDS");
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -563,6 +583,16 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
             if (parsed.IsSet(option))
                 return Refusal(request.command, Tr("--%1 goes with --update-if-outdated.")
                                                     .arg(MakeOption(option).names().constLast()));
+    request.onPass = parsed.Value(Option::OnPass);
+    request.onFail = parsed.Value(Option::OnFail);
+    if (parsed.IsSet(Option::HookTimeout)) {
+        bool ok = false;
+        request.hookTimeoutSeconds = parsed.Value(Option::HookTimeout).toInt(&ok);
+        if (!ok || request.hookTimeoutSeconds < 1)
+            return Refusal(request.command, Tr("--hook-timeout takes a whole number of seconds, "
+                                               "1 or more; not '%1'.")
+                                                .arg(parsed.Value(Option::HookTimeout)));
+    }
     if (request.all && parsed.IsSet(Option::Port))
         return Refusal(request.command, Tr("--all and --port exclude each other."));
     if (request.json && request.command == QLatin1String("get") &&
@@ -587,7 +617,8 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     // A station acts on units as --all does: files into the folder, results
     // in lines rather than on their own.
     request.all = request.all || request.watch;
-    for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image})
+    for (Option option :
+         {Option::Port, Option::Log, Option::Output, Option::Image, Option::OnPass, Option::OnFail})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Refusal(request.command,
                            Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));

@@ -52,6 +52,10 @@ struct CliRequest {
     QString expectedSha256;        // the settings file's, lower-case hexadecimal; empty: any
     QString expectedImageSha256;   // the firmware image's, likewise
     bool updateIfOutdated = false; // update an outdated unit first, then send
+    // Commands run after each unit, by its verdict, and how long each may take.
+    QString onPass;
+    QString onFail;
+    int hookTimeoutSeconds = 30;
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

@@ -10,15 +10,18 @@ namespace
 // Passing problems on the line, and how many units at once.
 const QList<CliOption> LINE_OPTIONS = {CliOption::OpenWait, CliOption::ReplyTimeout,
                                        CliOption::Retries};
+// Commands run after each unit.
+const QList<CliOption> HOOK_OPTIONS = {CliOption::OnPass, CliOption::OnFail,
+                                       CliOption::HookTimeout};
 
 const QList<CliOption> DEVICE_OPTIONS =
     QList<CliOption>{CliOption::Port, CliOption::Log, CliOption::Verbose, CliOption::Quiet,
                      CliOption::Json} +
-    LINE_OPTIONS;
+    LINE_OPTIONS + HOOK_OPTIONS;
 const QList<CliOption> BATCH_OPTIONS =
     QList<CliOption>{CliOption::Port,    CliOption::All,   CliOption::Log,
                      CliOption::Verbose, CliOption::Quiet, CliOption::Json} +
-    LINE_OPTIONS + QList<CliOption>{CliOption::Jobs};
+    LINE_OPTIONS + QList<CliOption>{CliOption::Jobs} + HOOK_OPTIONS;
 // What send's PASS asks of the file, the unit and the image, and the update first.
 const QList<CliOption> SEND_CHECK_OPTIONS = {CliOption::AllowAdjusted, CliOption::Strict,
                                              CliOption::MinFirmware,   CliOption::ExpectSha256,

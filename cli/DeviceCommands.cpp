@@ -210,6 +210,8 @@ UnitAction FirmwareUpdateAction(std::shared_ptr<ImageToSend> image, UpToDate upT
         check.identifyAfterUpdate = false;
 
         const LinkError error = IdentifiedCycle(port, unit, outcome, {}, &check);
+        if (outcome.identification.identified)
+            outcome.firmwareBefore = FirmwareText(outcome.identification.identity);
         if (error != LinkError::None)
             return LinkFailure(port, error, outcome);
         if (outcome.identification.updateRefused)
@@ -235,6 +237,7 @@ UnitAction FirmwareUpdateAction(std::shared_ptr<ImageToSend> image, UpToDate upT
                                        .arg(deviceFamilyName, firmware));
         outcome.detail = Tr("%1, nothing to update").arg(firmware);
         outcome.answer = firmware;
+        outcome.firmwareAfter = firmware;
         return outcome;
     };
 }
@@ -318,6 +321,8 @@ UnitsSettle ProgramModeWait(int waitSeconds)
                                   outcome);
             else
                 outcome.answer = firmware;
+            if (unit.back)
+                outcome.firmwareAfter = firmware;
             if (outcome.status == ExitStatus::Success)
                 outcome.detail = firmware;
         }
@@ -397,6 +402,8 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, SendChecks
             if (!Supported(memory, identity.revision) || readBack[memory] == expected[memory])
                 continue;
             differing << memory;
+            outcome.verifyDifferences
+                << MemoryDifference{memory, expected[memory], readBack[memory]};
             if (readBack[memory] == sent[memory]) {
                 differingAdjusted << memory;
                 ComplainAbout(port.Port(),
@@ -457,6 +464,8 @@ UnitAction UpdatingThenSending(UnitAction update, UnitsSettle backInProgramMode,
         }
         UnitOutcome sent = send(port, unit, stop);
         sent.imageSha256 = updated.imageSha256;
+        sent.firmwareBefore = updated.firmwareBefore;
+        sent.firmwareAfter = updated.firmwareAfter;
         if (!updateDetail.isEmpty() && sent.status == ExitStatus::Success)
             sent.detail = sent.detail.isEmpty() ? updateDetail
                                                 : updateDetail + QStringLiteral(", ") + sent.detail;

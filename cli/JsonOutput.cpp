@@ -60,6 +60,16 @@ QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome)
         {QStringLiteral("outdated"), QJsonValue(QJsonValue::Null)},
         {QStringLiteral("settings_sha256"), TextOrNull(outcome.settingsSha256)},
         {QStringLiteral("image_sha256"), TextOrNull(outcome.imageSha256)},
+        {QStringLiteral("usb_path"), TextOrNull(unit.usbPath)},
+        {QStringLiteral("started"),
+         outcome.started.isValid() ? QJsonValue(outcome.started.toUTC().toString(Qt::ISODateWithMs))
+                                   : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("duration_ms"), DurationMs(outcome)},
+        {QStringLiteral("link_error"), passed || outcome.linkError == LinkError::None
+                                           ? QJsonValue(QJsonValue::Null)
+                                           : QJsonValue(LinkErrorCode(outcome.linkError))},
+        {QStringLiteral("firmware_before"), TextOrNull(outcome.firmwareBefore)},
+        {QStringLiteral("firmware_after"), TextOrNull(outcome.firmwareAfter)},
     };
     if (outcome.identification.identified) {
         const DeviceIdentity &identity = outcome.identification.identity;
@@ -73,6 +83,15 @@ QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome)
         object[QStringLiteral("file")] = TextOrNull(*outcome.file);
     if (outcome.differences)
         object[QStringLiteral("differences")] = DifferencesJson(*outcome.differences);
+    if (!outcome.verifyDifferences.isEmpty()) {
+        QJsonArray differing;
+        for (const MemoryDifference &difference : outcome.verifyDifferences)
+            differing.append(
+                QJsonObject{{QStringLiteral("memory"), MemoryNumber(difference.memory)},
+                            {QStringLiteral("file"), difference.file},
+                            {QStringLiteral("unit"), difference.unit}});
+        object[QStringLiteral("verify_differences")] = differing;
+    }
     return object;
 }
 
@@ -97,6 +116,9 @@ QByteArray UnitJsonLine(const QString &command, const SerialPortDevice &unit,
     QJsonObject object = UnitJson(unit, outcome);
     object[QStringLiteral("schema")] = JSON_SCHEMA_VERSION;
     object[QStringLiteral("command")] = command;
+    object[QStringLiteral("time")] =
+        outcome.ended.isValid() ? QJsonValue(outcome.ended.toUTC().toString(Qt::ISODateWithMs))
+                                : QJsonValue(QJsonValue::Null);
     return JsonText(object, false) + '\n';
 }
 

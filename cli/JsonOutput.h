@@ -25,8 +25,10 @@ QJsonObject JsonDocumentStart(const QString &command, int status);
 
 // The per-unit object: what one command did with one unit (port, serial,
 // passed, status, detail, error, series, revision, outdated, the SHA-256
-// sums) and the command's own fields: "settings" and "file" for get,
-// "differences" for diff, each when the outcome holds it.
+// sums, usb_path, started, duration_ms, link_error, firmware_before and
+// firmware_after) and the command's own fields: "settings" and "file" for
+// get, "differences" for diff, "verify_differences" for a send --verify that
+// read back other values, each when the outcome holds it.
 QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome);
 
 // A device command's document: the units in the order they were done, and
@@ -34,7 +36,8 @@ QJsonObject UnitJson(const SerialPortDevice &unit, const UnitOutcome &outcome);
 QJsonObject UnitsJsonDocument(const QString &command, ExitStatus status, const UnitOutcomes &units);
 
 // One unit as one line of JSON Lines: the per-unit object with "schema" and
-// "command" in front, compact, ending with a line feed.
+// "command" in front and "time", when the unit was done, compact, ending
+// with a line feed.
 QByteArray UnitJsonLine(const QString &command, const SerialPortDevice &unit,
                         const UnitOutcome &outcome);
 

@@ -1,11 +1,13 @@
 #include "cli/OutputSinks.h"
 
+#include "cli/Hooks.h"
 #include "cli/JsonOutput.h"
 #include "cli/Messages.h"
 #include "cli/Terminal.h"
 #include "model/PrintableText.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 
 namespace
 {
@@ -35,6 +37,14 @@ TraceRow TraceRowOf(const QString &command, const UnitOutcome &outcome)
     row.imageSha256 = outcome.imageSha256;
     row.result = ResultText(outcome);
     row.toolVersion = QCoreApplication::applicationVersion();
+    row.usbPath = outcome.unit.usbPath;
+    row.started = outcome.started;
+    row.durationMs = DurationMs(outcome);
+    row.status = StatusNumber(outcome.status);
+    row.linkError = outcome.status == ExitStatus::Success ? 0 : LinkErrorCode(outcome.linkError);
+    row.differences = VerifyDifferencesText(outcome.verifyDifferences);
+    row.firmwareBefore = outcome.firmwareBefore;
+    row.firmwareAfter = outcome.firmwareAfter;
     return row;
 }
 
@@ -53,6 +63,33 @@ void UnitLineSink::UnitDone(UnitOutcome &outcome)
     if (outcome.differences)
         for (const SettingDifference &difference : *outcome.differences)
             PrintLine(DifferenceLine(difference));
+}
+
+void HookSink::UnitDone(UnitOutcome &outcome)
+{
+    const bool passes = outcome.status == ExitStatus::Success;
+    const QString &hook = passes ? onPass : onFail;
+    if (hook.isEmpty())
+        return;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("RURE4_SERIAL"), outcome.unit.serialNumber);
+    environment.insert(QStringLiteral("RURE4_USB_PATH"), outcome.unit.usbPath);
+    environment.insert(QStringLiteral("RURE4_PORT"), outcome.unit.portName);
+    environment.insert(QStringLiteral("RURE4_RESULT"),
+                       passes ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+    const QString port = outcome.unit.portName;
+    const HookRun run =
+        RunHook(hook, UnitJsonLine(command, outcome.unit, outcome), environment, timeoutSeconds,
+                [&port](const QString &line) { ComplainAbout(port, Tr("hook: %1").arg(line)); });
+    if (run.passed)
+        return;
+    const QString failure =
+        Tr("hook failed: %1 %2")
+            .arg(passes ? QStringLiteral("--on-pass") : QStringLiteral("--on-fail"), run.failure);
+    ComplainAbout(port, failure);
+    outcome.failure = passes ? failure : outcome.failure + QStringLiteral("; ") + failure;
+    if (passes)
+        outcome.status = ExitStatus::File;
 }
 
 bool TraceLogSink::Open()
@@ -116,9 +153,71 @@ ExitStatus JsonDocumentSink::RunEnded(const UnitOutcomes &units, ExitStatus stat
 
 QString StationLine(const UnitOutcome &outcome)
 {
+    const QString usbPath =
+        outcome.unit.usbPath.isEmpty() ? QStringLiteral("-") : outcome.unit.usbPath;
+    const QString started = outcome.started.isValid()
+                                ? outcome.started.toUTC().toString(Qt::ISODate)
+                                : QStringLiteral("-");
+    const QString duration = Tr("%1 s").arg(double(DurationMs(outcome)) / 1000.0, 0, 'f', 1);
     return (outcome.status == ExitStatus::Success ? Tr("PASS") : Tr("FAIL")) +
            QStringLiteral("  ") + SerialOf(outcome.unit) + QStringLiteral("  ") +
-           outcome.unit.portName + QStringLiteral("  ") + ResultText(outcome);
+           outcome.unit.portName + QStringLiteral("  ") + usbPath + QStringLiteral("  ") + started +
+           QStringLiteral("  ") + duration + QStringLiteral("  ") + ResultText(outcome);
+}
+
+void SessionSummary::Add(const UnitOutcome &outcome)
+{
+    ++done;
+    if (outcome.status == ExitStatus::Success) {
+        ++passed;
+        return;
+    }
+    ++failed;
+    ++failuresByCode[FailureCodeText(outcome)];
+}
+
+QStringList SessionSummary::Lines() const
+{
+    const QString yield = done == 0
+                              ? QStringLiteral("-")
+                              : Tr("%1 %").arg(100.0 * double(passed) / double(done), 0, 'f', 1);
+    QStringList lines{
+        Tr("%1 passed, %2 failed.").arg(passed).arg(failed),
+        Tr("Session %1 to %2: %3 unit(s) done, %4 passed, %5 failed, yield %6.")
+            .arg(started.toUTC().toString(Qt::ISODate), ended.toUTC().toString(Qt::ISODate))
+            .arg(done)
+            .arg(passed)
+            .arg(failed)
+            .arg(yield)};
+    if (!failuresByCode.empty()) {
+        QStringList codes;
+        for (const auto &[text, count] : failuresByCode)
+            codes << Tr("%1: %2").arg(text).arg(count);
+        lines << Tr("Failures by code: %1.").arg(codes.join(QStringLiteral("; ")));
+    }
+    return lines;
+}
+
+QJsonObject SessionSummary::Json() const
+{
+    QJsonArray codes;
+    for (const auto &[text, count] : failuresByCode)
+        codes.append(QJsonObject{{QStringLiteral("code"), text}, {QStringLiteral("count"), count}});
+    return QJsonObject{
+        {QStringLiteral("done"), done},
+        {QStringLiteral("passed"), passed},
+        {QStringLiteral("failed"), failed},
+        {QStringLiteral("failures_by_code"), codes},
+        {QStringLiteral("yield"),
+         done == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(double(passed) / double(done))},
+        {QStringLiteral("started"), started.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("ended"), ended.toUTC().toString(Qt::ISODateWithMs)},
+    };
+}
+
+StationLinesSink::StationLinesSink(const QString &command, bool json) : command(command), json(json)
+{
+    summary.started = QDateTime::currentDateTimeUtc();
 }
 
 void StationLinesSink::UnitDone(UnitOutcome &outcome)
@@ -137,19 +236,28 @@ void StationLinesSink::UnitDone(UnitOutcome &outcome)
     TellOutputFailure();
     if (!passes && StandardErrorIsTerminal())
         RingBell();
-    ++(passes ? passed : failed);
+    summary.Add(outcome);
 }
 
 ExitStatus StationLinesSink::RunEnded(const UnitOutcomes &, ExitStatus)
 {
-    const QString totals = Tr("%1 passed, %2 failed.").arg(passed).arg(failed);
-    if (json)
-        Complain(totals);
-    else
-        PrintLine(totals);
+    summary.ended = QDateTime::currentDateTimeUtc();
+    ExitStatus status = summary.failed > 0 ? ExitStatus::Link : ExitStatus::Success;
+    for (const QString &line : summary.Lines()) {
+        if (json)
+            Complain(line);
+        else
+            PrintLine(line);
+    }
+    if (json) {
+        QJsonObject line = JsonDocumentStart(command, StatusNumber(status));
+        line[QStringLiteral("summary")] = summary.Json();
+        if (!WriteOut(JsonText(line, false) + '\n'))
+            ++failedWrites;
+    }
     if (failedWrites > 0)
         Complain(Tr("%1 unit line(s) could not be written to standard output.").arg(failedWrites));
-    if (failed > 0)
-        return ExitStatus::Link;
+    if (status != ExitStatus::Success)
+        return status;
     return failedWrites == 0 && !OutputFailed() ? ExitStatus::Success : ExitStatus::File;
 }

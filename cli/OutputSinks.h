@@ -8,6 +8,10 @@
 #include "cli/TraceLog.h"
 #include "cli/UnitOutcome.h"
 
+#include <QJsonObject>
+#include <QStringList>
+
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -57,6 +61,30 @@ private:
     TraceLog log;
 };
 
+// The operator's commands after each unit (--on-pass, --on-fail): the one
+// for the unit's verdict runs with the unit's JSON object on its standard
+// input and RURE4_SERIAL, RURE4_USB_PATH, RURE4_PORT and RURE4_RESULT
+// (PASS or FAIL) in its environment; what it prints goes to standard error
+// after "rure4-cli: <port>: hook: ". A hook that fails or does not end in
+// time makes the unit fail, "hook failed: ..." (status File when it had
+// passed), for the sinks after it.
+class HookSink : public OutputSink
+{
+public:
+    HookSink(const QString &command, const QString &onPass, const QString &onFail,
+             int timeoutSeconds)
+        : command(command), onPass(onPass), onFail(onFail), timeoutSeconds(timeoutSeconds)
+    {
+    }
+    void UnitDone(UnitOutcome &outcome) override;
+
+private:
+    QString command;
+    QString onPass;
+    QString onFail;
+    int timeoutSeconds;
+};
+
 // The table of ports, serial numbers and results, and the line of totals.
 class TableSink : public OutputSink
 {
@@ -75,26 +103,49 @@ private:
     QString command;
 };
 
+// A station session's counts: units done, passed and failed, the failures
+// by their code, the yield, and when the session started and ended.
+struct SessionSummary {
+    QDateTime started;
+    QDateTime ended;
+    int done = 0;
+    int passed = 0;
+    int failed = 0;
+    // Each failure code ("exit status 1", "link error 3") with how many
+    // units failed with it, in the codes' order.
+    std::map<QString, int> failuresByCode;
+
+    void Add(const UnitOutcome &outcome);
+    // "4 passed, 1 failed.", "Session <start> to <end>: 5 unit(s) done, ...,
+    // yield 80.0 %." and, when any failed, "Failures by code: ...".
+    QStringList Lines() const;
+    // done, passed, failed, failures_by_code [{code, count}], yield (0 to
+    // 1, null when none was done), started, ended.
+    QJsonObject Json() const;
+};
+
 // The station's verdicts: one line per unit, PASS or FAIL with its serial
-// number, port and result, on standard output (the bell rings on FAIL when
-// standard error is a terminal); with --json, the unit's JSON line there
-// (JSON Lines) and the verdict on standard error. At the end the totals,
-// and the status: Link when a unit failed, File when results could not be
-// written to standard output, else Success.
+// number, port, USB path, start time, duration and result, on standard
+// output (the bell rings on FAIL when standard error is a terminal); with
+// --json, the unit's JSON line there (JSON Lines) and the verdict on
+// standard error. At the end the session's summary (with --json on standard
+// error, and as the last JSON line), and the status: Link when a unit
+// failed, File when results could not be written to standard output, else
+// Success.
 class StationLinesSink : public OutputSink
 {
 public:
-    StationLinesSink(const QString &command, bool json) : command(command), json(json) {}
+    StationLinesSink(const QString &command, bool json);
     void UnitDone(UnitOutcome &outcome) override;
     ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status) override;
 
 private:
     QString command;
     bool json;
-    int passed = 0;
-    int failed = 0;
+    SessionSummary summary;
     int failedWrites = 0;
 };
 
-// The line that tells how a unit went: "PASS  SIM0001  ttyUSB0  ok".
+// The line that tells how a unit went:
+// "PASS  SIM0001  ttyUSB0  1-1  2026-12-17T08:00:00Z  1.2 s  ok".
 QString StationLine(const UnitOutcome &outcome);

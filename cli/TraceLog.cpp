@@ -48,18 +48,44 @@ QByteArray BytesAt(const QString &path, int appending, off_t offset, qsizetype l
 
 } // namespace
 
+const QList<TraceColumn> &TraceColumnTable()
+{
+    static const QList<TraceColumn> columns{
+        {"time", [](const TraceRow &row) { return row.time.toUTC().toString(Qt::ISODateWithMs); }},
+        {"command", [](const TraceRow &row) { return row.command; }},
+        {"port", [](const TraceRow &row) { return row.port; }},
+        {"serial", [](const TraceRow &row) { return row.serialNumber; }},
+        {"series", [](const TraceRow &row) { return row.series; }},
+        {"revision", [](const TraceRow &row) { return row.revision; }},
+        {"settings_sha256", [](const TraceRow &row) { return row.settingsSha256; }},
+        {"image_sha256", [](const TraceRow &row) { return row.imageSha256; }},
+        {"result", [](const TraceRow &row) { return row.result; }},
+        {"tool_version", [](const TraceRow &row) { return row.toolVersion; }},
+        {"usb_path", [](const TraceRow &row) { return row.usbPath; }},
+        {"started",
+         [](const TraceRow &row) {
+             return row.started.isValid() ? row.started.toUTC().toString(Qt::ISODateWithMs)
+                                          : QString();
+         }},
+        {"duration_ms", [](const TraceRow &row) { return QString::number(row.durationMs); }},
+        {"status", [](const TraceRow &row) { return QString::number(row.status); }},
+        {"link_error",
+         [](const TraceRow &row) {
+             return row.linkError == 0 ? QString() : QString::number(row.linkError);
+         }},
+        {"differences", [](const TraceRow &row) { return row.differences; }},
+        {"firmware_before", [](const TraceRow &row) { return row.firmwareBefore; }},
+        {"firmware_after", [](const TraceRow &row) { return row.firmwareAfter; }},
+    };
+    return columns;
+}
+
 QStringList TraceColumns()
 {
-    return {QStringLiteral("time"),
-            QStringLiteral("command"),
-            QStringLiteral("port"),
-            QStringLiteral("serial"),
-            QStringLiteral("series"),
-            QStringLiteral("revision"),
-            QStringLiteral("settings_sha256"),
-            QStringLiteral("image_sha256"),
-            QStringLiteral("result"),
-            QStringLiteral("tool_version")};
+    QStringList names;
+    for (const TraceColumn &column : TraceColumnTable())
+        names << QString::fromLatin1(column.name);
+    return names;
 }
 
 QString TraceCell(const QString &text)
@@ -88,16 +114,10 @@ QString TraceLine(const QStringList &fields)
 
 QStringList TraceFields(const TraceRow &row)
 {
-    return {row.time.toUTC().toString(Qt::ISODateWithMs),
-            row.command,
-            row.port,
-            row.serialNumber,
-            row.series,
-            row.revision,
-            row.settingsSha256,
-            row.imageSha256,
-            row.result,
-            row.toolVersion};
+    QStringList fields;
+    for (const TraceColumn &column : TraceColumnTable())
+        fields << column.cell(row);
+    return fields;
 }
 
 TraceLog::~TraceLog()

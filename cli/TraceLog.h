@@ -20,9 +20,26 @@ struct TraceRow {
     QString imageSha256; // of the firmware image sent; empty when none was
     QString result;      // as the table shows it: "ok", "ok: adjusted 003", or the failure
     QString toolVersion;
+    QString usbPath;        // the socket the unit was plugged into; empty when not on USB
+    QDateTime started;      // when the unit's action started; written in UTC, ISO 8601
+    qint64 durationMs = 0;  // how long it took
+    int status = 0;         // the unit's exit status: 0 when it passed
+    int linkError = 0;      // the link error it failed with; 0 for none
+    QString differences;    // send --verify: each memory the unit holds otherwise
+    QString firmwareBefore; // a firmware update: the unit's firmware before it
+    QString firmwareAfter;  // and once it was back in program mode
 };
 
-// The header row's fields: the one description of the columns.
+// One column of the log: its name in the header, and its cell of a row.
+struct TraceColumn {
+    const char *name;
+    QString (*cell)(const TraceRow &row);
+};
+// The log's columns in their order: what the header and every row are made
+// of. Columns added later go at the end, so that each keeps its place.
+const QList<TraceColumn> &TraceColumnTable();
+
+// The header row's fields.
 QStringList TraceColumns();
 // A cell as a spreadsheet takes it: text that begins with "=", "+", "-",
 // "@", a tab or a CR gets a leading "'", so that it is shown and never

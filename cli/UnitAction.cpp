@@ -7,6 +7,7 @@
 #include "link/LinkError.h"
 #include "link/PortCycle.h"
 #include "link/SettingsTransfer.h"
+#include "model/ControlNames.h"
 #include "model/DeviceFamily.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,33 @@ QString ResultText(const UnitOutcome &outcome)
         return outcome.failure;
     return outcome.detail.isEmpty() ? QStringLiteral("ok")
                                     : QStringLiteral("ok: ") + outcome.detail;
+}
+
+QString FailureCodeText(const UnitOutcome &outcome)
+{
+    if (outcome.status == ExitStatus::Success)
+        return {};
+    if (outcome.linkError != LinkError::None)
+        return Tr("link error %1").arg(LinkErrorCode(outcome.linkError));
+    return Tr("exit status %1").arg(StatusNumber(outcome.status));
+}
+
+qint64 DurationMs(const UnitOutcome &outcome)
+{
+    if (!outcome.started.isValid() || !outcome.ended.isValid())
+        return 0;
+    return qMax<qint64>(0, outcome.started.msecsTo(outcome.ended));
+}
+
+QString VerifyDifferencesText(const QList<MemoryDifference> &differences)
+{
+    QStringList parts;
+    for (const MemoryDifference &difference : differences)
+        parts << Tr("%1: file %2, unit %3")
+                     .arg(MemoryNumber(difference.memory))
+                     .arg(difference.file)
+                     .arg(difference.unit);
+    return parts.join(QStringLiteral("; "));
 }
 
 LinkError IdentifiedCycle(TComPort &port, const SerialPortDevice &unit, UnitOutcome &outcome,

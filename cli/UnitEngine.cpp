@@ -197,6 +197,10 @@ std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
     OutputSinks sinks;
     if (!request.watch && !request.Batch() && !request.json)
         sinks.push_back(std::make_unique<UnitLineSink>());
+    // Before the log, so that the row holds the hook's verdict.
+    if (!request.onPass.isEmpty() || !request.onFail.isEmpty())
+        sinks.push_back(std::make_unique<HookSink>(request.command, request.onPass, request.onFail,
+                                                   request.hookTimeoutSeconds));
     if (!request.logFile.isEmpty()) {
         auto log = std::make_unique<TraceLogSink>(request.command, request.logFile);
         if (!log->Open())
@@ -342,11 +346,25 @@ QString UnitKey(const SerialPortDevice &unit)
 
 struct StationUnit {
     SerialPortDevice unit;
+    QDateTime seen = QDateTime::currentDateTimeUtc(); // when it was first seen
     enum class State { Waiting, Busy, Done, NotInProgramMode } state = State::Waiting;
     bool toldNotInProgramMode = false;
     bool toldNoRoom = false;
     bool goneMeanwhile = false; // missing from a look at the ports while busy
 };
+
+// A unit unplugged without ever having answered in program mode: it was
+// plugged in for a reason, and the line's records count it.
+UnitOutcome NeverInProgramMode(const StationUnit &station)
+{
+    UnitOutcome outcome;
+    outcome.unit = station.unit;
+    outcome.started = station.seen;
+    outcome.ended = QDateTime::currentDateTimeUtc();
+    outcome.linkError = LinkError::ReplyFailed;
+    return Failure(station.unit.portName, ExitStatus::Link, Tr("seen, never in program mode"),
+                   outcome);
+}
 
 // One unit's turn on its thread.
 struct Turn {
@@ -420,6 +438,10 @@ ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
                     if (unit->second.state == StationUnit::State::Done)
                         NoteAbout(unit->second.unit.portName,
                                   Tr("%1 unplugged.").arg(SerialOf(unit->second.unit)));
+                    else if (unit->second.toldNotInProgramMode) {
+                        UnitOutcome never = NeverInProgramMode(unit->second);
+                        UnitDone(sinks, never);
+                    }
                     unit = units.erase(unit);
                 }
             }
@@ -474,8 +496,13 @@ ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
                 station.state = StationUnit::State::Done;
             }
             // Plugged in again meanwhile, it is a new unit.
-            if (station.goneMeanwhile)
+            if (station.goneMeanwhile) {
+                if (turn.notInProgramMode) {
+                    UnitOutcome never = NeverInProgramMode(station);
+                    UnitDone(sinks, never);
+                }
                 units.erase(turn.key);
+            }
         }
         // The first interrupt lets the units in progress finish; the second
         // stops them as an interrupt stops a run of several units.

@@ -48,9 +48,9 @@ struct UnitEngineSeams {
 // Every unit's port has request.replyTimeoutMs as its reply time-out; with
 // request.openWaitSeconds it is opened before the action, tried again
 // while it does not open. A unit whose action failed on the link is done
-// again from its start up to request.retries times, each attempt recorded. An interrupt lets the units in progress finish, then the
-// totals and the status follow (StationLinesSink); a second one stops the
-// units in progress as in a run of the units named. A unit the limit of
-// open files leaves no room for waits until another is done.
+// again from its start up to request.retries times, each attempt recorded. An interrupt lets the
+// units in progress finish, then the totals and the status follow (StationLinesSink); a second one
+// stops the units in progress as in a run of the units named. A unit the limit of open files leaves
+// no room for waits until another is done.
 ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
                           const UnitEngineSeams &seams = {});

@@ -18,6 +18,13 @@
 #include <optional>
 #include <vector>
 
+// A memory that send --verify read back with another value than the file's.
+struct MemoryDifference {
+    int memory = 0;
+    int file = 0; // the file's value (with adjusted values allowed, the value sent)
+    int unit = 0; // the value read back
+};
+
 // A setting as the settings file writes it: its key ("004", "042-043") and
 // its value.
 struct SettingValue {
@@ -51,6 +58,12 @@ struct UnitOutcome {
     std::optional<QString> file;
     // diff: the settings whose values differ, the file's value first.
     std::optional<QList<SettingDifference>> differences;
+    // send --verify: every memory that read back another value than sent.
+    QList<MemoryDifference> verifyDifferences;
+    // A firmware update: the unit's firmware before it ("4e") and once it
+    // was back ("4f"); empty when not known.
+    QString firmwareBefore;
+    QString firmwareAfter;
 };
 
 using UnitOutcomes = QList<UnitOutcome>;
@@ -58,3 +71,13 @@ using UnitOutcomes = QList<UnitOutcome>;
 // "ok", "ok: " and the detail, or the failure: the unit's result as the
 // table, the station's line and the log show it.
 QString ResultText(const UnitOutcome &outcome);
+
+// The failure's code as text: "link error 3" when it failed on the link,
+// else "exit status 1"; empty for a unit that passed.
+QString FailureCodeText(const UnitOutcome &outcome);
+
+// How long the unit's action took, in milliseconds; 0 when not timed.
+qint64 DurationMs(const UnitOutcome &outcome);
+
+// The differing memories as the log's detail: "004: file 12, unit 13; ...".
+QString VerifyDifferencesText(const QList<MemoryDifference> &differences);

@@ -200,9 +200,10 @@ def main():
                 print("ok: %s (exit %d)" % (name, run.returncode))
 
         # A run that prints one line per unit prints each unit's object with
-        # schema and command added: every unit seen above, so made, is one.
+        # schema, command and the time it was done added: every unit seen
+        # above, so made, is one.
         for command, unit in units:
-            line = dict(unit, schema=version, command=command)
+            line = dict(unit, schema=version, command=command, time=unit.get("started"))
             for error in validator.errors(schema, line):
                 fail("%s: the unit's line: %s" % (command, error))
     finally:

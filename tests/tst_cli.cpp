@@ -220,7 +220,7 @@ private slots:
             QVERIFY2(QDateTime::fromString(time, Qt::ISODateWithMs).isValid() &&
                          time.endsWith(QLatin1Char('Z')),
                      qPrintable(line));
-            QCOMPARE(line.section(QLatin1Char(','), 1), expected.at(row));
+            QCOMPARE(CsvLine(CsvFields(line).mid(1, FIRST_LOG_COLUMNS - 1)), expected.at(row));
         }
         QCOMPARE(rows.last(), QString());
     }
@@ -1599,10 +1599,10 @@ private slots:
 
         // One after another.
         QVERIFY(devices.Replug(0));
-        QTRY_COMPARE_WITH_TIMEOUT(station.Lines(), QStringList{first}, FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Verdicts(), QStringList{first}, FINISH_TIMEOUT);
         QCOMPARE(int(devices.Memories(0)[4]), 12);
         QVERIFY(devices.Replug(1));
-        QTRY_COMPARE_WITH_TIMEOUT(station.Lines(), (QStringList{first, second}), FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Verdicts(), (QStringList{first, second}), FINISH_TIMEOUT);
         QCOMPARE(int(devices.Memories(1)[4]), 12);
 
         // Both unplugged, then plugged in again at once.
@@ -1619,10 +1619,14 @@ private slots:
         station.Signal(SIGINT);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
         QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
-        QStringList lines = station.Lines();
+        QStringList lines = station.Verdicts();
         QCOMPARE(lines.mid(0, 2), (QStringList{first, second}));
         QCOMPARE(lines.value(4), QStringLiteral("4 passed, 0 failed."));
-        QCOMPARE(lines.size(), 5);
+        QVERIFY2(
+            IsSessionLine(lines.value(5),
+                          QStringLiteral("4 unit(s) done, 4 passed, 0 failed, yield 100.0 %.")),
+            qPrintable(station.Text()));
+        QCOMPARE(lines.size(), 6);
         lines = lines.mid(2, 2);
         lines.sort();
         QCOMPARE(lines, (QStringList{first, second}));
@@ -1663,7 +1667,7 @@ private slots:
             station.err.contains(QStringLiteral("rure4-cli: ttyUSB2: SIM0003 does not answer as "
                                                 "a KOV in program mode; waiting for it.\n")),
             FINISH_TIMEOUT);
-        QTRY_COMPARE_WITH_TIMEOUT(station.Lines(),
+        QTRY_COMPARE_WITH_TIMEOUT(station.Verdicts(),
                                   QStringList{QStringLiteral("PASS  SIM0002  ttyUSB1  ok: 4f")},
                                   FINISH_TIMEOUT);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -1675,18 +1679,23 @@ private slots:
 
         devices.BackToProgramMode(2);
         QTRY_COMPARE_WITH_TIMEOUT(
-            station.Lines().value(1),
+            station.Verdicts().value(1),
             QStringLiteral("PASS  SIM0003  ttyUSB2  ok: 4f, nothing to update"), FINISH_TIMEOUT);
         QTRY_COMPARE_WITH_TIMEOUT(devices.Mode(0), sim::Device::Mode::Running, FINISH_TIMEOUT);
         QCOMPARE(station.Lines().size(), 2);
         devices.BackToProgramMode(0);
-        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().value(2),
+        QTRY_COMPARE_WITH_TIMEOUT(station.Verdicts().value(2),
                                   QStringLiteral("PASS  SIM0001  ttyUSB0  ok: 4f"), FINISH_TIMEOUT);
 
         station.Signal(SIGTERM);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
         QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
-        QCOMPARE(station.Lines().mid(3), QStringList{QStringLiteral("3 passed, 0 failed.")});
+        QCOMPARE(station.Lines().mid(3, 1), QStringList{QStringLiteral("3 passed, 0 failed.")});
+        QVERIFY2(
+            IsSessionLine(station.Lines().value(4),
+                          QStringLiteral("3 unit(s) done, 3 passed, 0 failed, yield 100.0 %.")),
+            qPrintable(station.Text()));
+        QCOMPARE(station.Lines().size(), 5);
         QCOMPARE(devices.Revision(0), 'f');
         QCOMPARE(devices.Revision(1), 'f');
         const QString image = Sha256(OpenFirmwareImage()->readAll());
@@ -1720,7 +1729,7 @@ private slots:
         devices.SetFaults(1, nak);
 
         RunningCli station({QStringLiteral("update-firmware"), QStringLiteral("--watch")});
-        QTRY_VERIFY_WITH_TIMEOUT(station.Lines().value(0).startsWith(
+        QTRY_VERIFY_WITH_TIMEOUT(station.Verdicts().value(0).startsWith(
                                      QStringLiteral("FAIL  SIM0002  ttyUSB1  update error ")),
                                  FINISH_TIMEOUT);
         QTRY_COMPARE_WITH_TIMEOUT(devices.Mode(0), sim::Device::Mode::Running, FINISH_TIMEOUT);
@@ -1735,9 +1744,14 @@ private slots:
         devices.BackToProgramMode(0);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
         QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
-        QCOMPARE(station.Lines().mid(1),
+        QCOMPARE(station.Verdicts().mid(1, 2),
                  (QStringList{QStringLiteral("PASS  SIM0001  ttyUSB0  ok: 4f"),
                               QStringLiteral("1 passed, 1 failed.")}));
+        QVERIFY2(IsSessionLine(station.Lines().value(3),
+                               QStringLiteral("2 unit(s) done, 1 passed, 1 failed, yield 50.0 %.")),
+                 qPrintable(station.Text()));
+        QCOMPARE(station.Lines().mid(4),
+                 QStringList{QStringLiteral("Failures by code: exit status 3: 1.")});
         // No bell: standard error is no terminal.
         QVERIFY2(!station.err.contains(QLatin1Char('\a')), qPrintable(station.err));
     }
@@ -1758,7 +1772,11 @@ private slots:
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
 
         QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
-        QStringList lines = station.Lines();
+        QStringList lines = station.Verdicts();
+        QVERIFY2(
+            IsSessionLine(lines.takeLast(),
+                          QStringLiteral("2 unit(s) done, 2 passed, 0 failed, yield 100.0 %.")),
+            qPrintable(station.Text()));
         QCOMPARE(lines.takeLast(), QStringLiteral("2 passed, 0 failed."));
         lines.sort();
         QCOMPARE(lines,
@@ -1790,7 +1808,12 @@ private slots:
         QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
 
         QStringList lines = station.Lines();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
+        // The session's summary comes last.
+        const QJsonObject summary = QJsonDocument::fromJson(lines.takeLast().toUtf8()).object();
+        QCOMPARE(summary.value(QStringLiteral("status")), 3);
+        QCOMPARE(summary.value(QStringLiteral("summary")).toObject().value(QStringLiteral("done")),
+                 2);
         QMap<QString, QJsonObject> bySerial;
         for (const QString &line : lines) {
             QJsonParseError error{};
@@ -1809,9 +1832,10 @@ private slots:
                  QStringLiteral("ttyUSB0"));
         QCOMPARE(bySerial[QStringLiteral("SIM0002")].value(QStringLiteral("passed")), false);
         QCOMPARE(bySerial[QStringLiteral("SIM0002")].value(QStringLiteral("status")), 3);
-        QVERIFY2(station.err.contains(QStringLiteral("PASS  SIM0001  ttyUSB0  ok")),
+        const QString told = TextWithoutSocketAndTimes(station.err);
+        QVERIFY2(told.contains(QStringLiteral("PASS  SIM0001  ttyUSB0  ok")),
                  qPrintable(station.Text()));
-        QVERIFY2(station.err.contains(QStringLiteral("FAIL  SIM0002  ttyUSB1  link error 3")),
+        QVERIFY2(told.contains(QStringLiteral("FAIL  SIM0002  ttyUSB1  link error 3")),
                  qPrintable(station.Text()));
         QVERIFY2(station.err.contains(QStringLiteral("1 passed, 1 failed.")),
                  qPrintable(station.Text()));
@@ -1840,12 +1864,12 @@ private slots:
         QByteArray shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown += ReadAvailable(master)).contains('\a'), FINISH_TIMEOUT);
         QTRY_VERIFY_WITH_TIMEOUT(
-            station.Lines().value(0).startsWith(QStringLiteral("FAIL  SIM0001  ttyUSB0  ")),
+            station.Verdicts().value(0).startsWith(QStringLiteral("FAIL  SIM0001  ttyUSB0  ")),
             FINISH_TIMEOUT);
         station.Signal(SIGINT);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
         QCOMPARE(station.process.exitCode(), 3);
-        QCOMPARE(station.Lines().mid(1), QStringList{QStringLiteral("0 passed, 1 failed.")});
+        QCOMPARE(station.Lines().mid(1, 1), QStringList{QStringLiteral("0 passed, 1 failed.")});
     }
 
     // The README's station, with the simulator as a user runs it: its signal
@@ -1882,7 +1906,7 @@ private slots:
             lines.sort();
             return lines;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(sorted(station.Lines()), both, FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(sorted(station.Verdicts()), both, FINISH_TIMEOUT);
         ::kill(pid_t(simulator.processId()), SIGUSR1);
         QTRY_VERIFY_WITH_TIMEOUT(
             station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 unplugged.\n")) &&
@@ -1895,10 +1919,14 @@ private slots:
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
 
         QVERIFY2(station.process.exitCode() == 3, qPrintable(station.Text()));
-        const QStringList lines = station.Lines();
+        const QStringList lines = station.Verdicts();
         QCOMPARE(sorted(lines.mid(0, 2)), both);
         QCOMPARE(sorted(lines.mid(2, 2)), both);
-        QCOMPARE(lines.mid(4), QStringList{QStringLiteral("2 passed, 2 failed.")});
+        QCOMPARE(lines.mid(4, 1), QStringList{QStringLiteral("2 passed, 2 failed.")});
+        QVERIFY2(IsSessionLine(lines.value(5),
+                               QStringLiteral("4 unit(s) done, 2 passed, 2 failed, yield 50.0 %.")),
+                 qPrintable(station.Text()));
+        QCOMPARE(lines.mid(6), QStringList{QStringLiteral("Failures by code: link error 3: 2.")});
     }
 
     // The README's batch example, with the simulator as a user runs it.
@@ -1968,7 +1996,11 @@ private slots:
                                 {QStringLiteral("revision"), QStringLiteral("f")},
                                 {QStringLiteral("outdated"), false},
                                 {QStringLiteral("settings_sha256"), null},
-                                {QStringLiteral("image_sha256"), null}};
+                                {QStringLiteral("image_sha256"), null},
+                                {QStringLiteral("usb_path"), QStringLiteral("1-1")},
+                                {QStringLiteral("link_error"), null},
+                                {QStringLiteral("firmware_before"), null},
+                                {QStringLiteral("firmware_after"), null}};
         QJsonObject second = first;
         second[QStringLiteral("port")] = QStringLiteral("ttyUSB1");
         second[QStringLiteral("serial")] = QStringLiteral("SIM0002");
@@ -1979,13 +2011,30 @@ private slots:
         second[QStringLiteral("series")] = null;
         second[QStringLiteral("revision")] = null;
         second[QStringLiteral("outdated")] = null;
+        second[QStringLiteral("usb_path")] = QStringLiteral("1-2");
+        second[QStringLiteral("link_error")] = 3;
         QJsonObject third = first;
         third[QStringLiteral("port")] = QStringLiteral("ttyUSB2");
+        third[QStringLiteral("usb_path")] = QStringLiteral("1-3");
         third[QStringLiteral("serial")] = QStringLiteral("SIM0003");
         third[QStringLiteral("detail")] = QStringLiteral("4e (older than 4f)");
         third[QStringLiteral("revision")] = QStringLiteral("e");
         third[QStringLiteral("outdated")] = true;
-        QCOMPARE(document.value(QStringLiteral("units")).toArray(),
+        // The units without their start and duration, once they are there.
+        auto untimed = [](const QJsonValue &units) {
+            QJsonArray array = units.toArray();
+            for (QJsonValueRef unit : array) {
+                QJsonObject object = unit.toObject();
+                const bool timed =
+                    QDateTime::fromString(object.take(QStringLiteral("started")).toString(),
+                                          Qt::ISODateWithMs)
+                        .isValid() &&
+                    object.take(QStringLiteral("duration_ms")).toInteger(-1) >= 0;
+                unit = timed ? QJsonValue(object) : QJsonValue(QStringLiteral("not timed"));
+            }
+            return array;
+        };
+        QCOMPARE(untimed(document.value(QStringLiteral("units"))),
                  (QJsonArray{first, second, third}));
         QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: ttyUSB1: ") + NOT_IN_PROGRAM_MODE),
                  qPrintable(result.err));
@@ -1996,7 +2045,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         document = JsonOf(result);
         QVERIFY(StartsAs(document, QStringLiteral("identify"), 0));
-        QCOMPARE(document.value(QStringLiteral("units")).toArray(), QJsonArray{first});
+        QCOMPARE(untimed(document.value(QStringLiteral("units"))), QJsonArray{first});
 
         // send's units carry the file's SHA-256.
         const QString file = Path(QStringLiteral("line4.rure4"));

@@ -190,7 +190,7 @@ private slots:
         station.Signal(SIGINT);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
 
-        QCOMPARE(station.Lines().at(1), second.arg(target));
+        QCOMPARE(WithoutSocketAndTimes(station.Lines().at(1)), second.arg(target));
         QCOMPARE(Entries(target), QStringList{QStringLiteral("SIM0001.rure4")});
         QVERIFY(ReadAll(target + QStringLiteral("/SIM0001.rure4"))
                     .contains(force ? "\nMemory004 = 20\n" : "\nMemory004 = 10\n"));

@@ -3,6 +3,7 @@
 // share one computer, each station with units of its own.
 
 #include "support/CliProcess.h"
+#include "support/RecordFields.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -59,12 +60,20 @@ private slots:
         QCOMPARE(left.process.exitCode(), 0);
         QCOMPARE(right->process.exitCode(), 0);
 
-        QStringList leftLines = left.Lines();
+        QStringList leftLines = left.Verdicts();
+        QVERIFY2(
+            IsSessionLine(leftLines.takeLast(),
+                          QStringLiteral("2 unit(s) done, 2 passed, 0 failed, yield 100.0 %.")),
+            qPrintable(left.Text()));
         QCOMPARE(leftLines.takeLast(), QStringLiteral("2 passed, 0 failed."));
         leftLines.sort();
         QCOMPARE(leftLines, (QStringList{QStringLiteral("PASS  SIM0001  ttyUSB0  ok"),
                                          QStringLiteral("PASS  SIM0002  ttyUSB1  ok")}));
-        QStringList rightLines = right->Lines();
+        QStringList rightLines = right->Verdicts();
+        QVERIFY2(
+            IsSessionLine(rightLines.takeLast(),
+                          QStringLiteral("2 unit(s) done, 2 passed, 0 failed, yield 100.0 %.")),
+            qPrintable(right->Text()));
         QCOMPARE(rightLines.takeLast(), QStringLiteral("2 passed, 0 failed."));
         rightLines.sort();
         QCOMPARE(rightLines, (QStringList{QStringLiteral("PASS  SIM0003  ttyUSB2  ok"),
@@ -164,7 +173,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 1, FINISH_TIMEOUT);
         station.Signal(SIGINT);
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
-        QCOMPARE(station.Lines().constFirst(),
+        QCOMPARE(station.Verdicts().constFirst(),
                  QStringLiteral("PASS  SIM0001  ttyUSB0  ok: 4f, nothing to update"));
         QVERIFY2(!station.err.contains(QStringLiteral("does not answer")), qPrintable(station.err));
     }

@@ -3,6 +3,7 @@
 
 #include "link/FirmwareImage.h"
 #include "support/CliProcess.h"
+#include "support/RecordFields.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -86,15 +87,17 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("differences"); // the log's, with the file's value
         QTest::newRow("verify") << QStringList{QStringLiteral("--verify")} << 1
                                 << QStringLiteral("verify failed: memories 003 do not hold the "
                                                   "file's values (003 adjusted for firmware 4e; "
                                                   "--allow-adjusted takes adjusted values)")
                                 << QStringLiteral("rure4-cli: ttyUSB0: memory 003: the file's 6, "
-                                                  "adjusted to 1 for firmware 4e, read back 1.\n");
+                                                  "adjusted to 1 for firmware 4e, read back 1.\n")
+                                << QStringLiteral("003: file 6, unit 1");
         QTest::newRow("verify, adjusted allowed")
             << QStringList{QStringLiteral("--verify"), QStringLiteral("--allow-adjusted")} << 0
-            << QStringLiteral("ok: adjusted 003") << QString();
+            << QStringLiteral("ok: adjusted 003") << QString() << QString();
     }
     void verifyHoldsTheUnitToTheFilesValues()
     {
@@ -102,6 +105,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, result);
         QFETCH(QString, told);
+        QFETCH(QString, differences);
         SimulatedDevices devices(Units{WithFirmware('e')});
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
         const QString log =
@@ -118,6 +122,7 @@ private slots:
         QCOMPARE(run.err, err);
         QCOMPARE(LogRows(log), QStringList{QStringLiteral("send,ttyUSB0,SIM0001,4,e,%1,,%2,%3")
                                                .arg(Sha256(GOLDEN), result, VERSION)});
+        QCOMPARE(LogRecords(log).value(0).value(QStringLiteral("differences")), differences);
         QCOMPARE(int(devices.Memories(0)[3]), 1);
         QCOMPARE(int(devices.Memories(0)[4]), 12);
     }
@@ -386,6 +391,9 @@ private slots:
             QStringList{QStringLiteral("send,ttyUSB0,SIM0001,4,f,%1,%2,ok: firmware 4e -> "
                                        "4f,%3")
                             .arg(Sha256(GOLDEN), Sha256(OpenFirmwareImage()->readAll()), VERSION)});
+        const QHash<QString, QString> record = LogRecords(log).value(0);
+        QCOMPARE(record.value(QStringLiteral("firmware_before")), QStringLiteral("4e"));
+        QCOMPARE(record.value(QStringLiteral("firmware_after")), QStringLiteral("4f"));
     }
 
     // A unit that does not come back after its update is never PASS, and is
@@ -432,14 +440,20 @@ private slots:
         QVERIFY2(station.Finish(), qPrintable(station.Text()));
 
         QCOMPARE(station.process.exitCode(), 3);
-        QStringList verdicts = station.Lines().mid(0, 3);
+        QStringList verdicts = station.Verdicts().mid(0, 3);
         verdicts.sort();
         QCOMPARE(verdicts, (QStringList{
                                QStringLiteral("FAIL  SIM0003  ttyUSB2  ") + NOT_CONFIRMED,
                                QStringLiteral("PASS  SIM0001  ttyUSB0  ok: firmware 4e -> 4f"),
                                QStringLiteral("PASS  SIM0002  ttyUSB1  ok"),
                            }));
-        QCOMPARE(station.Lines().mid(3), QStringList{QStringLiteral("2 passed, 1 failed.")});
+        const QStringList summary = station.Verdicts().mid(3);
+        QCOMPARE(summary.size(), 3);
+        QCOMPARE(summary.value(0), QStringLiteral("2 passed, 1 failed."));
+        QVERIFY2(IsSessionLine(summary.value(1),
+                               QStringLiteral("3 unit(s) done, 2 passed, 1 failed, yield 66.7 %.")),
+                 qPrintable(station.Text()));
+        QCOMPARE(summary.value(2), QStringLiteral("Failures by code: exit status 3: 1."));
         QStringList rows = LogRows(log);
         rows.sort();
         const QString image = Sha256(OpenFirmwareImage()->readAll());

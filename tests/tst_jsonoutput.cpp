@@ -42,11 +42,13 @@ private slots:
             << passed
             << QByteArray(
                    "{\"schema\":1,\"command\":\"send\",\"status\":0,\"detail\":\"adjusted 003\","
-                   "\"error\":null,\"image_sha256\":null,\"outdated\":true,\"passed\":true,"
+                   "\"duration_ms\":0,\"error\":null,\"firmware_after\":null,"
+                   "\"firmware_before\":null,\"image_sha256\":null,\"link_error\":null,"
+                   "\"outdated\":true,\"passed\":true,"
                    "\"port\":\"ttyUSB0\",\"revision\":\"e\",\"serial\":\"SIM0001\",\"series\":"
                    "\"4\","
                    "\"settings_sha256\":\"" +
-                   QByteArray(64, 'a') + "\"}\n");
+                   QByteArray(64, 'a') + "\",\"started\":null,\"time\":null,\"usb_path\":null}\n");
 
         UnitOutcome failed;
         failed.status = ExitStatus::Link;
@@ -56,9 +58,12 @@ private slots:
             << failed
             << QByteArray(
                    "{\"schema\":1,\"command\":\"send\",\"status\":3,\"detail\":\"\","
-                   "\"error\":\"link error 3: no reply\",\"file\":null,\"image_sha256\":null,"
+                   "\"duration_ms\":0,\"error\":\"link error 3: no reply\",\"file\":null,"
+                   "\"firmware_after\":null,\"firmware_before\":null,\"image_sha256\":null,"
+                   "\"link_error\":null,"
                    "\"outdated\":null,\"passed\":false,\"port\":\"ttyUSB0\",\"revision\":null,"
-                   "\"serial\":\"SIM0001\",\"series\":null,\"settings_sha256\":null}"
+                   "\"serial\":\"SIM0001\",\"series\":null,\"settings_sha256\":null,"
+                   "\"started\":null,\"time\":null,\"usb_path\":null}"
                    "\n");
     }
 
@@ -74,6 +79,7 @@ private slots:
         QVERIFY(!written.isEmpty());
         written.remove(QStringLiteral("schema"));
         written.remove(QStringLiteral("command"));
+        written.remove(QStringLiteral("time"));
         QCOMPARE(UnitJson(Unit(), outcome), written);
     }
 

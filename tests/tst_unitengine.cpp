@@ -7,10 +7,14 @@
 #include "cli/Messages.h"
 #include "cli/UnitEngine.h"
 #include "cli/UnitThreads.h"
+#include "support/RecordFields.h"
 #include "support/TestApplication.h"
 
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,8 +40,8 @@ SerialPortDevice Unit(int number)
     return unit;
 }
 
-// The log's rows without the header, each without its time and the tool's
-// version.
+// The log's rows without the header, each with its first columns but the
+// time and the tool's version (command to result).
 QStringList LogRows(const QString &path)
 {
     QFile file(path);
@@ -46,16 +50,17 @@ QStringList LogRows(const QString &path)
     QStringList rows = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     QStringList cut;
     for (const QString &row : rows.mid(1, rows.size() - 2))
-        cut << row.section(QLatin1Char(','), 1, -2);
+        cut << CsvLine(CsvFields(row).mid(1, 8));
     return cut;
 }
 
+// The lines shown, PASS and FAIL lines without their socket and times.
 QStringList Lines(const QByteArray &output)
 {
     QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
-    return lines;
+    return WithoutSocketAndTimes(lines);
 }
 
 UnitOutcome Passed(const QString &detail = QString())
@@ -275,6 +280,10 @@ private slots:
         QCOMPARE(acted.value(a.serialNumber), 2);
         QCOMPARE(acted.value(b.serialNumber), 1);
         QStringList lines = Lines(shown);
+        QCOMPARE(lines.takeLast(), QStringLiteral("Failures by code: exit status 3: 1."));
+        QVERIFY2(IsSessionLine(lines.takeLast(), QStringLiteral("3 unit(s) done, 2 passed, 1 "
+                                                                "failed, yield 66.7 %.")),
+                 qPrintable(Lines(shown).join(QLatin1Char('\n'))));
         QCOMPARE(lines.takeLast(), QStringLiteral("2 passed, 1 failed."));
         QCOMPARE(lines.takeFirst(), QStringLiteral("PASS  SIM0001  ttyUSB0  ok"));
         lines.sort();
@@ -324,8 +333,261 @@ private slots:
         shown += output.Take();
         QCOMPARE(asked.load(), 3);
         QCOMPARE(acted.load(), 1);
-        QCOMPARE(Lines(shown), QStringList({QStringLiteral("PASS  SIM0001  ttyUSB0  ok"),
-                                            QStringLiteral("1 passed, 0 failed.")}));
+        QStringList lines = Lines(shown);
+        QVERIFY2(IsSessionLine(lines.takeLast(), QStringLiteral("1 unit(s) done, 1 passed, 0 "
+                                                                "failed, yield 100.0 %.")),
+                 qPrintable(Lines(shown).join(QLatin1Char('\n'))));
+        QCOMPARE(lines, QStringList({QStringLiteral("PASS  SIM0001  ttyUSB0  ok"),
+                                     QStringLiteral("1 passed, 0 failed.")}));
+    }
+
+    // The hook runs before the unit is recorded and shown: a failed hook is
+    // in the unit's row and line, and the run's status.
+    void aHookVerdictIsInTheRecords()
+    {
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1)};
+        UnitCommand command;
+        command.action = [](TComPort &, const SerialPortDevice &unit, const StopRequest &) {
+            return unit.portName == QLatin1String("ttyUSB0")
+                       ? Passed()
+                       : Failed(unit, ExitStatus::Link, QStringLiteral("link error 3"));
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.logFile = LogPath();
+        request.onPass = QStringLiteral("test \"$RURE4_RESULT\" = PASS && exit 5");
+        request.onFail = QStringLiteral("test \"$RURE4_RESULT\" = FAIL && exit 6");
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::File));
+        const QString passHook = QStringLiteral("hook failed: --on-pass exited with status 5");
+        const QString failHook = QStringLiteral("hook failed: --on-fail exited with status 6");
+        QCOMPARE(Lines(output.Take()),
+                 QStringList({QStringLiteral("PORT     SERIAL   RESULT"),
+                              QStringLiteral("ttyUSB0  SIM0001  ") + passHook,
+                              QStringLiteral("ttyUSB1  SIM0002  link error 3; ") + failHook,
+                              QStringLiteral("2 of 2 failed.")}));
+        QCOMPARE(
+            LogRows(LogPath()),
+            QStringList({QStringLiteral("send,ttyUSB0,SIM0001,,,,,") + passHook,
+                         QStringLiteral("send,ttyUSB1,SIM0002,,,,,link error 3; ") + failHook}));
+    }
+
+    // Every record of a unit names its socket, when its work started and how
+    // long it took, and its failure's code; a verify failure carries each
+    // memory the unit holds otherwise, and an update the firmware before
+    // and after.
+    void theRecordsCarryTheSocketTimesCodesAndDetails()
+    {
+        const QList<SerialPortDevice> ports{Unit(0), Unit(1), Unit(2)};
+        UnitCommand command;
+        command.action = [](TComPort &port, const SerialPortDevice &unit, const StopRequest &) {
+            UnitOutcome outcome;
+            if (unit.portName == QLatin1String("ttyUSB0")) {
+                outcome.verifyDifferences = {{4, 12, 13}, {10, 1, 0}};
+                return Failure(unit.portName, ExitStatus::Difference,
+                               QStringLiteral("verify failed"), outcome);
+            }
+            if (unit.portName == QLatin1String("ttyUSB1"))
+                return LinkFailure(port, LinkError::ReplyFailed, outcome);
+            outcome.firmwareBefore = QStringLiteral("4e");
+            outcome.firmwareAfter = QStringLiteral("4f");
+            return outcome;
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.json = true;
+        request.logFile = LogPath();
+        UnitEngineSeams seams;
+        seams.ports = [&] { return ports; };
+
+        CapturedOutput output;
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Difference));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+
+        const QJsonArray units = QJsonDocument::fromJson(output.Take())
+                                     .object()
+                                     .value(QStringLiteral("units"))
+                                     .toArray();
+        QCOMPARE(units.size(), 3);
+        const QList<QHash<QString, QString>> rows = LogRecords(LogPath());
+        QCOMPARE(rows.size(), 3);
+        for (int index = 0; index < 3; ++index) {
+            const QJsonObject unit = units.at(index).toObject();
+            const QHash<QString, QString> &row = rows.at(index);
+            const QString usbPath = QStringLiteral("1-%1").arg(index + 1);
+            QCOMPARE(unit.value(QStringLiteral("usb_path")).toString(), usbPath);
+            QCOMPARE(row.value(QStringLiteral("usb_path")), usbPath);
+            const QDateTime started = QDateTime::fromString(
+                unit.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
+            QVERIFY2(started >= before.addMSecs(-1) && started <= after,
+                     qPrintable(unit.value(QStringLiteral("started")).toString()));
+            QCOMPARE(row.value(QStringLiteral("started")),
+                     unit.value(QStringLiteral("started")).toString());
+            const qint64 duration = unit.value(QStringLiteral("duration_ms")).toInteger(-1);
+            QVERIFY(duration >= 0 && duration <= before.msecsTo(after) + 1);
+            QCOMPARE(row.value(QStringLiteral("duration_ms")), QString::number(duration));
+            QCOMPARE(row.value(QStringLiteral("status")),
+                     QString::number(unit.value(QStringLiteral("status")).toInt()));
+        }
+        QCOMPARE(units.at(0)[QStringLiteral("status")], 1);
+        QCOMPARE(units.at(0)[QStringLiteral("link_error")], QJsonValue(QJsonValue::Null));
+        QCOMPARE(units.at(0)[QStringLiteral("verify_differences")],
+                 (QJsonArray{QJsonObject{{QStringLiteral("memory"), QStringLiteral("004")},
+                                         {QStringLiteral("file"), 12},
+                                         {QStringLiteral("unit"), 13}},
+                             QJsonObject{{QStringLiteral("memory"), QStringLiteral("010")},
+                                         {QStringLiteral("file"), 1},
+                                         {QStringLiteral("unit"), 0}}}));
+        QCOMPARE(rows.at(0).value(QStringLiteral("differences")),
+                 QStringLiteral("004: file 12, unit 13; 010: file 1, unit 0"));
+        QCOMPARE(rows.at(0).value(QStringLiteral("link_error")), QString());
+        QCOMPARE(units.at(1)[QStringLiteral("status")], 3);
+        QCOMPARE(units.at(1)[QStringLiteral("link_error")], 3);
+        QCOMPARE(rows.at(1).value(QStringLiteral("link_error")), QStringLiteral("3"));
+        QVERIFY(!units.at(1).toObject().contains(QStringLiteral("verify_differences")));
+        QCOMPARE(units.at(2)[QStringLiteral("firmware_before")], QStringLiteral("4e"));
+        QCOMPARE(units.at(2)[QStringLiteral("firmware_after")], QStringLiteral("4f"));
+        QCOMPARE(rows.at(2).value(QStringLiteral("firmware_before")), QStringLiteral("4e"));
+        QCOMPARE(rows.at(2).value(QStringLiteral("firmware_after")), QStringLiteral("4f"));
+        QCOMPARE(rows.at(2).value(QStringLiteral("status")), QStringLiteral("0"));
+    }
+
+    // A unit that is plugged in and unplugged again without ever answering
+    // in program mode is recorded and counted, once.
+    void aUnitNeverInProgramModeIsRecordedOnceUnplugged()
+    {
+        const SerialPortDevice a = Unit(0);
+        std::atomic<int> asked{0};
+        std::atomic<int> acted{0};
+        UnitCommand command;
+        command.action = [&](TComPort &, const SerialPortDevice &, const StopRequest &) {
+            ++acted;
+            return Passed();
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.all = true;
+        request.watch = true;
+        request.logFile = LogPath();
+        CapturedOutput output;
+        QByteArray shown;
+        bool ended = false;
+        int looks = 0;
+        UnitEngineSeams seams;
+        seams.scanIntervalMs = 5;
+        seams.answers = [&](const SerialPortDevice &) {
+            ++asked;
+            return false;
+        };
+        seams.ports = [&] {
+            shown += output.Take();
+            // A few looks more once it is gone: it is recorded only once.
+            if (shown.contains("FAIL") && !ended && ++looks > 3) {
+                ended = true;
+                pthread_kill(pthread_self(), SIGINT);
+            }
+            return asked.load() >= 2 ? QList<SerialPortDevice>{} : QList<SerialPortDevice>{a};
+        };
+
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Link));
+        shown += output.Take();
+        QCOMPARE(acted.load(), 0);
+        QStringList lines = Lines(shown);
+        QVERIFY2(IsSessionLine(lines.value(2), QStringLiteral("1 unit(s) done, 0 passed, 1 failed, "
+                                                              "yield 0.0 %.")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        lines.removeAt(2);
+        QCOMPARE(lines, QStringList({QStringLiteral("FAIL  SIM0001  ttyUSB0  seen, never in "
+                                                    "program mode"),
+                                     QStringLiteral("0 passed, 1 failed."),
+                                     QStringLiteral("Failures by code: link error 3: 1.")}));
+        QCOMPARE(LogRows(LogPath()),
+                 QStringList{
+                     QStringLiteral("send,ttyUSB0,SIM0001,,,,,\"seen, never in program mode\"")});
+        QCOMPARE(LogRecords(LogPath()).value(0).value(QStringLiteral("link_error")),
+                 QStringLiteral("3"));
+    }
+
+    // With --json a session ends with its summary as the last line: the
+    // counts, the failures by code, the yield, and its start and end. Each
+    // unit's line carries when it was done.
+    void aStationSessionEndsWithItsSummary()
+    {
+        const SerialPortDevice a = Unit(0);
+        const SerialPortDevice b = Unit(1);
+        const SerialPortDevice c = Unit(2);
+        UnitCommand command;
+        command.action = [&](TComPort &port, const SerialPortDevice &unit, const StopRequest &) {
+            if (unit.portName == QLatin1String("ttyUSB0"))
+                return Passed();
+            if (unit.portName == QLatin1String("ttyUSB1"))
+                return LinkFailure(port, LinkError::ReplyFailed, UnitOutcome());
+            return Failed(unit, ExitStatus::Difference, QStringLiteral("verify failed"));
+        };
+        CliRequest request;
+        request.command = QStringLiteral("send");
+        request.watch = true;
+        request.json = true;
+        CapturedOutput output;
+        QByteArray shown;
+        bool ended = false;
+        UnitEngineSeams seams;
+        seams.scanIntervalMs = 5;
+        seams.answers = [](const SerialPortDevice &) { return true; };
+        seams.ports = [&] {
+            shown += output.Take();
+            if (shown.count('\n') == 3 && !ended) {
+                ended = true;
+                pthread_kill(pthread_self(), SIGINT);
+            }
+            return QList<SerialPortDevice>{a, b, c};
+        };
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        QCOMPARE(StatusNumber(RunUnitCommand(request, command, seams)),
+                 StatusNumber(ExitStatus::Link));
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        shown += output.Take();
+
+        const QList<QByteArray> lines = shown.trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        for (const QByteArray &line : lines.mid(0, 3)) {
+            const QJsonObject unit = QJsonDocument::fromJson(line).object();
+            const QDateTime time = QDateTime::fromString(
+                unit.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+            QVERIFY2(time.isValid() && time >= before.addMSecs(-1) && time <= after,
+                     line.constData());
+        }
+        const QJsonObject last = QJsonDocument::fromJson(lines.at(3)).object();
+        QCOMPARE(last.value(QStringLiteral("schema")), 1);
+        QCOMPARE(last.value(QStringLiteral("command")), QStringLiteral("send"));
+        QCOMPARE(last.value(QStringLiteral("status")), 3);
+        QJsonObject summary = last.value(QStringLiteral("summary")).toObject();
+        const QDateTime started = QDateTime::fromString(
+            summary.take(QStringLiteral("started")).toString(), Qt::ISODateWithMs);
+        const QDateTime finished = QDateTime::fromString(
+            summary.take(QStringLiteral("ended")).toString(), Qt::ISODateWithMs);
+        QVERIFY(started >= before.addMSecs(-1) && started <= finished && finished <= after);
+        QCOMPARE(summary.take(QStringLiteral("yield")).toDouble(), 1.0 / 3.0);
+        QCOMPARE(
+            summary,
+            (QJsonObject{
+                {QStringLiteral("done"), 3},
+                {QStringLiteral("passed"), 1},
+                {QStringLiteral("failed"), 2},
+                {QStringLiteral("failures_by_code"),
+                 QJsonArray{QJsonObject{{QStringLiteral("code"), QStringLiteral("exit status 1")},
+                                        {QStringLiteral("count"), 1}},
+                            QJsonObject{{QStringLiteral("code"), QStringLiteral("link error 3")},
+                                        {QStringLiteral("count"), 1}}}}}));
     }
 
     // A unit that failed on the link is done again from its start, up to

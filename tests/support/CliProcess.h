@@ -4,11 +4,13 @@
 // do: the programs' paths, a finished run's exit status and output, a run left
 // going (a station), environment scopes, and readers of the files it writes.
 
+#include "support/RecordFields.h"
 #include "support/SimulatedDevices.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -154,7 +156,10 @@ using Units = QList<SimulatedDevices::Unit>;
 inline const QByteArray HEADER = "[RURe4 SETTINGS FILES]\n\n";
 inline const QString LOG_HEADER =
     QStringLiteral("time,command,port,serial,series,revision,settings_sha256,image_sha256,"
-                   "result,tool_version");
+                   "result,tool_version,usb_path,started,duration_ms,status,link_error,"
+                   "differences,firmware_before,firmware_after");
+// The log's first columns, which every row has had from the start.
+inline constexpr int FIRST_LOG_COLUMNS = 10;
 inline const QString VERSION = QStringLiteral(RURE4_FILE_VERSION);
 
 inline QString Sha256(const QByteArray &bytes)
@@ -194,6 +199,8 @@ public:
         lines.removeLast();
         return lines;
     }
+    // The lines, PASS and FAIL lines without the unit's socket and times.
+    QStringList Verdicts() const { return WithoutSocketAndTimes(Lines()); }
     void Signal(int signal) { ::kill(pid_t(process.processId()), signal); }
     // Waits for the program to end; false when it did not end by itself.
     bool Finish()
@@ -227,15 +234,17 @@ inline int Count(const QList<QByteArray> &frames, const QByteArray &frame)
     return int(frames.count(frame));
 }
 
-// The log's rows after its header, each without its time.
+// The log's rows after its header, each with its first columns but the
+// time (command to tool_version).
 inline QStringList LogRows(const QString &path)
 {
     QStringList rows = QString::fromUtf8(ReadAll(path)).split(QLatin1Char('\n'));
     QStringList withoutTimes;
     for (const QString &row : rows.mid(1, rows.size() - 2))
-        withoutTimes << row.section(QLatin1Char(','), 1);
+        withoutTimes << CsvLine(CsvFields(row).mid(1, FIRST_LOG_COLUMNS - 1));
     return withoutTimes;
 }
+
 // What update-firmware says when the stand-in image would go to a real unit
 // with firmware 4e on ttyUSB0.
 inline const QString STAND_IN_REFUSAL =
