@@ -56,15 +56,22 @@ private:
     QCryptographicHash hash{QCryptographicHash::Sha256};
 };
 
+// Standard input opened for reading; when it cannot be, said on standard error.
+bool OpenStandardInputOrSay(QFile &file, const QString &name)
+{
+    QString reason;
+    if (OpenStandardInput(file, &reason))
+        return true;
+    Complain(Tr("cannot read %1: %2").arg(name, reason));
+    return false;
+}
+
 ExitStatus LoadStandardInput(LoadedSettings *loaded)
 {
     const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
     QFile file;
-    QString reason;
-    if (!OpenStandardInput(file, &reason)) {
-        Complain(Tr("cannot read %1: %2").arg(name, reason));
+    if (!OpenStandardInputOrSay(file, name))
         return ExitStatus::File;
-    }
     LimitedInput limited(file);
     HashedInput input(limited);
     const SettingsSeries series = LoadSettingsIntoControls(input, loaded->controls, &loaded->taken);
@@ -82,11 +89,8 @@ ExitStatus LoadCheckedStandardInput(LoadedSettings *loaded)
 {
     const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
     QFile file;
-    QString reason;
-    if (!OpenStandardInput(file, &reason)) {
-        Complain(Tr("cannot read %1: %2").arg(name, reason));
+    if (!OpenStandardInputOrSay(file, name))
         return ExitStatus::File;
-    }
     LimitedInput limited(file);
     QByteArray bytes;
     char block[16 * 1024];
