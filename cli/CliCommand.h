@@ -43,7 +43,12 @@ enum class CliOption {
     // after each unit
     OnPass,
     OnFail,
-    HookTimeout
+    HookTimeout,
+    // the line record
+    Record,
+    NoRecord,
+    Station,
+    Operator
 };
 
 // A command that works on files (or lists the ports) and shows its own

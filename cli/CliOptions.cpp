@@ -33,7 +33,9 @@ const QList<Option> ALL_OPTIONS = {
     Option::AllowAdjusted, Option::Strict, Option::MinFirmware, Option::ExpectSha256,
     Option::ImageSha256, Option::UpdateIfOutdated,
     // after each unit
-    Option::OnPass, Option::OnFail, Option::HookTimeout};
+    Option::OnPass, Option::OnFail, Option::HookTimeout,
+    // the line record
+    Option::Record, Option::NoRecord, Option::Station, Option::Operator};
 // Passing problems on the line, and how many units at once.
 const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
                                     Option::Jobs};
@@ -225,6 +227,28 @@ QCommandLineOption MakeOption(Option option)
                        "(default %1).")
                         .arg(CliRequest().hookTimeoutSeconds),
                     "SECONDS");
+    case Option::Record:
+        return make({"record"},
+                    Tr("Record each device action in TARGET: sqlite:PATH (a file of this "
+                       "computer's), or postgresql://[USER@]HOST[:PORT]/DATABASE[?PARAMETERS] "
+                       "(a database that stations share, in libpq's URL form; the password comes "
+                       "from libpq's password file or PGPASSWORD, never the URL). RURE4_RECORD, "
+                       "when set, names it when --record is not given; the default is the file "
+                       "%1.")
+                        .arg(DefaultRecordPath()),
+                    "TARGET");
+    case Option::NoRecord:
+        return make({"no-record"}, Tr("Record nothing."));
+    case Option::Station:
+        return make({"station"},
+                    Tr("The station the record names for these actions (default: the host "
+                       "name)."),
+                    "NAME");
+    case Option::Operator:
+        return make({"operator"},
+                    Tr("The operator the record names for these actions (default: "
+                       "RURE4_OPERATOR, else the login name)."),
+                    "NAME");
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -595,6 +619,26 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     }
     if (request.all && parsed.IsSet(Option::Port))
         return Refusal(request.command, Tr("--all and --port exclude each other."));
+    if (command->options.contains(Option::Record)) {
+        if (parsed.IsSet(Option::Record) && parsed.IsSet(Option::NoRecord))
+            return Refusal(request.command, Tr("--record and --no-record exclude each other."));
+        QString target = QStringLiteral("sqlite:") + DefaultRecordPath();
+        QString named = QStringLiteral("--record");
+        if (parsed.IsSet(Option::NoRecord)) {
+            target = QStringLiteral("none");
+        } else if (parsed.IsSet(Option::Record)) {
+            target = parsed.Value(Option::Record);
+        } else if (!qEnvironmentVariable("RURE4_RECORD").isEmpty()) {
+            target = qEnvironmentVariable("RURE4_RECORD");
+            named = QStringLiteral("RURE4_RECORD");
+        }
+        QString error;
+        request.record = ParseRecordTarget(target, &error);
+        if (!error.isEmpty())
+            return Refusal(request.command, QStringLiteral("%1: %2").arg(named, error));
+        request.station = parsed.Value(Option::Station).trimmed();
+        request.operatorName = parsed.Value(Option::Operator).trimmed();
+    }
     if (request.json && request.command == QLatin1String("get") &&
         (request.output == QLatin1String("-") || request.output == QLatin1String("/dev/stdout")))
         return Refusal(request.command, Tr("--json and -o %1 both write to standard output; "

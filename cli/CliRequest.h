@@ -3,6 +3,8 @@
 // What the command line asks for, as plain data: the command, its arguments
 // and the options, once parsed (ParseCliArguments).
 
+#include "record/RecordTarget.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,12 @@ struct CliRequest {
     QString onPass;
     QString onFail;
     int hookTimeoutSeconds = 30;
+    // The line record: where each device action goes (Engine::None: not
+    // recorded), and the station and operator it is recorded for; empty:
+    // the host name, the login name.
+    RecordTarget record;
+    QString station;
+    QString operatorName;
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

@@ -14,14 +14,18 @@ const QList<CliOption> LINE_OPTIONS = {CliOption::OpenWait, CliOption::ReplyTime
 const QList<CliOption> HOOK_OPTIONS = {CliOption::OnPass, CliOption::OnFail,
                                        CliOption::HookTimeout};
 
+// Where each device action is recorded, and for whom.
+const QList<CliOption> RECORD_OPTIONS = {CliOption::Record, CliOption::NoRecord, CliOption::Station,
+                                         CliOption::Operator};
+
 const QList<CliOption> DEVICE_OPTIONS =
     QList<CliOption>{CliOption::Port, CliOption::Log, CliOption::Verbose, CliOption::Quiet,
                      CliOption::Json} +
-    LINE_OPTIONS + HOOK_OPTIONS;
+    LINE_OPTIONS + HOOK_OPTIONS + RECORD_OPTIONS;
 const QList<CliOption> BATCH_OPTIONS =
     QList<CliOption>{CliOption::Port,    CliOption::All,   CliOption::Log,
                      CliOption::Verbose, CliOption::Quiet, CliOption::Json} +
-    LINE_OPTIONS + QList<CliOption>{CliOption::Jobs} + HOOK_OPTIONS;
+    LINE_OPTIONS + QList<CliOption>{CliOption::Jobs} + HOOK_OPTIONS + RECORD_OPTIONS;
 // What send's PASS asks of the file, the unit and the image, and the update first.
 const QList<CliOption> SEND_CHECK_OPTIONS = {CliOption::AllowAdjusted, CliOption::Strict,
                                              CliOption::MinFirmware,   CliOption::ExpectSha256,

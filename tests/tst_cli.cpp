@@ -1228,6 +1228,22 @@ private slots:
                                           "end")}
             << QStringLiteral("rure4-cli: unknown command 's\\x07end'.\nTry 'rure4-cli --help' "
                               "for more information.\n");
+        QTest::newRow("--record with --no-record")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--record"),
+                           QStringLiteral("sqlite:line.sqlite"), QStringLiteral("--no-record")}
+            << QStringLiteral("rure4-cli: --record and --no-record exclude each other.\nTry "
+                              "'rure4-cli identify --help' for more information.\n");
+        QTest::newRow("a record that is no database")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--record"),
+                           QStringLiteral("ftp://line/record")}
+            << QStringLiteral("rure4-cli: --record: not sqlite:PATH, postgresql://HOST/DATABASE "
+                              "or none\nTry 'rure4-cli identify --help' for more information.\n");
+        QTest::newRow("a password on the command line")
+            << QStringList{QStringLiteral("identify"), QStringLiteral("--record"),
+                           QStringLiteral("postgresql://station:secret@line/record")}
+            << QStringLiteral("rure4-cli: --record: the URL holds a password; put it in libpq's "
+                              "password file (~/.pgpass) or PGPASSWORD instead\nTry 'rure4-cli "
+                              "identify --help' for more information.\n");
         QTest::newRow("a station that only reads")
             << QStringList{QStringLiteral("identify"), QStringLiteral("--watch")}
             << QStringLiteral("rure4-cli: Unknown option 'watch'.\nTry 'rure4-cli identify "
