@@ -37,3 +37,19 @@ bool MemoriesFromText(const QString &text, QList<int> *memories)
     *memories = read;
     return true;
 }
+
+QList<int> LastHeldMemories(const QList<RecordedAction> &newestFirst)
+{
+    QList<int> held(RECORDED_MEMORY_COUNT, -1);
+    bool known = false;
+    for (const RecordedAction &action : newestFirst) {
+        if (action.memories.size() != RECORDED_MEMORY_COUNT)
+            continue;
+        for (int memory = 0; memory < RECORDED_MEMORY_COUNT; ++memory)
+            if (held[memory] < 0 && action.memories[memory] >= 0) {
+                held[memory] = action.memories[memory];
+                known = true;
+            }
+    }
+    return known ? held : QList<int>();
+}

@@ -43,3 +43,8 @@ inline constexpr int RECORDED_MEMORY_COUNT = 160;
 QString MemoriesText(const QList<int> &memories);
 // Back from the stored text; false for anything MemoriesText does not write.
 bool MemoriesFromText(const QString &text, QList<int> *memories);
+
+// What a unit last held, memory by memory, from its actions newest first:
+// each memory from the newest action that knew it; -1 where none did.
+// Empty when no action knew any.
+QList<int> LastHeldMemories(const QList<RecordedAction> &newestFirst);

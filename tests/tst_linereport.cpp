@@ -82,6 +82,28 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(YieldText(passed, done), text);
     }
+
+    // A get knew every memory; a later send wrote some of them; a reset's
+    // record knew none: each memory is what the newest action that knew it
+    // says.
+    void whatAUnitLastHeld()
+    {
+        RecordedAction got;
+        got.memories = QList<int>(RECORDED_MEMORY_COUNT, 0x11);
+        got.memories[159] = -1;
+        RecordedAction sent;
+        sent.memories = QList<int>(RECORDED_MEMORY_COUNT, -1);
+        sent.memories[3] = 0x06;
+        sent.memories[4] = 0x00;
+        RecordedAction identified; // knew nothing
+        const QList<int> held = LastHeldMemories({identified, sent, got});
+        QCOMPARE(held.size(), RECORDED_MEMORY_COUNT);
+        QCOMPARE(held[3], 0x06);
+        QCOMPARE(held[4], 0x00);
+        QCOMPARE(held[5], 0x11);
+        QCOMPARE(held[159], -1);
+        QVERIFY(LastHeldMemories({identified}).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(LineReportTest)
