@@ -57,17 +57,6 @@ LinePace PaceOf(const CliRequest &request)
 
 // A unit that does not answer at all is not in program mode yet; anything
 // else is the action's to find and tell.
-bool AnswersInProgramMode(const SerialPortDevice &unit, int replyTimeoutMs)
-{
-    TComPort probe;
-    probe.SetPort(unit.portName);
-    probe.Timeouts.ReadTotalConstant = replyTimeoutMs;
-    if (!probe.Open())
-        return true;
-    const LinkError error = IdentifyDevice(probe).error;
-    probe.Close();
-    return error != LinkError::ReplyFailed;
-}
 
 // One attempt of the action on one unit with a port of its own, its times
 // and its unit. With an open wait the port is opened here first, tried
@@ -535,6 +524,28 @@ ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
 
 } // namespace
 
+bool AnswersInProgramMode(const SerialPortDevice &unit, int replyTimeoutMs,
+                          const std::function<QList<SerialPortDevice>()> &ports)
+{
+    // Still there: plugged into the same port with the same serial number.
+    const auto attached = [&unit, &ports] {
+        for (const SerialPortDevice &port : ports())
+            if (UnitKey(port) == UnitKey(unit))
+                return true;
+        return false;
+    };
+    TComPort probe;
+    probe.SetPort(unit.portName);
+    probe.Timeouts.ReadTotalConstant = replyTimeoutMs;
+    if (!probe.Open())
+        return attached();
+    const LinkError error = IdentifyDevice(probe).error;
+    probe.Close();
+    if (error == LinkError::ReplyFailed)
+        return false;
+    return error == LinkError::None || attached();
+}
+
 ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
                           const UnitEngineSeams &given)
 {
@@ -545,7 +556,7 @@ ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
         seams.ports = SystemPorts;
     if (!seams.answers)
         seams.answers = [timeout = request.replyTimeoutMs](const SerialPortDevice &unit) {
-            return AnswersInProgramMode(unit, timeout);
+            return AnswersInProgramMode(unit, timeout, SystemPorts);
         };
     QList<SerialPortDevice> units;
     if (!request.watch) {

@@ -18,7 +18,8 @@ struct UnitEngineSeams {
     std::function<QList<SerialPortDevice>()> ports;
     // Whether the unit answers as a device in program mode, asked by the
     // station before its turn; the default opens the port and identifies.
-    // A unit whose port does not open answers: the action then says why.
+    // A unit whose port does not open answers while it is still attached:
+    // the action then says why.
     std::function<bool(const SerialPortDevice &unit)> answers;
     int scanIntervalMs = 500; // how often a station looks at the ports
 };
@@ -54,3 +55,10 @@ struct UnitEngineSeams {
 // no room for waits until another is done.
 ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
                           const UnitEngineSeams &seams = {});
+
+// The station's look before a unit's turn: whether the unit answers as a
+// device in program mode. A unit whose port does not open, or fails while
+// it is asked, answers while it is still among the ports: its action then
+// says why. One that has been unplugged meanwhile does not.
+bool AnswersInProgramMode(const SerialPortDevice &unit, int replyTimeoutMs,
+                          const std::function<QList<SerialPortDevice>()> &ports);

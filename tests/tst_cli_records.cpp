@@ -2,6 +2,9 @@
 // on: the socket, the times, the failure's code, a verify failure's memories,
 // an update's firmware before and after, and units never in program mode.
 
+#include "cli/UnitEngine.h"
+#include "link/PortScan.h"
+#include "link/SystemRoot.h"
 #include "support/CliProcess.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
@@ -223,6 +226,31 @@ private slots:
         QCOMPARE(rows.at(0).value(QStringLiteral("link_error")), QStringLiteral("3"));
         QCOMPARE(rows.at(0).value(QStringLiteral("usb_path")), QStringLiteral("1-1"));
         QCOMPARE(Count(devices.Frames(0), "*004012\r"), 0);
+    }
+
+    // The station's look before a unit's turn: a unit pulled out between
+    // two looks at the ports is not taken for one whose port will not open,
+    // so that it is recorded as never in program mode rather than as a
+    // link error after the port's open wait.
+    void aUnitPulledOutDoesNotAnswerInProgramMode()
+    {
+        SimulatedDevices devices(Units{{}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const std::function<QList<SerialPortDevice>()> ports = [] {
+            return ScanSerialPorts(SystemRoot());
+        };
+        const QList<SerialPortDevice> seen = ports();
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(AnswersInProgramMode(seen.at(0), 100, ports));
+        devices.LeaveProgramMode(1);
+        QVERIFY(!AnswersInProgramMode(seen.at(1), 100, ports));
+        devices.Unplug(0);
+        QVERIFY(!AnswersInProgramMode(seen.at(0), 100, ports));
+        // Still attached, its port not opening: its action says why.
+        SerialPortDevice unopenable = seen.at(1);
+        unopenable.portName = QStringLiteral("ttyUSB9");
+        QVERIFY(AnswersInProgramMode(
+            unopenable, 100, [&unopenable] { return QList<SerialPortDevice>{unopenable}; }));
     }
 
     // A hook gets the unit's JSON object on its standard input and the unit
