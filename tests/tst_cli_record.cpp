@@ -232,6 +232,101 @@ private slots:
         QCOMPARE(identified.settingsFile, QString());
     }
 
+    // diff, reset and update-firmware are recorded as what they did: what
+    // diff read, nothing known of the memories after a reset or an update,
+    // the firmware an update found and left.
+    void everyDeviceCommandIsRecorded_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("memoriesKnown");
+        QTest::addColumn<QString>("firmwareBefore");
+        QTest::addColumn<QString>("firmwareAfter");
+        QTest::newRow("diff") << QStringLiteral("diff") << 'f' << 1
+                              << QStringLiteral("1 setting(s) differ") << true
+                              << QStringLiteral("4f") << QStringLiteral("4f");
+        QTest::newRow("reset") << QStringLiteral("reset") << 'f' << 0 << QStringLiteral("ok")
+                               << false << QStringLiteral("4f") << QStringLiteral("4f");
+        QTest::newRow("update-firmware")
+            << QStringLiteral("update-firmware") << 'e' << 0 << QStringLiteral("ok: 4f") << false
+            << QStringLiteral("4e") << QStringLiteral("4f");
+    }
+    void everyDeviceCommandIsRecorded()
+    {
+        QFETCH(QString, command);
+        QFETCH(char, revision);
+        QFETCH(int, status);
+        QFETCH(QString, result);
+        QFETCH(bool, memoriesKnown);
+        QFETCH(QString, firmwareBefore);
+        QFETCH(QString, firmwareAfter);
+        SimulatedDevices::Unit unit;
+        unit.revision = revision;
+        unit.returnToProgramMode = true;
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        QStringList arguments{command};
+        if (command == QLatin1String("diff"))
+            arguments << file;
+        if (command == QLatin1String("reset"))
+            arguments << QStringLiteral("--yes");
+
+        const Result run = RunCli(arguments);
+        QVERIFY2(run.exitCode == status, qPrintable(Text(run)));
+
+        const QList<RecordedAction> actions = RecordedIn(QStringLiteral("sqlite:") + DefaultFile());
+        QCOMPARE(actions.size(), 1);
+        const RecordedAction &action = actions.first();
+        QCOMPARE(action.command, command);
+        QCOMPARE(action.serial, QStringLiteral("SIM0001"));
+        QCOMPARE(action.result, result);
+        QCOMPARE(action.code, status);
+        QCOMPARE(action.firmwareBefore, firmwareBefore);
+        QCOMPARE(action.firmwareAfter, firmwareAfter);
+        QCOMPARE(action.memories, memoriesKnown ? Held(devices.Memories(0)) : QList<int>());
+        if (command == QLatin1String("diff")) {
+            QCOMPARE(action.settingsFile, file);
+            QCOMPARE(action.settingsSha256, Sha256(ReadAll(file)));
+        }
+        QCOMPARE(action.imageSha256.isEmpty(), command != QLatin1String("update-firmware"));
+    }
+
+    // A unit a station saw but that never answered in program mode is
+    // recorded as a failure.
+    void aUnitNeverInProgramModeIsRecorded()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(0);
+        const QString file = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"), file});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 does not answer as a "
+                                                "KOV in program mode; waiting for it.\n")),
+            FINISH_TIMEOUT);
+        devices.Unplug(0);
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 1, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QCOMPARE(station.process.exitCode(), 3);
+
+        const QList<RecordedAction> actions = RecordedIn(QStringLiteral("sqlite:") + DefaultFile());
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.first().command, QStringLiteral("send"));
+        QCOMPARE(actions.first().serial, QStringLiteral("SIM0001"));
+        QCOMPARE(actions.first().usbPath, QStringLiteral("1-1"));
+        QCOMPARE(actions.first().result, QStringLiteral("seen, never in program mode"));
+        QCOMPARE(actions.first().code, 3);
+        QCOMPARE(actions.first().detail, QStringLiteral("link error 3"));
+        QCOMPARE(actions.first().memories, QList<int>());
+    }
+
     // A unit done again after a link error has an action for each attempt;
     // a failing unit's action holds the failure's code and detail.
     void attemptsAndFailuresAreRecorded_data()
