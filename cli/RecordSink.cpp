@@ -103,7 +103,7 @@ QList<RecordedAction> RecordedActions(const QString &command, const RecordContex
 // The record's own thread: it alone opens and uses the record's
 // connections, which belong to the thread that made them.
 struct RecordSink::Worker {
-    Worker(const RecordTarget &target) : target(target)
+    explicit Worker(const RecordTarget &target) : target(target)
     {
         const InterruptsBlocked blocked;
         thread = std::thread([this] { Run(); });
