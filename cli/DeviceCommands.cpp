@@ -339,12 +339,14 @@ struct SendChecks {
 // Writes the file into the unit, refusing firmware older than the least
 // asked for before anything is written, and with verify reads it back: the
 // unit must hold the file's values (or, allowing adjusted ones, those sent).
-UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, SendChecks checks)
+UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, const QString &fileName,
+                      SendChecks checks)
 {
-    return [settings, checks](TComPort &port, const SerialPortDevice &unit,
-                              const StopRequest &stop) {
+    return [settings, fileName, checks](TComPort &port, const SerialPortDevice &unit,
+                                        const StopRequest &stop) {
         UnitOutcome outcome;
         outcome.settingsSha256 = settings->sha256;
+        outcome.settingsFileName = fileName;
         const MemoryImage file = settings->controls.Image();
         MemoryImage sent = file;
         MemoryImage readBack = sent;
@@ -387,6 +389,8 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, SendChecks
                 port.Port(), stop,
                 Tr("all %1 memories written, %2 read back").arg(reading.total).arg(reading.done),
                 outcome);
+        // What it holds: as written, or as read back.
+        outcome.memoriesHeld = HeldMemories(checks.verify ? readBack : sent, identity.revision);
         if (!adjusted.isEmpty()) {
             NoteAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
             outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
@@ -442,12 +446,13 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, SendChecks
 // is back in program mode, then sent the file (its SHA-256 settingsSha256);
 // one outcome for the whole.
 UnitAction UpdatingThenSending(UnitAction update, UnitsSettle backInProgramMode, UnitAction send,
-                               const QString &settingsSha256)
+                               const QString &settingsSha256, const QString &fileName)
 {
-    return [update, backInProgramMode, send,
-            settingsSha256](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
+    return [update, backInProgramMode, send, settingsSha256,
+            fileName](TComPort &port, const SerialPortDevice &unit, const StopRequest &stop) {
         UnitOutcome updated = update(port, unit, stop);
         updated.settingsSha256 = settingsSha256;
+        updated.settingsFileName = fileName;
         if (updated.status != ExitStatus::Success)
             return updated;
         QString updateDetail;
@@ -592,6 +597,7 @@ UnitCommand GetCommand(const CliRequest &request)
         MemoryImage image{};
         if (const auto ended = ReadUnit(port, unit, stop, outcome, image))
             return *ended;
+        outcome.memoriesHeld = HeldMemories(image, outcome.identification.identity.revision);
         WindowlessControls controls;
         controls.LoadControlsFromImage(image);
         const QByteArray contents = SettingsFileOf(controls);
@@ -625,8 +631,10 @@ UnitCommand GetCommand(const CliRequest &request)
             return alreadyThere(path, outcome);
         outcome.failure = failure;
         outcome.detail = path;
-        if (outcome.status == ExitStatus::Success)
+        if (outcome.status == ExitStatus::Success) {
             outcome.file = path;
+            outcome.settingsFileName = path;
+        }
         return outcome;
     };
     return command;
@@ -638,16 +646,18 @@ UnitCommand SendCommand(const CliRequest &request)
     if (const ExitStatus status = TakeSettingsToSend(request, *settings);
         status != ExitStatus::Success)
         return Ended(status);
-    const UnitAction send = SendAction(
-        settings, SendChecks{request.verify, request.allowAdjusted, request.minimumRevision});
+    const QString fileName = InputName(request.arguments.first());
+    const UnitAction send =
+        SendAction(settings, fileName,
+                   SendChecks{request.verify, request.allowAdjusted, request.minimumRevision});
     if (!request.updateIfOutdated)
         return Acting(send);
     const auto image = std::make_shared<ImageToSend>();
     if (const ExitStatus status = LoadImageToSend(request, *image); status != ExitStatus::Success)
         return Ended(status);
     return Acting(UpdatingThenSending(FirmwareUpdateAction(image, UpToDate::Untold),
-                                      ProgramModeWait(request.waitSeconds), send,
-                                      settings->sha256));
+                                      ProgramModeWait(request.waitSeconds), send, settings->sha256,
+                                      fileName));
 }
 
 UnitCommand DiffWithUnitCommand(const CliRequest &request)
@@ -656,13 +666,16 @@ UnitCommand DiffWithUnitCommand(const CliRequest &request)
     if (const ExitStatus status = LoadSettingsFile(request.arguments.first(), settings.get());
         status != ExitStatus::Success)
         return Ended(status);
-    return Acting([settings](TComPort &port, const SerialPortDevice &unit,
-                             const StopRequest &stop) {
+    const QString fileName = InputName(request.arguments.first());
+    return Acting([settings, fileName](TComPort &port, const SerialPortDevice &unit,
+                                       const StopRequest &stop) {
         UnitOutcome outcome;
         outcome.settingsSha256 = settings->sha256;
+        outcome.settingsFileName = fileName;
         MemoryImage image{};
         if (const auto ended = ReadUnit(port, unit, stop, outcome, image))
             return *ended;
+        outcome.memoriesHeld = HeldMemories(image, outcome.identification.identity.revision);
         WindowlessControls device;
         device.LoadControlsFromImage(image);
         const QList<SettingDifference> differences = SettingDifferences(settings->controls, device);

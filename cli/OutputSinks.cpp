@@ -165,6 +165,12 @@ QString StationLine(const UnitOutcome &outcome)
            QStringLiteral("  ") + duration + QStringLiteral("  ") + ResultText(outcome);
 }
 
+QString RecordWaitingLine(int waiting, const QString &target)
+{
+    return waiting == 1 ? Tr("Record: 1 action waits to be sent to %1.").arg(target)
+                        : Tr("Record: %1 actions wait to be sent to %2.").arg(waiting).arg(target);
+}
+
 void SessionSummary::Add(const UnitOutcome &outcome)
 {
     ++done;
@@ -195,6 +201,8 @@ QStringList SessionSummary::Lines() const
             codes << Tr("%1: %2").arg(text).arg(count);
         lines << Tr("Failures by code: %1.").arg(codes.join(QStringLiteral("; ")));
     }
+    if (recordWaiting.value_or(0) > 0)
+        lines << RecordWaitingLine(*recordWaiting, recordTarget);
     return lines;
 }
 
@@ -203,7 +211,7 @@ QJsonObject SessionSummary::Json() const
     QJsonArray codes;
     for (const auto &[text, count] : failuresByCode)
         codes.append(QJsonObject{{QStringLiteral("code"), text}, {QStringLiteral("count"), count}});
-    return QJsonObject{
+    QJsonObject summary{
         {QStringLiteral("done"), done},
         {QStringLiteral("passed"), passed},
         {QStringLiteral("failed"), failed},
@@ -213,9 +221,14 @@ QJsonObject SessionSummary::Json() const
         {QStringLiteral("started"), started.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("ended"), ended.toUTC().toString(Qt::ISODateWithMs)},
     };
+    if (recordWaiting)
+        summary[QStringLiteral("record_waiting")] = *recordWaiting;
+    return summary;
 }
 
-StationLinesSink::StationLinesSink(const QString &command, bool json) : command(command), json(json)
+StationLinesSink::StationLinesSink(const QString &command, bool json,
+                                   std::shared_ptr<const RecordWaiting> record)
+    : command(command), json(json), record(std::move(record))
 {
     summary.started = QDateTime::currentDateTimeUtc();
 }
@@ -242,6 +255,10 @@ void StationLinesSink::UnitDone(UnitOutcome &outcome)
 ExitStatus StationLinesSink::RunEnded(const UnitOutcomes &, ExitStatus)
 {
     summary.ended = QDateTime::currentDateTimeUtc();
+    if (record && record->known) {
+        summary.recordWaiting = record->waiting;
+        summary.recordTarget = record->target;
+    }
     ExitStatus status = summary.failed > 0 ? ExitStatus::Link : ExitStatus::Success;
     for (const QString &line : summary.Lines()) {
         if (json)

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OutputSink
@@ -103,6 +104,17 @@ private:
     QString command;
 };
 
+// What a run left waiting to be sent to a shared record once it ended
+// (RecordSink, RecordSink.h).
+struct RecordWaiting {
+    bool known = false; // the run recorded, and has ended
+    int waiting = 0;
+    QString target; // as messages name it
+};
+
+// "Record: 3 actions wait to be sent to postgresql://...".
+QString RecordWaitingLine(int waiting, const QString &target);
+
 // A station session's counts: units done, passed and failed, the failures
 // by their code, the yield, and when the session started and ended.
 struct SessionSummary {
@@ -114,13 +126,19 @@ struct SessionSummary {
     // Each failure code ("exit status 1", "link error 3") with how many
     // units failed with it, in the codes' order.
     std::map<QString, int> failuresByCode;
+    // The actions that wait to be sent to the shared record, when the
+    // session recorded.
+    std::optional<int> recordWaiting;
+    QString recordTarget;
 
     void Add(const UnitOutcome &outcome);
     // "4 passed, 1 failed.", "Session <start> to <end>: 5 unit(s) done, ...,
-    // yield 80.0 %." and, when any failed, "Failures by code: ...".
+    // yield 80.0 %.", when any failed, "Failures by code: ..." and, when
+    // actions wait to be sent, the record's line (RecordWaitingLine).
     QStringList Lines() const;
     // done, passed, failed, failures_by_code [{code, count}], yield (0 to
-    // 1, null when none was done), started, ended.
+    // 1, null when none was done), started, ended and, when the session
+    // recorded, record_waiting.
     QJsonObject Json() const;
 };
 
@@ -135,7 +153,10 @@ struct SessionSummary {
 class StationLinesSink : public OutputSink
 {
 public:
-    StationLinesSink(const QString &command, bool json);
+    // record: what the session left waiting for the shared record, once
+    // the sinks before this one have ended; none when nothing is recorded.
+    StationLinesSink(const QString &command, bool json,
+                     std::shared_ptr<const RecordWaiting> record = {});
     void UnitDone(UnitOutcome &outcome) override;
     ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status) override;
 
@@ -144,6 +165,7 @@ private:
     bool json;
     SessionSummary summary;
     int failedWrites = 0;
+    std::shared_ptr<const RecordWaiting> record;
 };
 
 // The line that tells how a unit went:

@@ -2,6 +2,7 @@
 
 #include "cli/Messages.h"
 #include "cli/OutputSinks.h"
+#include "cli/RecordSink.h"
 #include "cli/Targets.h"
 #include "cli/UnitThreads.h"
 #include "link/ComPort.h"
@@ -196,8 +197,16 @@ std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
             return std::nullopt;
         sinks.push_back(std::move(log));
     }
+    // After the hooks and the log, so that the record holds their verdicts;
+    // before the station's summary, which tells what waits to be sent.
+    std::shared_ptr<RecordWaiting> recordWaiting;
+    if (request.record.engine != RecordTarget::Engine::None) {
+        recordWaiting = std::make_shared<RecordWaiting>();
+        sinks.push_back(std::make_unique<RecordSink>(request, recordWaiting));
+    }
     if (request.watch)
-        sinks.push_back(std::make_unique<StationLinesSink>(request.command, request.json));
+        sinks.push_back(
+            std::make_unique<StationLinesSink>(request.command, request.json, recordWaiting));
     else if (request.json)
         sinks.push_back(std::make_unique<JsonDocumentSink>(request.command));
     else if (request.Batch())

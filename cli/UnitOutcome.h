@@ -9,6 +9,7 @@
 #include "link/FirmwareCheck.h"
 #include "link/LinkError.h"
 #include "link/PortDiscovery.h"
+#include "model/MemoryMap.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -64,7 +65,16 @@ struct UnitOutcome {
     // was back ("4f"); empty when not known.
     QString firmwareBefore;
     QString firmwareAfter;
+    // The settings file sent, compared or written, as named ("front-door.rure4").
+    QString settingsFileName;
+    // What the unit holds once the action is done, as far as it was read or
+    // written: none when nothing is known, else one for each of the 160
+    // memories, -1 for a memory the unit's firmware does not have.
+    QList<int> memoriesHeld;
 };
+
+// The memories of the image that firmware of the revision has, the others -1.
+QList<int> HeldMemories(const MemoryImage &image, char revision);
 
 using UnitOutcomes = QList<UnitOutcome>;
 

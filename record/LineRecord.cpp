@@ -89,6 +89,11 @@ int LineRecord::Sync(QString *error)
     }
 }
 
+int LineRecord::Waiting(QString *error)
+{
+    return Shared() ? local.CountUnsent(error) : 0;
+}
+
 LineRecord::Status LineRecord::Check()
 {
     Status status;

@@ -32,6 +32,10 @@ public:
     // failed); error says why some could not be sent.
     int Sync(QString *error);
 
+    // How many actions wait in the local file to be sent, without trying
+    // the shared record (-1: the local file failed).
+    int Waiting(QString *error);
+
     struct Status {
         bool shared = false;
         bool reachable = false; // the shared record, or the local file

@@ -155,6 +155,8 @@ def main():
             return
         environment = dict(os.environ, RURE4_SYSROOT=first.split("=", 1)[1])
         with tempfile.TemporaryDirectory() as folder:
+            # The line record goes into the run's own data folder, never the user's.
+            environment["XDG_DATA_HOME"] = os.path.join(folder, "data")
             settings = os.path.join(folder, "front-door.rure4")
             with open(settings, "w", encoding="utf-8") as out:
                 out.write("[RURe4 SETTINGS FILES]\n\nMemory003 = 6\nMemory004 = 12\nnot a line\n")

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -25,6 +26,23 @@
 #endif
 
 inline constexpr int FINISH_TIMEOUT = 120000;
+
+// The programs a test starts keep their data (the line record) in a folder
+// of the test process's own, never in the user's, unless a test names
+// another.
+class TestDataHome
+{
+public:
+    TestDataHome()
+    {
+        if (folder.isValid())
+            qputenv("XDG_DATA_HOME", folder.path().toLocal8Bit());
+    }
+
+private:
+    QTemporaryDir folder;
+};
+inline const TestDataHome testDataHome;
 
 inline QString CliProgram()
 {
