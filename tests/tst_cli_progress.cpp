@@ -329,6 +329,40 @@ private slots:
                  qPrintable(screen.join(QLatin1Char('\n'))));
     }
 
+    // A unit plugged in out of program mode shows that it is waited for;
+    // the note said meanwhile comes whole, above the line.
+    void aStationShowsAUnitWaitingForProgramMode()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.LeaveProgramMode(0);
+        Terminal terminal;
+        QVERIFY(terminal.Opened());
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"), Golden()},
+                           terminal.For(true));
+        QVERIFY(station.process.waitForStarted());
+        terminal.CloseSlave();
+
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.Screen().contains(QStringLiteral(
+                                     "....  SIM0001  ttyUSB0  1-1  waiting for program mode")),
+                                 FINISH_TIMEOUT);
+        devices.BackToProgramMode(0);
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.Shown().contains("PASS  SIM0001  ttyUSB0  1-1  "),
+                                 FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (terminal.Shown(), station.process.state() == QProcess::NotRunning), FINISH_TIMEOUT);
+        terminal.Shown();
+
+        const QStringList screen = terminal.Screen();
+        const QString text = screen.join(QLatin1Char('\n'));
+        QVERIFY2(LiveLines(screen).isEmpty(), qPrintable(text));
+        QVERIFY2(screen.contains(QStringLiteral("rure4-cli: ttyUSB0: SIM0001 does not answer as a "
+                                                "KOV in program mode; waiting for it.")),
+                 qPrintable(text));
+        QCOMPARE(screen.filter(QStringLiteral("PASS  SIM0001  ttyUSB0  1-1  ")).size(), 1);
+    }
+
     // An update counts its rows, and the wait for the units to come back is
     // a step of its own.
     void updateFirmwareAllCountsRows()
@@ -354,6 +388,11 @@ private slots:
         }
         const QStringList screen = terminal.Screen();
         QVERIFY2(LiveLines(screen).isEmpty(), qPrintable(screen.join(QLatin1Char('\n'))));
+        // Said while the other unit's line was shown, each note is whole.
+        for (const QString &note :
+             {QStringLiteral("rure4-cli: ttyUSB0: updating firmware 4e to 4f."),
+              QStringLiteral("rure4-cli: ttyUSB1: updating firmware 4e to 4f.")})
+            QVERIFY2(screen.contains(note), qPrintable(screen.join(QLatin1Char('\n'))));
         QCOMPARE(screen.mid(screen.size() - 4),
                  (QStringList{QStringLiteral("PORT     SERIAL   RESULT"),
                               QStringLiteral("ttyUSB0  SIM0001  ok: 4f"),
