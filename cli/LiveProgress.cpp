@@ -19,8 +19,6 @@ QString Tr(const char *text)
 // A line is redrawn for a new count no more often than this.
 constexpr qint64 REDRAW_INTERVAL_MS = 250;
 
-constexpr int UNKNOWN_WIDTH = 80;
-
 // The columns a character takes, counted high for any beyond ASCII (a wide
 // one takes two).
 int Columns(char32_t c)
@@ -90,12 +88,31 @@ QString LiveLine(const SerialPortDevice &unit, const UnitProgress &progress, int
     return CutToColumns(line, qMax(1, width - 1));
 }
 
-int TerminalWidth()
+QStringList LiveLines(const QList<LiveUnit> &units, int width, int height)
 {
+    const qsizetype room = qMax(1, height - 1);
+    const bool allFit = units.size() <= room;
+    const qsizetype shown = allFit ? units.size() : room - 1;
+    QStringList lines;
+    for (qsizetype index = 0; index < shown; ++index)
+        lines << LiveLine(units.at(index).unit, units.at(index).progress, width);
+    if (!allFit)
+        lines << CutToColumns(Tr("....  and %1 more units in progress").arg(units.size() - shown),
+                              qMax(1, width - 1));
+    return lines;
+}
+
+TerminalSize StandardErrorTerminalSize()
+{
+    TerminalSize terminal;
     winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        return UNKNOWN_WIDTH;
-    return size.ws_col;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0)
+        return terminal;
+    if (size.ws_col > 0)
+        terminal.columns = size.ws_col;
+    if (size.ws_row > 0)
+        terminal.rows = size.ws_row;
+    return terminal;
 }
 
 LiveProgressSink::LiveProgressSink() : receiving(this)
@@ -121,8 +138,7 @@ void LiveProgressSink::Begin(const SerialPortDevice &unit)
         Shown &shown = units[unit.portName];
         if (shown.live)
             return;
-        shown.unit = unit;
-        shown.progress = UnitProgress{};
+        shown.line = LiveUnit{unit, UnitProgress{}};
         shown.live = true;
         shown.began = nextOrder++;
     }
@@ -149,11 +165,11 @@ void LiveProgressSink::Progress(const QString &port, const UnitProgress &progres
         if (found == units.end())
             return;
         Shown &shown = found->second;
-        const bool newStep = !shown.live || shown.progress.step != progress.step;
+        const bool newStep = !shown.live || shown.line.progress.step != progress.step;
         if (!shown.live)
             shown.began = nextOrder++;
         shown.live = true;
-        shown.progress = progress;
+        shown.line.progress = progress;
         if (!newStep && sinceDrawn.elapsed() < REDRAW_INTERVAL_MS)
             return;
     }
@@ -197,11 +213,15 @@ QByteArray LiveProgressSink::Draw()
     for (const auto &[port, shown] : units)
         if (shown.live)
             inOrder.emplace(shown.began, &shown);
-    const int width = TerminalWidth();
-    QByteArray bytes;
+    QList<LiveUnit> lines;
     for (const auto &[order, shown] : inOrder)
-        bytes += LiveLine(shown->unit, shown->progress, width).toLocal8Bit() + '\n';
-    drawnLines = int(inOrder.size());
+        lines << shown->line;
+    const TerminalSize size = StandardErrorTerminalSize();
+    QByteArray bytes;
+    const QStringList drawn = LiveLines(lines, size.columns, size.rows);
+    for (const QString &line : drawn)
+        bytes += line.toLocal8Bit() + '\n';
+    drawnLines = int(drawn.size());
     sinceDrawn.restart();
     return bytes;
 }

@@ -10,7 +10,9 @@
 #include "link/PortDiscovery.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <mutex>
@@ -25,8 +27,23 @@ QString StepText(UnitStep step);
 // wraps it.
 QString LiveLine(const SerialPortDevice &unit, const UnitProgress &progress, int width);
 
-// The columns of standard error's terminal; 80 when it does not say.
-int TerminalWidth();
+struct LiveUnit {
+    SerialPortDevice unit;
+    UnitProgress progress;
+};
+
+// The live lines of the units, in their order, for a terminal of width
+// columns and height rows: one line for each unit while they leave a row
+// free above them, else as many as fit and "....  and 5 more units in
+// progress", so that erasing them never has to reach above the screen.
+QStringList LiveLines(const QList<LiveUnit> &units, int width, int height);
+
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+};
+// The size of standard error's terminal; 80 by 24 when it does not say.
+TerminalSize StandardErrorTerminalSize();
 
 // The live lines of the units in progress, drawn on standard error, which
 // must be a terminal. The engine begins and ends each unit's line; its
@@ -54,8 +71,7 @@ private:
     QByteArray Draw() override;
 
     struct Shown {
-        SerialPortDevice unit;
-        UnitProgress progress;
+        LiveUnit line;
         bool live = false; // its line is among those drawn
         qint64 began = 0;  // the order of the lines
     };

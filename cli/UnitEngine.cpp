@@ -197,7 +197,7 @@ ExitStatus RunEnded(OutputSinks &sinks, const UnitOutcomes &units, ExitStatus st
 // --quiet or --json.
 bool ShowsLiveProgress(const CliRequest &request)
 {
-    return (request.watch || request.Batch()) && !request.json && !Quiet() &&
+    return (request.watch || request.Batch()) && !request.json && !request.quiet && !Quiet() &&
            StandardErrorIsTerminal();
 }
 

@@ -112,6 +112,41 @@ private slots:
         QCOMPARE(LiveLine(Unit(serial), UnitProgress{UnitStep::Update, 240, 240}, width), line);
     }
 
+    // Units beyond the terminal's rows are counted on one line, leaving a
+    // row free above the lines.
+    void unitsBeyondTheScreenAreCounted_data()
+    {
+        QTest::addColumn<int>("units");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("lines");
+        const auto line = [](int number) {
+            return QStringLiteral("....  SIM000%1  ttyUSB%2  1-%1  identify")
+                .arg(number + 1)
+                .arg(number);
+        };
+        QTest::newRow("all fit") << 3 << 4 << QStringList{line(0), line(1), line(2)};
+        QTest::newRow("two more") << 5 << 4
+                                  << QStringList{
+                                         line(0), line(1),
+                                         QStringLiteral("....  and 3 more units in progress")};
+        QTest::newRow("one row") << 2 << 1
+                                 << QStringList{
+                                        QStringLiteral("....  and 2 more units in progress")};
+    }
+    void unitsBeyondTheScreenAreCounted()
+    {
+        QFETCH(int, units);
+        QFETCH(int, height);
+        QFETCH(QStringList, lines);
+        QList<LiveUnit> shown;
+        for (int number = 0; number < units; ++number)
+            shown << LiveUnit{Unit(QStringLiteral("SIM000%1").arg(number + 1),
+                                   QStringLiteral("ttyUSB%1").arg(number),
+                                   QStringLiteral("1-%1").arg(number + 1)),
+                              UnitProgress{UnitStep::Identify}};
+        QCOMPARE(LiveLines(shown, WIDE, height), lines);
+    }
+
     // An update's progress in rows: "!F" first, then every row of the
     // 15360-byte image, then "!E".
     void anUpdatesProgressIsCountedInRows_data()
