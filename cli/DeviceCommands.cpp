@@ -4,6 +4,7 @@
 #include "cli/SettingsComparison.h"
 #include "cli/SettingsInput.h"
 #include "cli/Terminal.h"
+#include "cli/UnitProgress.h"
 #include "cli/UnitThreads.h"
 #include "link/BootloaderProtocol.h"
 #include "link/ComPort.h"
@@ -40,6 +41,14 @@ QString Tr(const char *text)
     return QCoreApplication::translate("DeviceCommands", text);
 }
 
+// The transfer's progress, told as the step of the unit on port, from its
+// first memory on.
+TransferProgress TellingProgress(const QString &port, UnitStep step, char revision)
+{
+    TellProgress(port, step, 0, TransferredMemoryCount(revision));
+    return [port, step](int done, int total) { TellProgress(port, step, done, total); };
+}
+
 // Reads the unit into a fresh image, as the window's Get does. A link
 // error, or a stop before the last memory, comes back as the unit's outcome.
 std::optional<UnitOutcome> ReadUnit(TComPort &port, const SerialPortDevice &unit,
@@ -48,7 +57,9 @@ std::optional<UnitOutcome> ReadUnit(TComPort &port, const SerialPortDevice &unit
 {
     TransferStop reading = StopsWith(stop);
     const LinkError error = IdentifiedCycle(port, unit, outcome, [&](char revision) {
-        return ReadSupportedMemories(port, revision, image, {}, &reading);
+        return ReadSupportedMemories(port, revision, image,
+                                     TellingProgress(port.Port(), UnitStep::Read, revision),
+                                     &reading);
     });
     if (error != LinkError::None)
         return LinkFailure(port, error, outcome);
@@ -176,9 +187,10 @@ UnitAction FirmwareUpdateAction(std::shared_ptr<ImageToSend> image, UpToDate upT
         bool stoppedBeforeUpdate = false;
         BootloaderError updateResult = BootloaderError::Completed;
         bool partlyWritten = false;
-        // A bar redrawn in place is for one unit alone on the terminal.
+        // A bar redrawn in place is for one unit alone on the terminal; the
+        // units' live lines show it instead, when shown.
         ProgressDisplay progress(port.Port(), StandardErrorIsTerminal() && !OnUnitThread(),
-                                 !Quiet());
+                                 !Quiet() && !ProgressReceived());
 
         FirmwareCheck check;
         check.imageMayGo = FirmwareMayGoTo(image->standIn, unit.manufacturer);
@@ -202,7 +214,11 @@ UnitAction FirmwareUpdateAction(std::shared_ptr<ImageToSend> image, UpToDate upT
             own.open(QIODevice::ReadOnly);
             updateResult = RunFirmwareUpdate(
                 port, own, FIRMWARE_REVISION,
-                [&](int position, int maximum) { progress.Show(position, maximum); },
+                [&](int position, int maximum) {
+                    progress.Show(position, maximum);
+                    const FirmwareRows rows = RowsAtStep(position, maximum);
+                    TellProgress(port.Port(), UnitStep::Update, rows.sent, rows.total);
+                },
                 &partlyWritten);
             progress.Finish();
             return updateResult;
@@ -262,6 +278,7 @@ UnitsSettle ProgramModeWait(int waitSeconds)
                 continue;
             auto port = std::make_unique<TComPort>();
             port->SetPort(outcome.unit.portName);
+            TellProgress(port->Port(), UnitStep::WaitingForProgramMode);
             NoteAbout(port->Port(),
                       Tr("firmware %1 sent. Put the %2 back into program mode; waiting up to "
                          "%3 s.")
@@ -360,12 +377,15 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, const QStr
                 tooOld = true;
                 return LinkError::None;
             }
-            const LinkError written =
-                WriteSupportedMemories(port, revision, sent, &adjusted, {}, &writing);
+            const LinkError written = WriteSupportedMemories(
+                port, revision, sent, &adjusted,
+                TellingProgress(port.Port(), UnitStep::Write, revision), &writing);
             partlySent = written != LinkError::None;
             if (written != LinkError::None || writing.stopped || !checks.verify)
                 return written;
-            return ReadSupportedMemories(port, revision, readBack, {}, &reading);
+            return ReadSupportedMemories(port, revision, readBack,
+                                         TellingProgress(port.Port(), UnitStep::Verify, revision),
+                                         &reading);
         });
         if (error != LinkError::None)
             return LinkFailure(port, error, outcome, partlySent ? PartlySentMessage() : QString());
@@ -696,8 +716,10 @@ UnitCommand ResetCommand(const CliRequest &request)
             // The device takes longer over a reset; every read of the action is
             // allowed that long, the identification's too.
             const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
-            const LinkError error =
-                IdentifiedCycle(port, unit, outcome, [&](char) { return FactoryReset(port); });
+            const LinkError error = IdentifiedCycle(port, unit, outcome, [&](char) {
+                TellProgress(port.Port(), UnitStep::Reset);
+                return FactoryReset(port);
+            });
             if (error != LinkError::None)
                 return LinkFailure(port, error, outcome);
             return outcome;

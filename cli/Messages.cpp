@@ -54,7 +54,7 @@ OutputFailures &Failures()
     return failures;
 }
 
-bool WriteAndFlushTo(std::FILE *stream, const QByteArray &bytes, int &failure)
+bool WriteBytesTo(std::FILE *stream, const QByteArray &bytes, int &failure)
 {
     errno = 0;
     const bool written =
@@ -65,6 +65,30 @@ bool WriteAndFlushTo(std::FILE *stream, const QByteArray &bytes, int &failure)
     if (failure == 0)
         failure = errno != 0 ? errno : EIO;
     return false;
+}
+
+// The foot lines in force; guarded by OutputMutex.
+FootLines *footLines = nullptr;
+
+// What goes to standard error, with the foot lines erased before it and
+// drawn again after it.
+bool WriteAndFlushTo(std::FILE *stream, const QByteArray &bytes, int &failure)
+{
+    if (!footLines)
+        return WriteBytesTo(stream, bytes, failure);
+    if (stream == stderr) {
+        QByteArray all = footLines->Erase();
+        all += bytes;
+        all += footLines->Draw();
+        return WriteBytesTo(stderr, all, failure);
+    }
+    static const bool outputOnTerminal = ::isatty(STDOUT_FILENO) == 1;
+    if (!outputOnTerminal)
+        return WriteBytesTo(stream, bytes, failure);
+    WriteBytesTo(stderr, footLines->Erase(), Failures().err);
+    const bool written = WriteBytesTo(stream, bytes, failure);
+    WriteBytesTo(stderr, footLines->Draw(), Failures().err);
+    return written;
 }
 
 bool WriteAndFlush(const QByteArray &bytes)
@@ -242,6 +266,22 @@ void NoteAbout(const QString &port, const QString &message)
 {
     if (!Quiet())
         ComplainAbout(port, message);
+}
+
+void SetFootLines(FootLines *lines)
+{
+    const std::lock_guard lock(OutputMutex());
+    footLines = lines;
+}
+
+void RedrawFootLines()
+{
+    const std::lock_guard lock(OutputMutex());
+    if (!footLines)
+        return;
+    QByteArray all = footLines->Erase();
+    all += footLines->Draw();
+    WriteBytesTo(stderr, all, Failures().err);
 }
 
 void RingBell()

@@ -75,6 +75,24 @@ bool Quiet();
 void Note(const QString &message);
 void NoteAbout(const QString &port, const QString &message);
 
+// Lines kept at the foot of the terminal on standard error and redrawn in
+// place (the units' progress): whatever else is written there, on standard
+// error or on a standard output that is a terminal, erases them first and
+// draws them again after it. Both are called with the output's lock held.
+class FootLines
+{
+public:
+    virtual ~FootLines() = default;
+    // The bytes that erase the lines as they were last drawn.
+    virtual QByteArray Erase() = 0;
+    // The bytes that draw them as they are now.
+    virtual QByteArray Draw() = 0;
+};
+// The lines in force from now on; nullptr for none.
+void SetFootLines(FootLines *lines);
+// Erases the lines and draws them as they are now.
+void RedrawFootLines();
+
 // The terminal's bell, on standard error.
 void RingBell();
 

@@ -1,6 +1,7 @@
 #include "cli/UnitAction.h"
 
 #include "cli/Messages.h"
+#include "cli/UnitProgress.h"
 #include "cli/UnitThreads.h"
 #include "link/ComPort.h"
 #include "link/FirmwareImage.h"
@@ -71,6 +72,7 @@ LinkError IdentifiedCycle(TComPort &port, const SerialPortDevice &unit, UnitOutc
                           const FirmwareCheck *check)
 {
     return CyclePort(port, [&] {
+        TellProgress(port.Port(), UnitStep::Identify);
         outcome.identification =
             check ? IdentifyAndCheckFirmware(port, *check) : IdentifyUnit(port, unit);
         if (outcome.identification.error != LinkError::None || !act)

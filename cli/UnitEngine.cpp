@@ -1,9 +1,11 @@
 #include "cli/UnitEngine.h"
 
+#include "cli/LiveProgress.h"
 #include "cli/Messages.h"
 #include "cli/OutputSinks.h"
 #include "cli/RecordSink.h"
 #include "cli/Targets.h"
+#include "cli/Terminal.h"
 #include "cli/UnitThreads.h"
 #include "link/ComPort.h"
 #include "link/Exchanges.h"
@@ -180,11 +182,27 @@ ExitStatus RunEnded(OutputSinks &sinks, const UnitOutcomes &units, ExitStatus st
     return status;
 }
 
-// The log first, when asked for: a unit's row goes before what else is
+// The live lines of the units in progress, for a person at a terminal
+// watching several units or a station: never in a pipe or a file, nor with
+// --quiet or --json.
+bool ShowsLiveProgress(const CliRequest &request)
+{
+    return (request.watch || request.Batch()) && !request.json && !request.quiet && !Quiet() &&
+           StandardErrorIsTerminal();
+}
+
+// The live lines first, when shown: a unit's line goes before its result
+// comes. Then the log, when asked for: a unit's row goes before what else is
 // shown of it, once the unit's own result has been written.
-std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
+std::optional<OutputSinks> ChosenSinks(const CliRequest &request, LiveProgressSink **live)
 {
     OutputSinks sinks;
+    *live = nullptr;
+    if (ShowsLiveProgress(request)) {
+        auto lines = std::make_unique<LiveProgressSink>();
+        *live = lines.get();
+        sinks.push_back(std::move(lines));
+    }
     if (!request.watch && !request.Batch() && !request.json)
         sinks.push_back(std::make_unique<UnitLineSink>());
     // Before the log, so that the row holds the hook's verdict.
@@ -224,7 +242,7 @@ std::optional<OutputSinks> ChosenSinks(const CliRequest &request)
 // with; SIGQUIT ends the program at once, unless a firmware update is in
 // progress: then once none is.
 ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &command,
-                      const LinePace &pace, OutputSinks &sinks)
+                      const LinePace &pace, OutputSinks &sinks, LiveProgressSink *live)
 {
     // Until the results are out, an interrupt that comes once the units are
     // done changes nothing.
@@ -251,6 +269,8 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
                 continue;
             }
             ++active;
+            if (live)
+                live->Begin(unit);
             threads.Start(int(index), [&, index, several] {
                 std::optional<CapturedOutput> captured;
                 if (several)
@@ -300,6 +320,8 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
             } else {
                 finished[std::size_t(id)] = true;
                 --active;
+                if (live)
+                    live->End(units.at(id).portName);
             }
         }
         for (int signal : events.interrupts) {
@@ -388,7 +410,8 @@ void TakeTurn(const SerialPortDevice &unit, const UnitCommand &command,
 }
 
 ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
-                      const UnitEngineSeams &seams, const LinePace &pace, OutputSinks &sinks)
+                      const UnitEngineSeams &seams, const LinePace &pace, OutputSinks &sinks,
+                      LiveProgressSink *live)
 {
     UnitThreads threads;
     // Every interrupt of the session has been taken when it ends.
@@ -467,6 +490,8 @@ ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
                 Turn &turn = turns[nextTurn];
                 turn.key = found->first;
                 ++busy;
+                if (live)
+                    live->Begin(port);
                 threads.Start(nextTurn++, [&command, &seams, &threads, &turn, pace, unit = port] {
                     TakeTurn(unit, command, seams, pace, threads.Stopping(), turn);
                 });
@@ -484,6 +509,7 @@ ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
             const SerialPortDevice &unit = station.unit;
             if (turn.notInProgramMode) {
                 station.state = StationUnit::State::NotInProgramMode;
+                TellProgress(unit.portName, UnitStep::WaitingForProgramMode);
                 if (!station.toldNotInProgramMode)
                     NoteAbout(unit.portName,
                               Tr("%1 does not answer as a %2 in program mode; waiting for it.")
@@ -577,10 +603,11 @@ ExitStatus RunUnitCommand(const CliRequest &request, const UnitCommand &command,
     if (command.before)
         if (const std::optional<ExitStatus> ended = command.before(units))
             return *ended;
-    std::optional<OutputSinks> sinks = ChosenSinks(request);
+    LiveProgressSink *live = nullptr;
+    std::optional<OutputSinks> sinks = ChosenSinks(request, &live);
     if (!sinks)
         return ExitStatus::File;
     const LinePace pace = PaceOf(request);
-    return request.watch ? RunStation(request.ports, command, seams, pace, *sinks)
-                         : RunOnUnits(units, command, pace, *sinks);
+    return request.watch ? RunStation(request.ports, command, seams, pace, *sinks, live)
+                         : RunOnUnits(units, command, pace, *sinks, live);
 }

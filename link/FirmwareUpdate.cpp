@@ -62,6 +62,14 @@ bool SendAndAwaitAck(TComPort &port, const QByteArray &frame)
     return port.Read(&reply, 1) == 1 && reply == BOOTLOADER_ACK;
 }
 
+FirmwareRows RowsAtStep(int position, int maximum)
+{
+    FirmwareRows rows;
+    rows.total = qMax(0, maximum - 2);
+    rows.sent = qBound(0, position - 1, rows.total);
+    return rows;
+}
+
 BootloaderError RunFirmwareUpdate(TComPort &port, QIODevice &image, char revision,
                                   const FirmwareProgress &progress, bool *partlyWritten)
 {

@@ -29,6 +29,14 @@ constexpr int BootloaderErrorCode(BootloaderError error)
 // and after every step. The update gives way to other work only here.
 using FirmwareProgress = std::function<void(int position, int maximum)>;
 
+// The rows of the image sent at a position of the progress, and how many
+// there are: the steps are "!F", every row, then "!E".
+struct FirmwareRows {
+    int sent = 0;
+    int total = 0;
+};
+FirmwareRows RowsAtStep(int position, int maximum);
+
 // Flushes the input, writes the frame (the write count is not examined) and
 // reads one byte: true when it is the acknowledgement.
 bool SendAndAwaitAck(TComPort &port, const QByteArray &frame);
