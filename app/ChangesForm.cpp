@@ -76,7 +76,11 @@ TChangesForm::TChangesForm(TMain *window) : QDialog(window), window(window)
         });
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(tr("Close"));
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    close->setText(tr("Close"));
+    // Enter on a row goes to its setting; it does not close the window.
+    close->setAutoDefault(false);
+    close->setDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
@@ -87,18 +91,35 @@ TChangesForm::TChangesForm(TMain *window) : QDialog(window), window(window)
 void TChangesForm::Fill(QTreeWidget *list, const QList<int> &controls, const QString &otherName,
                         const MemoryImage &other)
 {
+    const QStringList header{tr("Page"), tr("Setting"), tr("Memory"), otherName, tr("This window")};
+    QList<QStringList> rows;
+    for (int control : controls)
+        rows << QStringList{
+            window->PageCaption(window->PageOfControl(control)), window->Caption(control),
+            MemoryKey(MainWindowMemoryControls().at(control).name),
+            window->ShownText(control, other), window->ShownText(control, settingsImage)};
+    // Unchanged, the list is left as it is: its row in use, its scrolling.
+    QList<QStringList> shown;
+    for (int index = 0; index < list->topLevelItemCount(); ++index) {
+        QStringList cells;
+        for (int column = PageColumn; column <= WindowColumn; ++column)
+            cells << list->topLevelItem(index)->text(column);
+        shown << cells;
+    }
+    QStringList shownHeader;
+    for (int column = 0; column < list->columnCount(); ++column)
+        shownHeader << list->headerItem()->text(column);
+    if (rows == shown && header == shownHeader)
+        return;
+
     // The row in use stays in use while it is listed.
     const QTreeWidgetItem *current = list->currentItem();
     const int currentControl = current ? current->data(SettingColumn, Qt::UserRole).toInt() : -1;
     list->clear();
-    list->setHeaderLabels({tr("Page"), tr("Setting"), tr("Memory"), otherName, tr("This window")});
-    for (int control : controls) {
-        auto *row = new QTreeWidgetItem(list);
-        row->setText(PageColumn, window->PageCaption(window->PageOfControl(control)));
-        row->setText(SettingColumn, window->Caption(control));
-        row->setText(MemoryColumn, MemoryKey(MainWindowMemoryControls().at(control).name));
-        row->setText(OtherColumn, window->ShownText(control, other));
-        row->setText(WindowColumn, window->ShownText(control, settingsImage));
+    list->setHeaderLabels(header);
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const int control = controls.at(index);
+        auto *row = new QTreeWidgetItem(list, rows.at(index));
         row->setData(SettingColumn, Qt::UserRole, control);
         // A long value is shown whole in its tooltip.
         row->setToolTip(OtherColumn, row->text(OtherColumn).toHtmlEscaped());

@@ -50,6 +50,8 @@ TFindSettingForm::TFindSettingForm(TMain *window) : QDialog(window), window(wind
 
     connect(text, &QLineEdit::textChanged, this, &TFindSettingForm::ShowMatches);
     connect(list, &QTreeWidget::itemActivated, this, &TFindSettingForm::ChooseCurrent);
+    // Esc gives the keyboard back to the main window.
+    connect(this, &QDialog::rejected, window, [window] { window->activateWindow(); });
 
     resize(460, 300);
     ShowMatches();

@@ -39,8 +39,10 @@ QIcon ChangedPageIcon(const QPalette &palette, qreal scale)
 
 void TMain::BuildChangeTools(QMenu *editMenu)
 {
+    QList<int> pages;
     for (int control = 0; control < memoryControls.size(); ++control)
-        controlPages << PageOfControl(control);
+        pages << PageOfControl(control);
+    controlPages = pages;
     ui->PageControl1->setIconSize(QSize(10, 10));
 
     QAction *changes = editMenu->addAction(tr("C&hanges…"), this, &TMain::ChangesClick);
