@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -19,21 +20,59 @@
 namespace
 {
 
-// The mark of a page holding a changed value: an amber dot ringed in the
-// palette's text colour, so that it stands out on a light tab and a dark one.
-QIcon ChangedPageIcon(const QPalette &palette, qreal scale)
+// The mark of a page holding a changed value: a narrow bar in the room the
+// tab leaves left of its caption, so that no tab grows and every caption
+// stays whole. Deep orange on a light palette, amber on a dark one.
+constexpr int MARK_WIDTH = 3;
+constexpr int MARK_HEIGHT = 12;
+
+QPixmap ChangedPageMark(const QPalette &palette, qreal scale)
 {
-    const int side = 10;
-    QPixmap picture(QSize(side, side) * scale);
+    QPixmap picture(QSize(MARK_WIDTH, MARK_HEIGHT) * scale);
     picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette.color(QPalette::WindowText), 1.2));
-    painter.setBrush(QColor(255, 176, 0));
-    painter.drawEllipse(QRectF(1, 1, side - 2, side - 2));
-    return QIcon(picture);
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    picture.fill(dark ? QColor(255, 176, 0) : QColor(224, 128, 0));
+    return picture;
 }
+
+QString MarkName(int page)
+{
+    return QStringLiteral("ChangedPageMark%1").arg(page);
+}
+
+// Keeps the marks on their tabs when the tabs move (a page shown or hidden,
+// the font or the scale changed).
+class MarkPlacer : public QObject
+{
+public:
+    explicit MarkPlacer(QTabBar *bar) : QObject(bar), bar(bar) { bar->installEventFilter(this); }
+
+    static void Place(QTabBar *bar)
+    {
+        for (int page = 0; page < bar->count(); ++page) {
+            auto *mark = bar->findChild<QLabel *>(MarkName(page), Qt::FindDirectChildrenOnly);
+            if (!mark)
+                continue;
+            const QRect tab = bar->tabRect(page);
+            const QRect at(tab.left() + 1, tab.center().y() - MARK_HEIGHT / 2 + 1, MARK_WIDTH,
+                           MARK_HEIGHT);
+            if (mark->geometry() != at)
+                mark->setGeometry(at);
+            mark->setVisible(bar->isTabVisible(page) && !tab.isEmpty());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == bar && (event->type() == QEvent::Paint || event->type() == QEvent::Resize))
+            Place(bar);
+        return false;
+    }
+
+private:
+    QTabBar *bar;
+};
 
 } // namespace
 
@@ -43,7 +82,7 @@ void TMain::BuildChangeTools(QMenu *editMenu)
     for (int control = 0; control < memoryControls.size(); ++control)
         pages << PageOfControl(control);
     controlPages = pages;
-    ui->PageControl1->setIconSize(QSize(10, 10));
+    new MarkPlacer(ui->PageControl1->tabBar());
 
     QAction *changes = editMenu->addAction(tr("C&hanges…"), this, &TMain::ChangesClick);
     changes->setObjectName(QStringLiteral("ChangesMenuItem"));
@@ -187,14 +226,28 @@ void TMain::ShowChanges()
     QTabWidget *pages = ui->PageControl1;
     const QList<int> counts = ChangesPerPage(UnitMarkedControls(settingsImage, UnitValues()),
                                              controlPages, pages->count());
-    const QIcon mark = ChangedPageIcon(palette(), devicePixelRatioF());
+    const QPixmap mark = ChangedPageMark(palette(), devicePixelRatioF());
+    QTabBar *bar = pages->tabBar();
     for (int page = 0; page < pages->count(); ++page) {
         const int count = counts.value(page);
-        pages->setTabIcon(page, count > 0 ? mark : QIcon());
-        pages->setTabToolTip(page, count == 0   ? QString()
-                                   : count == 1 ? tr("1 changed setting")
-                                                : tr("%n changed settings", nullptr, count));
+        const QString tip = count == 0   ? QString()
+                            : count == 1 ? tr("1 changed setting")
+                                         : tr("%n changed settings", nullptr, count);
+        auto *shown = bar->findChild<QLabel *>(MarkName(page), Qt::FindDirectChildrenOnly);
+        if (count == 0) {
+            delete shown;
+        } else {
+            if (!shown) {
+                shown = new QLabel(bar);
+                shown->setObjectName(MarkName(page));
+                // The tab under it takes the clicks and shows the tooltip.
+                shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+            shown->setPixmap(mark);
+        }
+        pages->setTabToolTip(page, tip);
     }
+    MarkPlacer::Place(bar);
     if (auto *form = findChild<TChangesForm *>(QStringLiteral("ChangesForm")))
         form->ShowChanges();
 }

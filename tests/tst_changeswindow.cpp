@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,9 +50,15 @@ class ChangesWindowTest : public QObject, protected WindowFixture
     QStringList MarkedPages() const
     {
         QStringList marked;
-        for (int page = 0; page < Pages()->count(); ++page)
-            if (!Pages()->tabIcon(page).isNull())
-                marked << Pages()->tabText(page);
+        QTabBar *bar = Pages()->tabBar();
+        for (int page = 0; page < Pages()->count(); ++page) {
+            // A mark is shown on the tab, left of its caption.
+            const QRect tab = bar->tabRect(page);
+            for (auto *mark : bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                if (!mark->pixmap().isNull() && mark->isVisibleTo(bar) &&
+                    tab.contains(mark->geometry()))
+                    marked << Pages()->tabText(page);
+        }
         return marked;
     }
 
@@ -192,6 +199,28 @@ private slots:
                  QString("No setting differs from the unit as last read or written."));
         QCOMPARE(MarkedPages(), QStringList());
         QCOMPARE(TabCaptions(), captions);
+    }
+
+    // With a change on every page, every tab is marked, and each tab still
+    // shows its whole caption.
+    void everyPageMarked()
+    {
+        Start();
+        const QStringList captions = TabCaptions();
+        Click("GetButton");
+        for (const char *name : {"MemEdit004", "MemEdit014", "MemEdit042_043", "MemEdit063",
+                                 "MemEdit080", "MemEdit100", "MemEdit120"}) {
+            auto *edit = Edit(name);
+            window->SetEditText(edit, "6");
+            window->StoreEdit(edit);
+        }
+        Choose("MemList020", 0);
+        QCOMPARE(MarkedPages(), captions);
+        QCOMPARE(TabCaptions(), captions);
+        QCOMPARE(Pages()->tabToolTip(3), QString("1 changed setting"));
+        Action("UndoMenuItem")->trigger();
+        QCOMPARE(MarkedPages(), captions.mid(0, 2) + captions.mid(3));
+        QCOMPARE(Pages()->tabToolTip(2), QString());
     }
 
     void unknownUnitAndUnnamedFileAreSaid()
