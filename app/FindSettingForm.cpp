@@ -44,6 +44,8 @@ TFindSettingForm::TFindSettingForm(TMain *window) : QDialog(window), window(wind
     list->setAllColumnsShowFocus(true);
     list->setHeaderLabels({tr("Setting"), tr("Page"), tr("Memory")});
     list->header()->setStretchLastSection(true);
+    list->header()->setSectionResizeMode(SettingColumn, QHeaderView::ResizeToContents);
+    list->header()->setSectionResizeMode(PageColumn, QHeaderView::ResizeToContents);
     // The text keeps the focus; Tab still reaches the list.
     list->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(list, 1);
@@ -69,8 +71,6 @@ void TFindSettingForm::ShowMatches()
     }
     if (list->topLevelItemCount() > 0)
         list->setCurrentItem(list->topLevelItem(0));
-    list->resizeColumnToContents(SettingColumn);
-    list->resizeColumnToContents(PageColumn);
 }
 
 void TFindSettingForm::ChooseCurrent()
