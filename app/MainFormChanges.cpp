@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 namespace
 {
@@ -155,6 +157,10 @@ void TMain::ChangesClick()
     form->show();
     form->raise();
     form->activateWindow();
+    // The keyboard starts in the list shown.
+    if (QWidget *tab = form->Tabs()->currentWidget())
+        if (auto *list = tab->findChild<QTreeWidget *>())
+            list->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TMain::FindSettingClick()

@@ -312,8 +312,12 @@ private slots:
             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
         } else {
-            list->setFocus();
-            list->setCurrentItem(row);
+            // By keyboard alone: the list has the keyboard when the window opens.
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int down = 0; down < list->indexOfTopLevelItem(row); ++down)
+                QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentItem(), row);
             QTest::keyClick(list, Qt::Key_Return);
         }
         QCOMPARE(Pages()->currentWidget()->objectName(), page);
