@@ -236,6 +236,28 @@ public:
     const MemoryImage *UnitValues() const;
     QUndoStack *UndoStack = nullptr;
 
+    // Every change at a glance (MainFormChanges.cpp).
+    //
+    // The page (an index into the page control) that holds the control (an
+    // index into MainWindowMemoryControls()); -1 for none.
+    int PageOfControl(int control) const;
+    // The page's caption as its tab shows it; empty for no page.
+    QString PageCaption(int page) const;
+    // Shows the control's page, opens the panel that hides it as the panel's
+    // button would, and gives the control the focus.
+    void GoToSetting(int control);
+    // Edit > Changes: the window listing the differences from the unit and
+    // from the file, kept in step with this one.
+    void ChangesClick();
+    // Edit > Find Setting.
+    void FindSettingClick();
+    // The memory control's context menu: its own items (an edit's Cut, Copy,
+    // Paste ...) and the reverts to the unit's value and the factory default.
+    QMenu *MemoryControlMenu(QWidget *memoryControl);
+    // The control takes the unit's value, or its factory value: one undo step.
+    void RevertToUnitValue(int control);
+    void RevertToDefault(int control);
+
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
     // Made once the window has been painted for the first time, or when
@@ -266,6 +288,10 @@ private:
     void SwitchPage(int step);
     void MakeDialogs();
     void BuildEditor();
+    // Edit > Changes and Find Setting, the memory controls' context menus.
+    void BuildChangeTools(QMenu *editMenu);
+    // The pages' marks and the Changes window, after every change of values.
+    void ShowChanges();
     // The controls show image, settingsImage takes it; an edit in use goes
     // on from the text it shows now.
     void ShowImage(const MemoryImage &image);
@@ -289,6 +315,7 @@ private:
     QList<QWidget *> memoryControls; // in MainWindowMemoryControls() order
     QList<QLabel *> memoryLabels;    // each control's label, or nullptr
     QHash<const QComboBox *, ListExitHandler> listExitHandlers;
+    QList<int> controlPages; // each memory control's page, by PageOfControl
 
     bool painted = false;
 

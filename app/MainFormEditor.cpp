@@ -180,6 +180,7 @@ void TMain::BuildEditor()
     editMenu->addSeparator();
     QAction *compare = editMenu->addAction(tr("&Compare…"), this, &TMain::CompareClick);
     compare->setObjectName(QStringLiteral("CompareMenuItem"));
+    BuildChangeTools(editMenu);
     // The shortcuts work from every control of the window; an edit box takes
     // Ctrl+Z and Ctrl+Shift+Z itself while it has the focus.
     addAction(undo);
@@ -336,6 +337,7 @@ void TMain::ShowValueState()
     if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel")))
         unitText->setEnabled(UnitValues() != nullptr);
     setWindowModified(!DifferingControls(settingsImage, document.values).isEmpty());
+    ShowChanges();
 }
 
 QString TMain::ShownText(int control, const MemoryImage &image) const

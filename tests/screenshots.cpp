@@ -1,10 +1,16 @@
 // Takes the screenshots of packaging/screenshots/ (scripts/take-screenshots
 // runs it once per palette and scale): the window on the simulated device
 // after a Get and three changed values (marked against the unit), with a
-// setting's tooltip shown.
+// setting's tooltip shown. The scenes beyond the main window are taken of
+// the whole screen with ImageMagick's import, under xvfb-run: "changes"
+// (Edit > Changes beside the window, one more change on the USB page), "find"
+// (Edit > Find Setting with a text typed) and "tabs" (the pages' tabs, each
+// marked, and a marked tab's tooltip).
 //
-//   rure4-screenshots <output.png> light|dark
+//   rure4-screenshots <output.png> light|dark [main|changes|find|tabs]
 
+#include "app/ChangesForm.h"
+#include "app/FindSettingForm.h"
 #include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "support/SimulatedDevice.h"
@@ -15,10 +21,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -62,10 +72,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     PrepareWindowTestApplication();
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: rure4-screenshots <output.png> light|dark\n");
+    if (arguments.size() != 3 && arguments.size() != 4) {
+        std::fprintf(stderr,
+                     "usage: rure4-screenshots <output.png> light|dark [main|changes|find|tabs]\n");
         return 2;
     }
+    const QString scene = arguments.value(3, QStringLiteral("main"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(arguments.at(2) == QLatin1String("dark")
                                  ? DarkPalette()
@@ -95,6 +107,69 @@ int main(int argc, char *argv[])
     auto *parity = window.findChild<QComboBox *>(QStringLiteral("MemList001"));
     parity->setCurrentIndex(1);
     window.RunExitHandler(parity);
+
+    if (scene != QLatin1String("main")) {
+        auto *usb = window.findChild<QLineEdit *>(QStringLiteral("MemEdit014"));
+        window.SetEditText(usb, QStringLiteral("7"));
+        window.MemEditExit(usb);
+        window.move(0, 0);
+    }
+    QString shotOf;
+    if (scene == QLatin1String("changes")) {
+        window.ChangesClick();
+        auto *form = window.findChild<TChangesForm *>(QStringLiteral("ChangesForm"));
+        form->resize(560, 300);
+        form->move(window.frameGeometry().right() + 12, 0);
+        form->UnitList()->setCurrentItem(form->UnitList()->topLevelItem(1));
+        if (!QTest::qWaitForWindowExposed(form))
+            return 1;
+        shotOf = QStringLiteral("root");
+    } else if (scene == QLatin1String("find")) {
+        window.FindSettingClick();
+        auto *form = window.findChild<TFindSettingForm *>(QStringLiteral("FindSettingForm"));
+        form->move(window.frameGeometry().right() + 12, 0);
+        QTest::keyClicks(form->Text(), QStringLiteral("start data"));
+        if (!QTest::qWaitForWindowExposed(form))
+            return 1;
+        shotOf = QStringLiteral("root");
+    }
+    if (!shotOf.isEmpty()) {
+        QTest::qWait(300);
+        const int status = QProcess::execute(QStringLiteral("import"),
+                                             {QStringLiteral("-window"), shotOf, arguments.at(1)});
+        std::printf("%s: import %d\n", qPrintable(arguments.at(1)), status);
+        return status == 0 ? 0 : 1;
+    }
+    if (scene == QLatin1String("tabs")) {
+        // A change on every page: every tab carries its mark.
+        for (const char *name :
+             {"MemEdit042_043", "MemEdit063", "MemEdit080", "MemEdit100", "MemEdit120"}) {
+            auto *edit = window.findChild<QLineEdit *>(QString::fromLatin1(name));
+            window.SetEditText(edit, QStringLiteral("6"));
+            window.MemEditExit(edit);
+        }
+        auto *filter = window.findChild<QComboBox *>(QStringLiteral("MemList020"));
+        filter->setCurrentIndex(0);
+        window.RunExitHandler(filter);
+        auto *pages = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QTabBar *bar = pages->tabBar();
+        const QRect tab = bar->tabRect(1);
+        QToolTip::showText(bar->mapToGlobal(tab.bottomLeft() + QPoint(4, 4)), pages->tabToolTip(1),
+                           bar);
+        QTest::qWait(300);
+        QImage shot = window.grab().toImage();
+        if (QWidget *tip = ToolTipWindow()) {
+            QPainter painter(&shot);
+            painter.drawImage(tip->geometry().topLeft() - window.geometry().topLeft(),
+                              tip->grab().toImage());
+        }
+        const QPoint barAt = bar->mapTo(&window, QPoint(0, 0));
+        shot = shot.copy(QRect(0, 0, window.width(), barAt.y() + bar->height() + 40));
+        if (!shot.save(arguments.at(1)))
+            return 1;
+        std::printf("%s: %dx%d\n", qPrintable(arguments.at(1)), shot.width(), shot.height());
+        return 0;
+    }
 
     auto *separator = window.findChild<QLineEdit *>(QStringLiteral("MemEdit006"));
     const QPoint at = separator->mapToGlobal(QPoint(separator->width() / 2, separator->height()));
