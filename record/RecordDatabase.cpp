@@ -169,6 +169,16 @@ bool RecordDatabase::Open(QString *error)
         Close();
         return false;
     }
+    if (!postgres) {
+        // A write-ahead log, written through to the disk at its checkpoints
+        // rather than at every action: an action costs a unit well under a
+        // millisecond instead of a wait for the disk, and what a crash of
+        // the computer can take is the last actions, never the file.
+        QString ignored;
+        const QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+        Run(database, QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
+        Run(database, QStringLiteral("PRAGMA synchronous = NORMAL"), &ignored);
+    }
     if (!PrepareSchema(error)) {
         Close();
         return false;
