@@ -153,8 +153,10 @@ def main():
         if not first.startswith("RURE4_SYSROOT="):
             fail("the simulator did not start: " + first)
             return
-        environment = dict(os.environ, RURE4_SYSROOT=first.split("=", 1)[1])
         with tempfile.TemporaryDirectory() as folder:
+            # The line record of the runs, in the folder.
+            environment = dict(os.environ, RURE4_SYSROOT=first.split("=", 1)[1],
+                               RURE4_RECORD="sqlite:" + os.path.join(folder, "line.sqlite"))
             settings = os.path.join(folder, "front-door.rure4")
             with open(settings, "w", encoding="utf-8") as out:
                 out.write("[RURe4 SETTINGS FILES]\n\nMemory003 = 6\nMemory004 = 12\nnot a line\n")
@@ -177,10 +179,17 @@ def main():
                 ["check", other],
                 ["reset", "--all", "--yes"],
                 ["update-firmware", "--port", "ttyUSB0"],
+                ["history", "SIM0001"],
+                ["history", "SIM0001", "-o", os.path.join(folder, "last-held.rure4")],
+                ["line-report"],
+                ["line-report", "--since", "2026-01-01", "--station", "bench-1"],
+                ["record", "check"],
+                ["record", "sync"],
             ]
             units = []
             for arguments in runs:
-                name = " ".join(arguments[:1] + [a for a in arguments[1:] if a.startswith("-")])
+                name = " ".join(arguments[:1] + [a for a in arguments[1:] if a.startswith("-")
+                                                 or a in ("check", "sync")])
                 run = subprocess.run([cli] + arguments + ["--json"], env=environment,
                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
                 try:
