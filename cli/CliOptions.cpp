@@ -245,7 +245,8 @@ QCommandLineOption MakeOption(Option option)
     case Option::Station:
         return make({"station"},
                     Tr("The station the record names for these actions (default: the host "
-                       "name)."),
+                       "name); with line-report, the station whose actions are counted (default: "
+                       "every station)."),
                     "NAME");
     case Option::Operator:
         return make({"operator"},
