@@ -48,7 +48,9 @@ enum class CliOption {
     Record,
     NoRecord,
     Station,
-    Operator
+    Operator,
+    // questions put to the line record
+    Since
 };
 
 // A command that works on files (or lists the ports) and shows its own

@@ -3,6 +3,7 @@
 #include "cli/ExitStatus.h"
 #include "link/Protocol.h"
 #include "model/PrintableText.h"
+#include "record/RecordQueries.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -35,7 +36,9 @@ const QList<Option> ALL_OPTIONS = {
     // after each unit
     Option::OnPass, Option::OnFail, Option::HookTimeout,
     // the line record
-    Option::Record, Option::NoRecord, Option::Station, Option::Operator};
+    Option::Record, Option::NoRecord, Option::Station, Option::Operator,
+    // questions put to the line record
+    Option::Since};
 // Passing problems on the line, and how many units at once.
 const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
                                     Option::Jobs};
@@ -242,13 +245,21 @@ QCommandLineOption MakeOption(Option option)
     case Option::Station:
         return make({"station"},
                     Tr("The station the record names for these actions (default: the host "
-                       "name)."),
+                       "name); with line-report, the station whose actions are counted (default: "
+                       "every station)."),
                     "NAME");
     case Option::Operator:
         return make({"operator"},
                     Tr("The operator the record names for these actions (default: "
                        "RURE4_OPERATOR, else the login name)."),
                     "NAME");
+    case Option::Since:
+        return make({"since"},
+                    Tr("Only the actions since TIME: an ISO 8601 date (2026-12-17, from local "
+                       "midnight) or date-time (2026-12-17T08:00, local time unless it ends in Z "
+                       "or an offset such as +01:00), or a time back from now in whole minutes, "
+                       "hours, days or weeks (30m, 8h, 2d, 1w)."),
+                    "TIME");
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -639,6 +650,21 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
         request.station = parsed.Value(Option::Station).trimmed();
         request.operatorName = parsed.Value(Option::Operator).trimmed();
     }
+    if (parsed.IsSet(Option::Since)) {
+        const auto since =
+            ParseSinceTime(parsed.Value(Option::Since), QDateTime::currentDateTime());
+        if (!since)
+            return Refusal(request.command,
+                           Tr("--since takes a date (2026-12-17), a date-time "
+                              "(2026-12-17T08:00) or a time back from now (8h, 2d); not '%1'.")
+                               .arg(parsed.Value(Option::Since)));
+        request.since = *since;
+    }
+    if (request.command == QLatin1String("record") &&
+        !QStringList{QStringLiteral("check"), QStringLiteral("sync")}.contains(
+            request.arguments.value(0)))
+        return Refusal(request.command,
+                       Tr("record takes check or sync; not '%1'.").arg(request.arguments.value(0)));
     if (request.json && request.command == QLatin1String("get") &&
         (request.output == QLatin1String("-") || request.output == QLatin1String("/dev/stdout")))
         return Refusal(request.command, Tr("--json and -o %1 both write to standard output; "

@@ -5,6 +5,7 @@
 
 #include "record/RecordTarget.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +65,8 @@ struct CliRequest {
     RecordTarget record;
     QString station;
     QString operatorName;
+    // line-report: the actions since this time; invalid: all of them.
+    QDateTime since;
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

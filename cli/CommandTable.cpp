@@ -2,6 +2,7 @@
 
 #include "cli/DeviceCommands.h"
 #include "cli/FileCommands.h"
+#include "cli/RecordCommands.h"
 #include "cli/UnitEngine.h"
 
 namespace
@@ -115,6 +116,51 @@ const QList<CliCommand> &CliCommands()
          {},
          nullptr,
          RunReport},
+        {"history",
+         "SERIAL",
+         1,
+         1,
+         "Show a unit's recorded actions and the settings it last held",
+         "Prints the actions recorded for the unit with the USB serial number SERIAL on every "
+         "station, newest first, one a line: the time (local time), the station, the USB path "
+         "(socket), the port, the command, the result, the operator and the firmware. Then the "
+         "160 memories the unit last held, each from the newest action that read or wrote it "
+         "(\"--\" where none did), as \"Last held: ... (from the actions of TIME)\". With -o, "
+         "writes those settings as a settings file exactly as get writes the unit's, so that a "
+         "replacement unit can be sent them; when a memory the file needs is not known, no file "
+         "is written and the memories are named (status 4). The record is the one --record, "
+         "RURE4_RECORD or the default names; a record that does not exist yet holds no actions.",
+         {CliOption::Output, CliOption::Json, CliOption::Record, CliOption::NoRecord},
+         nullptr,
+         RunHistory},
+        {"line-report",
+         "",
+         0,
+         0,
+         "Report the line's yield from the record",
+         "Prints what the recorded actions (since --since, of the station --station names) "
+         "made: units done, passed and failed, the yield and the first-pass yield (units that "
+         "passed at their first attempt), and the failures by exit status, for the whole line, "
+         "each station and each socket (station and USB path). A unit is known by its USB "
+         "serial number and counted by its last action.",
+         {CliOption::Since, CliOption::Station, CliOption::Json, CliOption::Record,
+          CliOption::NoRecord},
+         nullptr,
+         RunLineReport},
+        {"record",
+         "check|sync",
+         1,
+         1,
+         "Check the line record, or send the actions that wait",
+         "record check prints the record's target, whether it can be reached, its schema "
+         "version and how many actions wait in this computer's file to be sent to a shared "
+         "record; the status is 0 when it can be reached and none waits, 1 when actions wait, "
+         "4 when it cannot be reached or read. record sync sends the actions that wait, each "
+         "once, and prints how many were sent and how many still wait; the status is 0 when "
+         "none waits, 4 otherwise.",
+         {CliOption::Json, CliOption::Record, CliOption::NoRecord},
+         nullptr,
+         RunRecord},
         {"help",
          "[COMMAND]",
          0,

@@ -1,5 +1,6 @@
 #include "record/LineRecord.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -22,7 +23,8 @@ constexpr int SYNC_GROUP = 500;
 
 LineRecord::LineRecord(const RecordTarget &target, const QString &localPath)
     : target(target),
-      local(LocalTarget(target.engine == RecordTarget::Engine::SQLite ? target.path : localPath))
+      localPath(target.engine == RecordTarget::Engine::SQLite ? target.path : localPath),
+      local(LocalTarget(this->localPath))
 {
     if (Shared())
         shared = std::make_unique<RecordDatabase>(target);
@@ -30,9 +32,10 @@ LineRecord::LineRecord(const RecordTarget &target, const QString &localPath)
 
 LineRecord::~LineRecord() = default;
 
-bool LineRecord::Open(QString *error)
+bool LineRecord::Open(QString *error, LocalFile localFile)
 {
-    if (!local.Open(error))
+    localMissing = localFile == LocalFile::OnlyIfThere && !QFileInfo::exists(localPath);
+    if (!localMissing && !local.Open(error))
         return false;
     if (Shared()) {
         QString unreachable;
@@ -63,7 +66,7 @@ bool LineRecord::Append(const RecordedAction &action, QString *error)
 
 int LineRecord::Sync(QString *error)
 {
-    if (!Shared())
+    if (!Shared() || localMissing)
         return 0;
     if (!ReachShared(error))
         return local.CountUnsent(error);
@@ -102,18 +105,20 @@ LineRecord::Status LineRecord::Check()
     if (Shared()) {
         status.reachable = ReachShared(&status.error);
         status.schemaVersion = status.reachable ? shared->SchemaVersion() : 0;
+    } else if (localMissing) {
+        status.reachable = true;
     } else {
         status.reachable = local.IsOpen() || local.Open(&status.error);
         status.schemaVersion = status.reachable ? local.SchemaVersion() : 0;
     }
-    status.waiting = Shared() ? std::max(0, local.CountUnsent(&error)) : 0;
+    status.waiting = Shared() && !localMissing ? std::max(0, local.CountUnsent(&error)) : 0;
     return status;
 }
 
 QList<RecordedAction> LineRecord::FromBoth(const Query &query, bool newestFirst, QString *error)
 {
     if (!Shared())
-        return query(local, error);
+        return localMissing ? QList<RecordedAction>() : query(local, error);
     QList<RecordedAction> found;
     QString unreachable;
     if (ReachShared(&unreachable))
@@ -121,7 +126,9 @@ QList<RecordedAction> LineRecord::FromBoth(const Query &query, bool newestFirst,
     QSet<QUuid> known;
     for (const RecordedAction &action : found)
         known.insert(action.id);
-    for (const RecordedAction &action : query(local, error)) {
+    const QList<RecordedAction> waiting =
+        localMissing ? QList<RecordedAction>() : query(local, error);
+    for (const RecordedAction &action : waiting) {
         if (!known.contains(action.id))
             found << action;
     }

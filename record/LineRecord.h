@@ -20,10 +20,15 @@ public:
     LineRecord(const RecordTarget &target, const QString &localPath);
     ~LineRecord();
 
+    // Whether Open makes the local file when it is not there. A question
+    // put to the record makes nothing: without the file, nothing was kept
+    // in it.
+    enum class LocalFile { Make, OnlyIfThere };
+
     // Opens the local file, and the shared record when there is one. False
     // only when the local file cannot be used; a shared record that cannot
     // be reached is tried again on the next action.
-    bool Open(QString *error);
+    bool Open(QString *error, LocalFile localFile = LocalFile::Make);
 
     // Keeps the action, then sends every action that waits. False when it
     // could not even be kept.
@@ -59,6 +64,8 @@ private:
     QList<RecordedAction> FromBoth(const Query &query, bool newestFirst, QString *error);
 
     RecordTarget target;
+    QString localPath;
+    bool localMissing = false; // opened with OnlyIfThere, and there was no file
     RecordDatabase local;
     std::unique_ptr<RecordDatabase> shared;
 };

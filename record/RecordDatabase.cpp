@@ -169,6 +169,16 @@ bool RecordDatabase::Open(QString *error)
         Close();
         return false;
     }
+    if (!postgres) {
+        // A write-ahead log, written through to the disk at its checkpoints
+        // rather than at every action: an action costs a unit well under a
+        // millisecond instead of a wait for the disk, and what a crash of
+        // the computer can take is the last actions, never the file.
+        QString ignored;
+        const QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+        Run(database, QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
+        Run(database, QStringLiteral("PRAGMA synchronous = NORMAL"), &ignored);
+    }
     if (!PrepareSchema(error)) {
         Close();
         return false;
@@ -196,7 +206,19 @@ bool RecordDatabase::PrepareSchema(QString *error)
     if (postgres &&
         !Run(database, QStringLiteral("SELECT pg_advisory_xact_lock(478240404)"), error))
         return rollBack();
-    if (!Run(database,
+    // A station's role may read and add actions but make no table: the
+    // tables are made (and brought up to date) by a role that may.
+    QSqlQuery exists(database);
+    if (!exists.exec(postgres ? QStringLiteral("SELECT to_regclass('rure4_schema') IS NOT NULL")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                               "'table' AND name = 'rure4_schema'"))) {
+        *error = Reason(exists.lastError());
+        return rollBack();
+    }
+    const bool made = exists.next() && exists.value(0).toBool();
+    exists.finish();
+    if (!made &&
+        !Run(database,
              QStringLiteral("CREATE TABLE IF NOT EXISTS rure4_schema (version INTEGER NOT NULL)"),
              error))
         return rollBack();

@@ -153,9 +153,11 @@ def main():
         if not first.startswith("RURE4_SYSROOT="):
             fail("the simulator did not start: " + first)
             return
-        environment = dict(os.environ, RURE4_SYSROOT=first.split("=", 1)[1])
         with tempfile.TemporaryDirectory() as folder:
-            # The line record goes into the run's own data folder, never the user's.
+            # The line record of the runs, in the folder.
+            environment = dict(os.environ, RURE4_SYSROOT=first.split("=", 1)[1],
+                               RURE4_RECORD="sqlite:" + os.path.join(folder, "line.sqlite"))
+            # Nothing of the runs goes into the user's data folder.
             environment["XDG_DATA_HOME"] = os.path.join(folder, "data")
             settings = os.path.join(folder, "front-door.rure4")
             with open(settings, "w", encoding="utf-8") as out:
@@ -179,10 +181,17 @@ def main():
                 ["check", other],
                 ["reset", "--all", "--yes"],
                 ["update-firmware", "--port", "ttyUSB0"],
+                ["history", "SIM0001"],
+                ["history", "SIM0001", "-o", os.path.join(folder, "last-held.rure4")],
+                ["line-report"],
+                ["line-report", "--since", "2026-01-01", "--station", "bench-1"],
+                ["record", "check"],
+                ["record", "sync"],
             ]
             units = []
             for arguments in runs:
-                name = " ".join(arguments[:1] + [a for a in arguments[1:] if a.startswith("-")])
+                name = " ".join(arguments[:1] + [a for a in arguments[1:] if a.startswith("-")
+                                                 or a in ("check", "sync")])
                 run = subprocess.run([cli] + arguments + ["--json"], env=environment,
                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
                 try:

@@ -327,6 +327,66 @@ private slots:
         QCOMPARE(record.Sync(&error), 1);
     }
 
+    // A station's role may connect, read and add, nothing more: it records
+    // into tables that their owner made, and what it recorded stays.
+    void aStationsRoleMayOnlyReadAndAdd()
+    {
+        if (!Postgres())
+            QSKIP("roles are PostgreSQL's");
+        QString error;
+        {
+            LineRecord owner(Target(), LocalPath());
+            QVERIFY2(owner.Open(&error), qPrintable(error));
+            QVERIFY(owner.Check().reachable);
+        }
+        const QString database = postgresUrl.section(u'/', -1);
+        QVERIFY2(cluster.Sql("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = "
+                             "'station') THEN CREATE ROLE station LOGIN; END IF; END $$",
+                             database),
+                 qPrintable(cluster.Error()));
+        QVERIFY2(
+            cluster.Sql("REVOKE ALL ON DATABASE " + database +
+                            " FROM PUBLIC; GRANT CONNECT "
+                            "ON DATABASE " +
+                            database +
+                            " TO station; REVOKE CREATE ON SCHEMA "
+                            "public FROM PUBLIC; GRANT USAGE ON SCHEMA public TO station; GRANT "
+                            "SELECT, INSERT ON rure4_actions TO station; GRANT SELECT ON "
+                            "rure4_schema TO station",
+                        database),
+            qPrintable(cluster.Error()));
+        const RecordTarget station =
+            ParseRecordTarget(QStringLiteral("postgresql://station@127.0.0.1:%1/%2")
+                                  .arg(cluster.Port())
+                                  .arg(database),
+                              &error);
+        LineRecord record(station, folder->filePath("station.sqlite"));
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        QVERIFY2(record.Append(Action("K4-0042", noon), &error), qPrintable(error));
+        const LineRecord::Status status = record.Check();
+        QVERIFY2(status.reachable, qPrintable(status.error));
+        QCOMPARE(status.schemaVersion, RECORD_SCHEMA_VERSION);
+        QCOMPARE(status.waiting, 0);
+        QCOMPARE(record.History("K4-0042", &error).size(), 1);
+        QVERIFY(error.isEmpty());
+
+        QSqlDatabase asStation =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("as-station"));
+        asStation.setHostName(QStringLiteral("127.0.0.1"));
+        asStation.setPort(cluster.Port());
+        asStation.setDatabaseName(database);
+        asStation.setUserName(QStringLiteral("station"));
+        QVERIFY(asStation.open());
+        for (const char *statement :
+             {"DELETE FROM rure4_actions", "UPDATE rure4_actions SET result = 'changed'",
+              "TRUNCATE rure4_actions", "DROP TABLE rure4_actions", "CREATE TABLE mine (i INT)"})
+            QVERIFY2(!QSqlQuery(asStation).exec(QString::fromLatin1(statement)), statement);
+        asStation.close();
+        asStation = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("as-station"));
+        QCOMPARE(Stored(), std::make_pair(1, 1));
+    }
+
     void aLocalFileThatCannotBeMadeIsSaid()
     {
         QString error;
