@@ -136,6 +136,8 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
 
 TMain::~TMain()
 {
+    // The record's thread ends before the windows its answers go to.
+    FinishRecord();
     if (Main == this)
         Main = nullptr;
 }

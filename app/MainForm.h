@@ -310,6 +310,8 @@ private:
     // action holds the port.
     void TellRecordProblem(const QString &problem);
     void TellPendingRecordProblem();
+    // Keeps what is queued and ends the record's thread.
+    void FinishRecord();
     RecordContext recordContext;
     WindowRecorder *recorder = nullptr;
     bool recordMade = false;

@@ -99,6 +99,12 @@ void TMain::RecordAction(WindowAction action)
     TellPendingRecordProblem();
 }
 
+void TMain::FinishRecord()
+{
+    if (recorder)
+        recorder->Finish();
+}
+
 void TMain::TellRecordProblem(const QString &problem)
 {
     if (recordProblemTold || !recordProblem.isEmpty())
@@ -128,7 +134,7 @@ void TMain::UnitHistoryMenuItemClick()
                                 const TUnitHistoryForm::Inputs::Answer &answer) {
             WindowRecorder *record = Recorder();
             if (!record) {
-                answer({}, tr("this window records no actions (%1 is none)")
+                answer({}, tr("this window keeps no line record (%1 in the configuration file)")
                                .arg(QLatin1String(RECORD_TARGET_KEY)));
                 return;
             }
