@@ -108,12 +108,12 @@ void TUnitHistoryForm::ShowActions(const QString &serial, const QList<RecordedAc
     else if (newestFirst.isEmpty())
         ui->StateLabel->setText(tr("The record holds no action on %1.").arg(serial));
     else
-        ui->StateLabel->setText(
-            tr("%n action(s) on %1; it last held %2 of %3 memories as far as they are known.",
-               nullptr, int(newestFirst.size()))
-                .arg(serial)
-                .arg(known)
-                .arg(RECORDED_MEMORY_COUNT));
+        ui->StateLabel->setText((newestFirst.size() == 1
+                                     ? tr("1 action on %1").arg(serial)
+                                     : tr("%1 actions on %2").arg(newestFirst.size()).arg(serial)) +
+                                tr("; what it last held is known for %1 of its %2 memories.")
+                                    .arg(known)
+                                    .arg(RECORDED_MEMORY_COUNT));
 }
 
 void TUnitHistoryForm::LoadLastHeldButtonClick()

@@ -300,6 +300,7 @@ private slots:
         QTest::addColumn<QString>("serial");
         QTest::newRow("SQL") << "'); DROP TABLE actions;--";
         QTest::newRow("markup") << "<b>K4</b>&amp;";
+        QTest::newRow("placeholders") << "K4-%1%2";
     }
     void aSerialNumberIsShownAsItself()
     {
