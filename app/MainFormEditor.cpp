@@ -300,11 +300,12 @@ void TMain::UnitValuesRead(const MemoryImage &unit)
 
 void TMain::FileValuesKnown(const QString &path)
 {
-    // The file's bytes as the record names them.
+    // The file's bytes as the record names them; a pipe or a device is
+    // not read again (it could wait for a writer for ever).
     QString sha256;
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && hash.addData(&file))
         sha256 = QString::fromLatin1(hash.result().toHex());
     document = SettingsDocument{QFileInfo(path).fileName(), settingsImage, sha256};
     ShowTitle();
