@@ -105,6 +105,7 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     BindMemoryControls();
     BindPageKeys();
     SetUpDesktop();
+    SetUpRecord();
     connect(ui->Exit, &QAction::triggered, this, &TMain::ExitClick);
     connect(ui->HelpContentsMenuItem, &QAction::triggered, this, &TMain::HelpContentsMenuItemClick);
     connect(ui->AboutMenuItem, &QAction::triggered, this, &TMain::AboutMenuItemClick);
@@ -135,6 +136,8 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
 
 TMain::~TMain()
 {
+    // The record's thread ends before the windows its answers go to.
+    FinishRecord();
     if (Main == this)
         Main = nullptr;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/OnDemand.h"
+#include "app/WindowRecord.h"
+#include "link/FirmwareCheck.h"
 #include "link/FirmwareUpdate.h"
 #include "link/LinkError.h"
 #include "model/DeviceFamily.h"
@@ -34,6 +36,8 @@ class QLineEdit;
 class QTimer;
 class QUndoStack;
 class TComPort;
+class TUnitHistoryForm;
+class WindowRecorder;
 
 namespace Ui
 {
@@ -61,6 +65,7 @@ inline constexpr int PORT_LIST_TEXT_ROLE = Qt::UserRole + 1;
 struct SettingsDocument {
     QString name;
     MemoryImage values{};
+    QString sha256 = {}; // of the file's bytes as loaded or saved
     bool operator==(const SettingsDocument &) const = default;
 };
 
@@ -257,6 +262,18 @@ public:
     // The control takes the unit's value, or its factory value: one undo step.
     void RevertToUnitValue(int control);
     void RevertToDefault(int control);
+    // The line record (app/MainFormRecord.cpp). Each device action is kept
+    // as one recorded action, on the record's own thread; where it goes is
+    // the configuration file's RECORD_TARGET_KEY.
+    //
+    // File > Unit History: the chosen unit's actions, or those of a serial
+    // number typed in.
+    void UnitHistoryMenuItemClick();
+    // Puts the memories a unit last held into the window's values as one
+    // undo step; says how many were loaded and how many were not known.
+    QString LoadLastHeld(const QList<int> &lastHeld);
+    // The record's thread; made at the first action or question.
+    WindowRecorder *Recorder();
 
     TComPort *ComPort = nullptr;
     QTimer *CheckPortTimer = nullptr;
@@ -307,6 +324,26 @@ private:
     bool FilterMemListEvent(QComboBox *list, QEvent *event);
 
     std::unique_ptr<Ui::TMain> ui;
+
+    // The line record.
+    void SetUpRecord();
+    // A device action starting now on the chosen port.
+    WindowAction StartAction(const QString &command) const;
+    // Ends the action (its duration, the firmware identified) and records it.
+    void RecordAction(WindowAction action);
+    // Says once in a run that actions are not recorded, when no device
+    // action holds the port.
+    void TellRecordProblem(const QString &problem);
+    void TellPendingRecordProblem();
+    // Keeps what is queued and ends the record's thread.
+    void FinishRecord();
+    RecordContext recordContext;
+    WindowRecorder *recorder = nullptr;
+    bool recordMade = false;
+    QString recordProblem; // waiting to be said
+    bool recordProblemTold = false;
+    FirmwareCheckResult lastIdentification; // of the action in progress
+    QString lastUpdateFailure;              // the update's failure as it was said
 
     // The parameter editor's state: each unit's values as last read or
     // written in this run, and the file the window holds.

@@ -62,13 +62,19 @@ void TMain::GetSeriesButtonClick()
     if (ComPort->Connected())
         return;
     ui->GetSeriesButton->setFocus();
+    WindowAction action = StartAction(QStringLiteral("identify"));
     const LinkError error = RunPortCycle(*ComPort, [this] { return GetSeries(); });
+    action.error = error;
+    action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
+    RecordAction(action);
     NoteAction(error == LinkError::None ? ActionDoneText(tr("Identified %1"))
                                         : ActionFailedText(tr("Get Series"), error));
 }
 
 LinkError TMain::GetSeries()
 {
+    lastIdentification = {};
+    DeviceIdentity offered;
     FirmwareCheck check;
     // The stand-in image goes to the simulator only; a real device is told
     // about once a run that this copy cannot update it.
@@ -87,7 +93,8 @@ LinkError TMain::GetSeries()
                 .arg(deviceFamilyName, FirmwareText(identity), CarriedFirmwareText()),
             QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
-    check.offerUpdate = [](const DeviceIdentity &identity) {
+    check.offerUpdate = [&offered](const DeviceIdentity &identity) {
+        offered = identity;
         if (firmwareOfferSuppressed)
             return false;
         const int answer = ShowMessageWindow(
@@ -96,7 +103,10 @@ LinkError TMain::GetSeries()
             QStringLiteral("Don't ask me again for this session"), firmwareOfferSuppressed);
         return answer == 1;
     };
-    check.updateFirmware = [this] {
+    check.updateFirmware = [this, &offered] {
+        WindowAction update = StartAction(QStringLiteral("update-firmware"));
+        update.firmwareBefore = FirmwareText(offered);
+        update.imageSha256 = CarriedImageSha256();
         UpdateProgressForm = new TUpdateProgressForm(this);
         UpdateProgressForm->move(CentredOver(UpdateProgressForm->size(), frameGeometry()));
         UpdateProgressForm->show();
@@ -104,6 +114,11 @@ LinkError TMain::GetSeries()
         UpdateProgressForm->close();
         delete UpdateProgressForm;
         UpdateProgressForm = nullptr;
+        update.updateResult = result;
+        update.updateText = lastUpdateFailure;
+        if (result == BootloaderError::Completed)
+            update.firmwareAfter = CarriedFirmwareText();
+        RecordAction(update);
         return result;
     };
     check.updateCompleted = [] {
@@ -112,6 +127,7 @@ LinkError TMain::GetSeries()
     };
 
     const FirmwareCheckResult result = IdentifyAndCheckFirmware(*ComPort, check);
+    lastIdentification = result;
     if (result.identified) {
         deviceSeries = result.identity.series;
         deviceRevision = result.identity.revision;
@@ -145,9 +161,12 @@ BootloaderError TMain::UpdateFirmware()
     unsetCursor();
     // Every failure is told, also another product's bootloader: silence
     // would read as success.
-    if (result != BootloaderError::Completed)
-        ShowErrorMessage(FirmwareUpdateFailedMessage(
-            result, partlyWritten, ShownSerialNumber(portSerialNumbers.value(ComPort->Port()))));
+    lastUpdateFailure.clear();
+    if (result != BootloaderError::Completed) {
+        lastUpdateFailure = FirmwareUpdateFailedMessage(
+            result, partlyWritten, ShownSerialNumber(portSerialNumbers.value(ComPort->Port())));
+        ShowErrorMessage(lastUpdateFailure);
+    }
     return result;
 }
 
@@ -155,6 +174,7 @@ void TMain::GetButtonClick()
 {
     if (ComPort->Connected())
         return;
+    WindowAction action = StartAction(QStringLiteral("get"));
     const LinkError error = RunPortCycle(
         *ComPort,
         [this] {
@@ -165,6 +185,13 @@ void TMain::GetButtonClick()
             return error;
         },
         PortCycleCursor::Busy);
+    action.error = error;
+    action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
+    if (error == LinkError::None) {
+        action.unitMemories = deviceImage;
+        action.revision = deviceRevision;
+    }
+    RecordAction(action);
     if (error != LinkError::None) {
         NoteAction(ActionFailedText(tr("Get"), error));
         return;
@@ -180,10 +207,16 @@ void TMain::SendButtonClick()
         return;
     QList<int> adjusted;
     QString partlySent;
+    WindowAction action = StartAction(QStringLiteral("send"));
     const LinkError error = RunPortCycle(
         *ComPort,
-        [this, &adjusted, &partlySent] {
+        [this, &adjusted, &partlySent, &action] {
             ui->SendButton->setFocus();
+            // The values are the file's when the window holds them unchanged.
+            if (!document.name.isEmpty() && settingsImage == document.values) {
+                action.settingsFile = document.name;
+                action.settingsSha256 = document.sha256;
+            }
             LinkError error = GetSeries();
             deviceImage = settingsImage;
             if (error == LinkError::None) {
@@ -195,6 +228,15 @@ void TMain::SendButtonClick()
             return error;
         },
         PortCycleCursor::Busy, &partlySent);
+    action.error = error;
+    action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
+    action.note = partlySent;
+    action.adjusted = adjusted;
+    if (error == LinkError::None) {
+        action.unitMemories = deviceImage;
+        action.revision = deviceRevision;
+    }
+    RecordAction(action);
     if (error != LinkError::None) {
         NoteAction(ActionFailedText(tr("Send"), error));
         return;
@@ -219,6 +261,7 @@ void TMain::ResetButtonClick()
                                                  deviceFamilyName +
                                                  QStringLiteral(" to factory defaults?")))
         return;
+    WindowAction action = StartAction(QStringLiteral("reset"));
     const LinkError error = RunPortCycle(
         *ComPort,
         [this] {
@@ -229,6 +272,14 @@ void TMain::ResetButtonClick()
             return error;
         },
         PortCycleCursor::Busy);
+    action.error = error;
+    action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
+    // The unit holds its factory defaults now.
+    if (error == LinkError::None) {
+        action.unitMemories = defaultImage;
+        action.revision = deviceRevision;
+    }
+    RecordAction(action);
     NoteAction(error == LinkError::None ? ActionDoneText(tr("Reset to factory defaults %1"))
                                         : ActionFailedText(tr("Reset"), error));
 }

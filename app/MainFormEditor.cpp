@@ -13,7 +13,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -299,7 +301,14 @@ void TMain::UnitValuesRead(const MemoryImage &unit)
 
 void TMain::FileValuesKnown(const QString &path)
 {
-    document = SettingsDocument{QFileInfo(path).fileName(), settingsImage};
+    // The file's bytes as the record names them; a pipe or a device is
+    // not read again (it could wait for a writer for ever).
+    QString sha256;
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && hash.addData(&file))
+        sha256 = QString::fromLatin1(hash.result().toHex());
+    document = SettingsDocument{QFileInfo(path).fileName(), settingsImage, sha256};
     ShowTitle();
     ShowValueState();
 }
@@ -365,6 +374,7 @@ bool TMain::ReadUnit(MemoryImage &unit)
         return false;
     const MemoryImage *known = UnitValues();
     MemoryImage read = known ? *known : settingsImage;
+    WindowAction action = StartAction(QStringLiteral("diff"));
     const LinkError error = RunPortCycle(
         *ComPort,
         [this, &read] {
@@ -374,6 +384,13 @@ bool TMain::ReadUnit(MemoryImage &unit)
             return error;
         },
         PortCycleCursor::Busy);
+    action.error = error;
+    action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
+    if (error == LinkError::None) {
+        action.unitMemories = read;
+        action.revision = deviceRevision;
+    }
+    RecordAction(action);
     if (error != LinkError::None)
         return false;
     unit = read;

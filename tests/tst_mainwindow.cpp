@@ -299,9 +299,9 @@ private slots:
         for (QAction *action : bar[0]->menu()->actions())
             file << (action->isSeparator() ? "-"
                                            : action->text() + " " + action->shortcut().toString());
-        QCOMPARE(file,
-                 QStringList({"&Load Settings Ctrl+L", "&Save Settings Ctrl+S", "&Recent Files ",
-                              "-", "&Print Settings Ctrl+P", "-", "E&xit Alt+F4"}));
+        QCOMPARE(file, QStringList({"&Load Settings Ctrl+L", "&Save Settings Ctrl+S",
+                                    "&Recent Files ", "-", "&Print Settings Ctrl+P",
+                                    "Unit &History... ", "-", "E&xit Alt+F4"}));
         QStringList help;
         for (QAction *action : bar[2]->menu()->actions())
             help << (action->isSeparator() ? "-"

@@ -84,6 +84,12 @@ void WindowFixture::InitWindowFixture(MessageWindows messageWindows)
     configuration = std::make_unique<QTemporaryDir>();
     QVERIFY(configuration->isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configuration->path());
+    // The window's line record goes to a file of this test's too.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("rure4"),
+              QStringLiteral("rure4"))
+        .setValue(QLatin1String(RECORD_TARGET_KEY),
+                  QStringLiteral("sqlite:") +
+                      configuration->filePath(QStringLiteral("record.sqlite")));
     messages.clear();
     answers.clear();
     if (messageWindows == MessageWindows::Fail) {

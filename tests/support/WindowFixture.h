@@ -58,7 +58,7 @@ QString MessageLine(const MessageWindowCall &call);
 // destroys them and puts the globals, the port scan's system root and the
 // shared printer's page back. Each test has a configuration folder of its own,
 // empty at the start, for what the window keeps with QSettings (recent files,
-// the last folder): a new window within the test reads what the one before
+// the last folder, the line record's file): a new window within the test reads what the one before
 // kept, and nothing reaches the user's own configuration.
 class WindowFixture
 {

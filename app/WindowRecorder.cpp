@@ -1,0 +1,161 @@
+#include "app/WindowRecorder.h"
+
+#include "record/LineRecord.h"
+#include "record/RecordDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcWindowRecord, "rure4.app.record", QtWarningMsg)
+
+// Lives on the recorder's thread; every call reaches it as a queued event.
+class WindowRecorder::Worker : public QObject
+{
+public:
+    Worker(const RecordTarget &target, const QString &localPath,
+           std::shared_ptr<std::atomic_bool> closing)
+        : target(target), localPath(localPath), closing(std::move(closing))
+    {
+    }
+
+    // False, with the reason, when the record cannot be used.
+    bool Ready(QString *error)
+    {
+        if (record)
+            return true;
+        auto opened = std::make_unique<LineRecord>(target, localPath);
+        if (!opened->Open(error))
+            return false;
+        record = std::move(opened);
+        return true;
+    }
+
+    // Empty when the action was kept, else why not.
+    QString Append(const RecordedAction &action)
+    {
+        QString error;
+        const bool shared = target.engine == RecordTarget::Engine::PostgreSQL;
+        if (shared && closing->load())
+            return KeepLocally(action);
+        if (!Ready(&error))
+            return error;
+        if (!record->Append(action, &error))
+            return error.isEmpty() ? tr("the action was not kept") : error;
+        return QString();
+    }
+
+    QList<RecordedAction> History(const QString &serial, QString *error)
+    {
+        if (!Ready(error))
+            return {};
+        return record->History(serial, error);
+    }
+
+private:
+    // Where a shared record's actions wait: marked unsent, sent by the next
+    // action of a later run or by `rure4-cli record sync`.
+    QString KeepLocally(const RecordedAction &action)
+    {
+        QString error;
+        if (!local) {
+            RecordTarget file;
+            file.engine = RecordTarget::Engine::SQLite;
+            file.path = localPath;
+            auto opened = std::make_unique<RecordDatabase>(file);
+            if (!opened->Open(&error))
+                return error;
+            local = std::move(opened);
+        }
+        if (!local->Insert(action, false, &error))
+            return error.isEmpty() ? tr("the action was not kept") : error;
+        return QString();
+    }
+
+    RecordTarget target;
+    QString localPath;
+    std::shared_ptr<std::atomic_bool> closing;
+    std::unique_ptr<LineRecord> record;
+    std::unique_ptr<RecordDatabase> local;
+};
+
+WindowRecorder::WindowRecorder(const RecordTarget &target, const QString &localPath,
+                               QObject *parent)
+    : QObject(parent), target(target), thread(new QThread),
+      closing(std::make_shared<std::atomic_bool>(false))
+{
+    thread->setObjectName(QStringLiteral("rure4-record"));
+    worker = new Worker(target, localPath, closing);
+    worker->moveToThread(thread);
+    // The worker and its connections go on the thread that made them.
+    connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+    thread->start();
+}
+
+WindowRecorder::~WindowRecorder()
+{
+    Finish();
+}
+
+void WindowRecorder::Append(const RecordedAction &action)
+{
+    if (!thread)
+        return;
+    QPointer<WindowRecorder> self(this);
+    Worker *onThread = worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [onThread, action, self] {
+            const QString error = onThread->Append(action);
+            if (error.isEmpty())
+                return;
+            qCWarning(lcWindowRecord).noquote() << "Action not recorded:" << error;
+            if (self)
+                QMetaObject::invokeMethod(
+                    self, [self, error] { emit self->Failed(error); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowRecorder::History(const QString &serial, QObject *context, const HistoryAnswer &answer)
+{
+    if (!thread) {
+        answer({}, tr("the record is closed"));
+        return;
+    }
+    QPointer<QObject> receiver(context);
+    Worker *onThread = worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [onThread, serial, receiver, answer] {
+            QString error;
+            const QList<RecordedAction> found = onThread->History(serial, &error);
+            if (receiver)
+                QMetaObject::invokeMethod(
+                    receiver, [found, error, answer] { answer(found, error); },
+                    Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void WindowRecorder::Finish(int waitMs)
+{
+    if (!thread)
+        return;
+    closing->store(true);
+    // After everything queued before it.
+    QThread *ending = thread;
+    QMetaObject::invokeMethod(
+        worker, [ending] { ending->quit(); }, Qt::QueuedConnection);
+    if (thread->wait(QDeadlineTimer(waitMs))) {
+        delete thread;
+    } else {
+        // The action in progress is still waiting for a shared record; the
+        // window does not wait longer. The thread is left to end with the
+        // program.
+        qCWarning(lcWindowRecord) << "The line record's last action did not end in time";
+    }
+    thread = nullptr;
+    worker = nullptr;
+}
