@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QSettings>
 
 namespace
 {
@@ -49,4 +50,10 @@ QString HelpDocumentPath()
             return candidate;
     }
     return beside;
+}
+
+std::unique_ptr<QSettings> OpenProgramSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("rure4"), QStringLiteral("rure4"));
 }

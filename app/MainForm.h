@@ -155,8 +155,8 @@ public:
     // The help section for F1: the memory control under the pointer, else
     // the one in use; empty (the document's start) for none.
     QString HelpTopic() const;
-    // Opens the help document at a setting's section (or its start); says so
-    // in a message window when nothing can show it.
+    // Shows the help window at a setting's section (or the document's
+    // start); a document that cannot be read is explained in that window.
     void ShowHelp(const QString &anchor);
     // The status line's text (port, serial number, series and revision, last
     // action's result).

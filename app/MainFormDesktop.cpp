@@ -4,6 +4,7 @@
 // the desktop's font, a window that fits a small screen).
 
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "dialogs/MessageText.h"
 #include "dialogs/Messages.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,11 +43,9 @@ const char *const RECENT_FILES_KEY = "recentFiles";
 const char *const LAST_FOLDER_KEY = "lastFolder";
 constexpr int RECENT_FILE_COUNT = 6;
 
-// The program's own settings: an INI file in the user's configuration folder.
 std::unique_ptr<QSettings> ProgramSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("rure4"), QStringLiteral("rure4"));
+    return OpenProgramSettings();
 }
 
 QString Stamp()
@@ -165,17 +163,11 @@ QString TMain::HelpTopic() const
 
 void TMain::ShowHelp(const QString &anchor)
 {
-    const QString document = HelpDocumentPath();
-    QUrl url = QUrl::fromLocalFile(document);
-    if (!anchor.isEmpty())
-        url.setFragment(anchor);
-    qCDebug(lcApplication).noquote() << "Opening help document" << url.toString();
-    if (!QDesktopServices::openUrl(url)) {
-        ShowErrorMessage(tr("The help cannot be shown: no program to show web pages was found "
-                            "on this system.\n\nThe help is the file %1; open it in a web browser.")
-                             .arg(QDir::toNativeSeparators(document)),
-                         ApplicationTitle());
-    }
+    auto *help = findChild<THelpWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!help)
+        help = new THelpWindow(this);
+    qCDebug(lcApplication).noquote() << "Showing help at" << (anchor.isEmpty() ? "start" : anchor);
+    help->ShowAt(anchor);
 }
 
 // What is connected.
