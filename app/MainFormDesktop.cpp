@@ -209,10 +209,19 @@ void TMain::UpdateStatusLine()
     const QString text = StatusText();
     const QList<QAction *> menus = menuBar()->actions();
     const int menusEnd = menus.isEmpty() ? 0 : menuBar()->actionGeometry(menus.last()).right();
-    const int room = 618 - menusEnd - 24 - statusLine->contentsMargins().right();
+    const int barWidth = menuBar()->isVisible() ? menuBar()->width() : width();
+    const int room = barWidth - menusEnd - 24 - statusLine->contentsMargins().right();
     const QString shown = statusLine->fontMetrics().elidedText(text, Qt::ElideRight, room);
-    if (statusLine->text() != shown)
+    if (statusLine->text() != shown) {
         statusLine->setText(shown);
+        // The menu bar sizes its corner widget only when the widget is shown
+        // or hidden or the bar itself changes: a line that grew would be cut
+        // off at the window's edge.
+        if (statusLine->isVisible() && statusLine->width() != statusLine->sizeHint().width()) {
+            statusLine->hide();
+            statusLine->show();
+        }
+    }
     // A serial number is the unit's text, not markup.
     statusLine->setToolTip(PlainToolTip(text));
 }

@@ -1,0 +1,120 @@
+#include "app/CompareForm.h"
+#include "app/MainForm.h"
+#include "support/SimulatedDevice.h"
+#include "support/TestApplication.h"
+#include "support/WindowFixture.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+// The window's texts fit where they stand and read as English does.
+class WindowTextsTest : public QObject, protected WindowFixture
+{
+    Q_OBJECT
+
+    std::unique_ptr<SimulatedDevice> device;
+
+    QLabel *StatusLine() const { return window->findChild<QLabel *>("StatusLine"); }
+
+    void StartOnSimulator(char revision)
+    {
+        SimulatedDevice::Settings settings;
+        settings.revision = revision;
+        device = std::make_unique<SimulatedDevice>(settings);
+        QVERIFY2(device->Started(), qPrintable(device->StartError()));
+        NewWindow();
+        ShowWindow();
+        QTRY_VERIFY(Button("GetButton")->isEnabled());
+    }
+
+    // Sends after choosing, on firmware e, values it cannot take for each of
+    // the lists named: each is adjusted.
+    void SendAdjusting(const QStringList &lists)
+    {
+        Click("GetButton");
+        for (const QString &name : lists) {
+            QComboBox *list = List(qPrintable(name));
+            list->setCurrentIndex(6);
+            window->RunExitHandler(list);
+        }
+        AnswerNext(MessageButton::First); // the adjustment's warning: OK
+        Click("SendButton");
+    }
+
+private slots:
+    void init()
+    {
+        InitWindowFixture(MessageWindows::Record);
+        firmwareOfferSuppressed = true;
+    }
+    void cleanup()
+    {
+        CleanupWindowFixture();
+        device.reset();
+    }
+
+    void statusLineAfterAnAdjustedSend_data()
+    {
+        QTest::addColumn<QStringList>("lists");
+        QTest::addColumn<int>("menuFontSize");
+        QTest::addColumn<QString>("adjusted");
+        QTest::newRow("one") << QStringList{"MemList003"} << 0 << "1 setting adjusted";
+        QTest::newRow("two") << QStringList{"MemList003", "MemList013"} << 0
+                             << "2 settings adjusted";
+        QTest::newRow("large desktop font")
+            << QStringList{"MemList003", "MemList013"} << 15 << "2 settings adjusted";
+    }
+    void statusLineAfterAnAdjustedSend()
+    {
+        QFETCH(QStringList, lists);
+        QFETCH(int, menuFontSize);
+        QFETCH(QString, adjusted);
+        const QFont menuFont = QApplication::font("QMenuBar");
+        if (menuFontSize > 0) {
+            QFont large = menuFont;
+            large.setPixelSize(menuFontSize);
+            QApplication::setFont(large, "QMenuBar");
+        }
+        StartOnSimulator('e');
+        SendAdjusting(lists);
+        QApplication::setFont(menuFont, "QMenuBar");
+
+        // The tooltip has the whole text, its count in English.
+        QLabel *line = StatusLine();
+        const QString full = window->StatusText();
+        QVERIFY2(full.endsWith(", " + adjusted), qPrintable(full));
+        QCOMPARE(line->toolTip(), full);
+        // The line shows it whole, or cut short with an ellipsis; never cut
+        // off by the label's or the window's edge, nor over the menus.
+        const QString shown = line->text();
+        QVERIFY2(shown == full ||
+                     (shown.endsWith(QChar(0x2026)) && full.startsWith(shown.chopped(1).trimmed())),
+                 qPrintable(shown));
+        if (menuFontSize > 0)
+            QVERIFY2(shown != full, qPrintable(shown));
+        QTRY_VERIFY2(line->fontMetrics().horizontalAdvance(shown) <= line->contentsRect().width(),
+                     qPrintable(QString("%1 px in %2 px")
+                                    .arg(line->fontMetrics().horizontalAdvance(shown))
+                                    .arg(line->contentsRect().width())));
+        QMenuBar *bar = window->menuBar();
+        QVERIFY(line->geometry().right() < bar->width());
+        QVERIFY(bar->actionGeometry(bar->actions().last()).right() < line->x());
+    }
+};
+
+RURE4_TEST_MAIN(WindowTextsTest)
+#include "tst_windowtexts.moc"
