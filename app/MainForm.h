@@ -271,6 +271,9 @@ private:
     void ShowImage(const MemoryImage &image);
     void ShowTitle();
     void SetUpDesktop();
+    // The port list's placeholder with no port (noPort) or none chosen: the
+    // longest wording that fits the list; the status line says it whole.
+    void ShowPortListPlaceholder(bool noPort);
     void DescribeMemoryControls();
     void DescribeEachMemoryControl(
         const std::function<void(QWidget *, const SettingFacts &)> &take) const;

@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
+#include "app/TextFitting.h"
 #include "dialogs/MessageText.h"
 #include "dialogs/Messages.h"
 #include "link/ComPort.h"
@@ -86,7 +87,7 @@ void TMain::SetUpDesktop()
     menuBar()->setCornerWidget(statusLine, Qt::TopRightCorner);
 
     ui->ComPortComboBox->setItemDelegate(new PortItemDelegate(ui->ComPortComboBox));
-    ui->ComPortComboBox->setPlaceholderText(NoUnitText());
+    ShowPortListPlaceholder(true);
 
     recentFilesMenu = new QMenu(tr("&Recent Files"), this);
     recentFilesMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
@@ -175,6 +176,22 @@ void TMain::ShowHelp(const QString &anchor)
 QString TMain::NoUnitText()
 {
     return tr("No KOV found: plug it in and put it into program mode");
+}
+
+void TMain::ShowPortListPlaceholder(bool noPort)
+{
+    const QStringList wordings = noPort ? QStringList{NoUnitText(), tr("No KOV"), tr("None")}
+                                        : QStringList{tr("Choose a port"), tr("Choose")};
+    const QFontMetricsF metrics(ui->ComPortComboBox->font());
+    const qreal room = ListTextRoom(ui->ComPortComboBox);
+    QString shown;
+    for (const QString &wording : wordings) {
+        if (metrics.horizontalAdvance(wording) <= room) {
+            shown = wording;
+            break;
+        }
+    }
+    ui->ComPortComboBox->setPlaceholderText(shown);
 }
 
 QString TMain::StatusText() const

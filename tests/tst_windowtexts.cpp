@@ -67,6 +67,28 @@ private slots:
         device.reset();
     }
 
+    // With no unit, the port list's placeholder fits the list; the status
+    // line says the whole sentence.
+    void portListPlaceholderFits()
+    {
+        NewWindow();
+        ShowWindow();
+        window->CheckPortTimerTimer();
+        QComboBox *ports = List("ComPortComboBox");
+        QCOMPARE(ports->count(), 0);
+        const QString placeholder = ports->placeholderText();
+        QStyleOptionComboBox option;
+        option.initFrom(ports);
+        option.frame = ports->hasFrame();
+        const QRect field = ports->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, ports);
+        QVERIFY2(QFontMetricsF(ports->font()).horizontalAdvance(placeholder) <= field.width() - 2,
+                 qPrintable(placeholder));
+        QCOMPARE(placeholder, QString("No KOV"));
+        QCOMPARE(StatusLine()->text(),
+                 QString("No KOV found: plug it in and put it into program mode"));
+    }
+
     void statusLineAfterAnAdjustedSend_data()
     {
         QTest::addColumn<QStringList>("lists");
