@@ -232,6 +232,9 @@ public:
     void CompareClick();
     // The unit on the chosen port, by UnitIdentity; empty for none.
     QString CurrentUnit() const;
+    // The serial number of the unit on the chosen port as the window shows
+    // it; empty for none or a unit without one.
+    QString ShownUnitSerialNumber() const;
     // Its values as last read or written in this run; null when not known.
     const MemoryImage *UnitValues() const;
     QUndoStack *UndoStack = nullptr;

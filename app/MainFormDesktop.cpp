@@ -194,6 +194,12 @@ void TMain::ShowPortListPlaceholder(bool noPort)
     ui->ComPortComboBox->setPlaceholderText(shown);
 }
 
+QString TMain::ShownUnitSerialNumber() const
+{
+    const QString port = ComPort->Port();
+    return port.isEmpty() ? QString() : ShownSerialNumber(portSerialNumbers.value(port));
+}
+
 QString TMain::StatusText() const
 {
     const QString port = ComPort->Port();

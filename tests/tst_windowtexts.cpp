@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cstdint>
+
 // The window's texts fit where they stand and read as English does.
 class WindowTextsTest : public QObject, protected WindowFixture
 {
@@ -87,6 +89,41 @@ private slots:
         QCOMPARE(placeholder, QString("No KOV"));
         QCOMPARE(StatusLine()->text(),
                  QString("No KOV found: plug it in and put it into program mode"));
+    }
+
+    // Compare names each row's page (two settings share a caption), the unit
+    // by its serial number, and shows a long value whole.
+    void compareNamesPagesTheUnitAndWholeValues()
+    {
+        StartOnSimulator('f');
+        device->SetMemory(4, 40);  // Start Data Character on RS232
+        device->SetMemory(14, 41); // Start Data Character on USB
+        for (int memory = 140; memory <= 155; ++memory)
+            device->SetMemory(memory, std::uint8_t(memory - 139));
+        Action("CompareMenuItem")->trigger();
+        auto *form = window->findChild<TCompareForm *>("CompareForm");
+        QVERIFY(form);
+        QVERIFY(form->CompareWithUnit());
+
+        QTreeWidget *list = form->List();
+        const QTreeWidgetItem *header = list->headerItem();
+        QCOMPARE(header->text(3), QString("Unit, serial 0001 (ttyUSB0)"));
+        QCOMPARE(header->text(4), QString("Page"));
+        // The page is the first column shown.
+        QCOMPARE(list->header()->logicalIndex(0), 4);
+        QStringList rows;
+        for (int index = 0; index < list->topLevelItemCount(); ++index) {
+            const QTreeWidgetItem *row = list->topLevelItem(index);
+            rows << row->text(4) + " | " + row->text(0) + " | " + row->text(1);
+        }
+        QCOMPARE(rows, (QStringList{"RS232 | Start Data Character | 004",
+                                    "USB | Start Data Character | 014",
+                                    "Wiegand Transmit | Default Custom Pattern | 140-155"}));
+        const QTreeWidgetItem *pattern = list->topLevelItem(2);
+        QCOMPARE(pattern->text(3), QString("0102030405060708090A0B0C0D0E0F10"));
+        QCOMPARE(pattern->toolTip(3), QString("0102030405060708090A0B0C0D0E0F10"));
+        QCOMPARE(pattern->toolTip(2), pattern->text(2));
+        form->close();
     }
 
     void statusLineAfterAnAdjustedSend_data()
