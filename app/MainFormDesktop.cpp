@@ -401,6 +401,13 @@ void TMain::FitScreen()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Only the controls are tab stops; the control that takes the focus,
+        // by Tab, its mnemonic or a click, is scrolled into view.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget *, QWidget *now) {
+            if (now && scroll->widget() && scroll->widget()->isAncestorOf(now))
+                scroll->ensureWidgetVisible(now, 0, 8);
+        });
         QWidget *client = takeCentralWidget();
         client->setFixedSize(618, 492);
         scroll->setWidget(client);

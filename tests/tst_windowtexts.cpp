@@ -126,6 +126,72 @@ private slots:
         form->close();
     }
 
+    // On a screen too low for the window (1280 x 1024 at twice the scale)
+    // the client area scrolls: Tab goes from Reset to the page tabs with no
+    // stop between.
+    void tabOrderWhereTheWindowScrolls()
+    {
+        StartOnSimulator('f');
+        auto *scroll = window->findChild<QScrollArea *>("ClientScrollArea");
+        if (!scroll)
+            QSKIP("the window fits this screen; run at QT_SCALE_FACTOR=2 on 1280 x 1024");
+        QCOMPARE(scroll->focusPolicy(), Qt::NoFocus);
+        auto *pages = window->findChild<QTabWidget *>("PageControl1");
+        QPushButton *reset = Button("ResetButton");
+        reset->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(reset->hasFocus());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY2(
+            next && (next == pages || pages->isAncestorOf(next)),
+            qPrintable(next ? next->metaObject()->className() + QString(" ") + next->objectName()
+                            : QString("nothing")));
+        QTest::keyClick(next, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(reset));
+    }
+
+    // Where the client area scrolls far (1280 x 800 at twice the scale), the
+    // control that takes the focus is brought into view, by Tab and by its
+    // mnemonic alike.
+    void focusedControlScrollsIntoView()
+    {
+        StartOnSimulator('f');
+        auto *scroll = window->findChild<QScrollArea *>("ClientScrollArea");
+        if (!scroll || scroll->verticalScrollBar()->maximum() < 100)
+            QSKIP("the window does not scroll far here; run at QT_SCALE_FACTOR=2 on 1280 x 800");
+        const auto inView = [scroll](const QWidget *widget) {
+            const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+            return scroll->viewport()->rect().contains(shown);
+        };
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QPushButton *reset = Button("ResetButton");
+        reset->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(reset->hasFocus());
+        QTRY_VERIFY(inView(reset));
+
+        // Tab from Reset to the page tabs at the top.
+        QTest::keyClick(reset, Qt::Key_Tab);
+        QWidget *tabs = QApplication::focusWidget();
+        QVERIFY(tabs);
+        QTRY_VERIFY(inView(tabs));
+
+        // The port list's mnemonic, the list at the bottom.
+        bar->setValue(0);
+        QComboBox *ports = List("ComPortComboBox");
+        QVERIFY(!inView(ports));
+        QTest::keyClick(tabs, Qt::Key_O, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ports));
+        QTRY_VERIFY(inView(ports));
+
+        // A memory control reached by its label's mnemonic, at the top.
+        bar->setValue(bar->maximum());
+        QComboBox *first = List("MemList000");
+        QVERIFY(!inView(first));
+        first->setFocus(Qt::ShortcutFocusReason);
+        QTRY_VERIFY(inView(first));
+    }
+
     void statusLineAfterAnAdjustedSend_data()
     {
         QTest::addColumn<QStringList>("lists");
