@@ -1,10 +1,12 @@
 // Takes the screenshots of packaging/screenshots/ (scripts/take-screenshots
 // runs it once per palette and scale): the window on the simulated device
 // after a Get and three changed values (marked against the unit), with a
-// setting's tooltip shown.
+// setting's tooltip shown; or with the help window that F1 opens beside it.
 //
 //   rure4-screenshots <output.png> light|dark
+//   rure4-screenshots - light|dark help
 
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "support/SimulatedDevice.h"
@@ -55,6 +57,30 @@ QWidget *ToolTipWindow()
     return nullptr;
 }
 
+// The help window beside the main window, opened by F1 on a setting, for
+// a picture of the whole screen: says "ready" on standard output once both
+// are drawn and stays until standard input closes.
+int ShowHelpForScreen(TMain &window, QWidget *setting)
+{
+    window.move(0, 0);
+    window.activateWindow();
+    setting->setFocus();
+    // F1's handler, as the key would call it: at the setting with the focus.
+    window.ShowHelp(window.HelpTopic());
+    auto *help = window.findChild<QWidget *>(QStringLiteral("HelpWindow"));
+    if (!help)
+        return 1;
+    help->move(window.frameGeometry().right() + 12, 0);
+    if (!QTest::qWaitForWindowExposed(help))
+        return 1;
+    QTest::qWait(500);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -62,8 +88,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     PrepareWindowTestApplication();
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3) {
-        std::fprintf(stderr, "usage: rure4-screenshots <output.png> light|dark\n");
+    if (arguments.size() != 3 && !(arguments.size() == 4 && arguments.at(3) == "help")) {
+        std::fprintf(stderr, "usage: rure4-screenshots <output.png> light|dark\n"
+                             "       rure4-screenshots - light|dark help\n");
         return 2;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -97,6 +124,8 @@ int main(int argc, char *argv[])
     window.RunExitHandler(parity);
 
     auto *separator = window.findChild<QLineEdit *>(QStringLiteral("MemEdit006"));
+    if (arguments.size() == 4)
+        return ShowHelpForScreen(window, separator);
     const QPoint at = separator->mapToGlobal(QPoint(separator->width() / 2, separator->height()));
     QToolTip::showText(at, separator->toolTip(), separator);
     QTest::qWait(300);
