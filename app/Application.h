@@ -3,6 +3,10 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <memory>
+
+class QSettings;
+
 // The application object's settings: title, help file, and the fonts that
 // stand in for the design fonts. The entry point and the tests call
 // InitializeApplication once, after the QApplication exists.
@@ -15,6 +19,10 @@ QString ApplicationHelpFile(); // "RURe4.CHM"
 // program's data folder (<prefix>/share/rure4 for <prefix>/bin/rure4). When
 // neither exists, the path beside the executable.
 QString HelpDocumentPath();
+
+// The program's own settings (recent files, the last folder, the help
+// window's place): an INI file in the user's configuration folder.
+std::unique_ptr<QSettings> OpenProgramSettings();
 
 // Start-up and help diagnostics (off unless QT_LOGGING_RULES turns on
 // "rure4.app.debug").

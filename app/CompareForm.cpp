@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "dialogs/MessageText.h"
 #include "dialogs/Messages.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
@@ -19,13 +20,32 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace
 {
 
-enum Column { SettingColumn, MemoryColumn, WindowColumn, OtherColumn };
+enum Column { SettingColumn, MemoryColumn, WindowColumn, OtherColumn, PageColumn };
+
+// The caption of the page that holds the control, as its tab shows it.
+QString PageCaption(const QWidget *window, const QString &controlName)
+{
+    const auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    const auto *control = window->findChild<QWidget *>(controlName);
+    if (!pages || !control)
+        return QString();
+    for (int index = 0; index < pages->count(); ++index) {
+        if (pages->widget(index)->isAncestorOf(control)) {
+            QString caption = pages->tabText(index);
+            caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+            caption.remove(QLatin1Char('&'));
+            return caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        }
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -65,6 +85,9 @@ TCompareForm::TCompareForm(TMain *window) : QDialog(window), window(window)
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
+    // The page comes first on the screen; the columns keep their numbers.
+    list->setColumnCount(PageColumn + 1);
+    list->header()->moveSection(PageColumn, SettingColumn);
     list->header()->setStretchLastSection(true);
     layout->addWidget(list, 1);
 
@@ -98,7 +121,9 @@ bool TCompareForm::CompareWithUnit()
     if (!window->ReadUnit(unit))
         return false;
     other = unit;
-    otherName = tr("Unit (%1)").arg(window->ComPort->Port());
+    const QString serial = window->ShownUnitSerialNumber();
+    otherName = serial.isEmpty() ? tr("Unit (%1)").arg(window->ComPort->Port())
+                                 : tr("Unit, serial %1 (%2)").arg(serial, window->ComPort->Port());
     ShowDifferences();
     return true;
 }
@@ -153,19 +178,27 @@ void TCompareForm::ShowDifferences()
 {
     listed = DifferingControls(settingsImage, other);
     list->clear();
-    list->setHeaderLabels({tr("Setting"), tr("Memory"), tr("This window"), otherName});
+    list->setHeaderLabels({tr("Setting"), tr("Memory"), tr("This window"), otherName, tr("Page")});
+    list->headerItem()->setToolTip(OtherColumn, PlainToolTip(otherName));
     for (int control : listed) {
         const QString name = MainWindowMemoryControls().at(control).name;
         auto *row = new QTreeWidgetItem(list);
         row->setText(SettingColumn, window->Caption(control));
         row->setText(MemoryColumn, MemoryKey(name));
-        row->setText(WindowColumn, window->ShownText(control, settingsImage));
-        row->setText(OtherColumn, window->ShownText(control, other));
+        row->setText(PageColumn, PageCaption(window, name));
+        // A value too long for its column (the 32-digit pattern) is whole in
+        // its tooltip.
+        for (const auto &[column, image] :
+             {std::pair{WindowColumn, &settingsImage}, std::pair{OtherColumn, &other}}) {
+            const QString shown = window->ShownText(control, *image);
+            row->setText(column, shown);
+            row->setToolTip(column, PlainToolTip(shown));
+        }
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(SettingColumn, Qt::Unchecked);
         row->setData(SettingColumn, Qt::UserRole, control);
     }
-    for (int column = SettingColumn; column < OtherColumn; ++column)
+    for (int column : {PageColumn, SettingColumn, MemoryColumn, WindowColumn})
         list->resizeColumnToContents(column);
     if (listed.isEmpty())
         summary->setText(tr("No setting differs from: %1.").arg(otherName));

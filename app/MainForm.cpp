@@ -11,7 +11,6 @@
 #include "widgets/FocusTracker.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 
 const QString settingsFileExtension = QStringLiteral(".rure4");
 const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") +

@@ -160,8 +160,8 @@ public:
     // The help section for F1: the memory control under the pointer, else
     // the one in use; empty (the document's start) for none.
     QString HelpTopic() const;
-    // Opens the help document at a setting's section (or its start); says so
-    // in a message window when nothing can show it.
+    // Shows the help window at a setting's section (or the document's
+    // start); a document that cannot be read is explained in that window.
     void ShowHelp(const QString &anchor);
     // The status line's text (port, serial number, series and revision, last
     // action's result).
@@ -237,6 +237,9 @@ public:
     void CompareClick();
     // The unit on the chosen port, by UnitIdentity; empty for none.
     QString CurrentUnit() const;
+    // The serial number of the unit on the chosen port as the window shows
+    // it; empty for none or a unit without one.
+    QString ShownUnitSerialNumber() const;
     // Its values as last read or written in this run; null when not known.
     const MemoryImage *UnitValues() const;
     QUndoStack *UndoStack = nullptr;
@@ -314,6 +317,9 @@ private:
     void ShowImage(const MemoryImage &image);
     void ShowTitle();
     void SetUpDesktop();
+    // The port list's placeholder with no port (noPort) or none chosen: the
+    // longest wording that fits the list; the status line says it whole.
+    void ShowPortListPlaceholder(bool noPort);
     void DescribeMemoryControls();
     void DescribeEachMemoryControl(
         const std::function<void(QWidget *, const SettingFacts &)> &take) const;

@@ -4,7 +4,9 @@
 // the desktop's font, a window that fits a small screen).
 
 #include "app/Application.h"
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
+#include "app/TextFitting.h"
 #include "dialogs/MessageText.h"
 #include "dialogs/Messages.h"
 #include "link/ComPort.h"
@@ -16,7 +18,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,11 +44,9 @@ const char *const RECENT_FILES_KEY = "recentFiles";
 const char *const LAST_FOLDER_KEY = "lastFolder";
 constexpr int RECENT_FILE_COUNT = 6;
 
-// The program's own settings: an INI file in the user's configuration folder.
 std::unique_ptr<QSettings> ProgramSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("rure4"), QStringLiteral("rure4"));
+    return OpenProgramSettings();
 }
 
 QString Stamp()
@@ -88,7 +87,7 @@ void TMain::SetUpDesktop()
     menuBar()->setCornerWidget(statusLine, Qt::TopRightCorner);
 
     ui->ComPortComboBox->setItemDelegate(new PortItemDelegate(ui->ComPortComboBox));
-    ui->ComPortComboBox->setPlaceholderText(NoUnitText());
+    ShowPortListPlaceholder(true);
 
     recentFilesMenu = new QMenu(tr("&Recent Files"), this);
     recentFilesMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
@@ -165,17 +164,11 @@ QString TMain::HelpTopic() const
 
 void TMain::ShowHelp(const QString &anchor)
 {
-    const QString document = HelpDocumentPath();
-    QUrl url = QUrl::fromLocalFile(document);
-    if (!anchor.isEmpty())
-        url.setFragment(anchor);
-    qCDebug(lcApplication).noquote() << "Opening help document" << url.toString();
-    if (!QDesktopServices::openUrl(url)) {
-        ShowErrorMessage(tr("The help cannot be shown: no program to show web pages was found "
-                            "on this system.\n\nThe help is the file %1; open it in a web browser.")
-                             .arg(QDir::toNativeSeparators(document)),
-                         ApplicationTitle());
-    }
+    auto *help = findChild<THelpWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!help)
+        help = new THelpWindow(this);
+    qCDebug(lcApplication).noquote() << "Showing help at" << (anchor.isEmpty() ? "start" : anchor);
+    help->ShowAt(anchor);
 }
 
 // What is connected.
@@ -183,6 +176,28 @@ void TMain::ShowHelp(const QString &anchor)
 QString TMain::NoUnitText()
 {
     return tr("No KOV found: plug it in and put it into program mode");
+}
+
+void TMain::ShowPortListPlaceholder(bool noPort)
+{
+    const QStringList wordings = noPort ? QStringList{NoUnitText(), tr("No KOV"), tr("None")}
+                                        : QStringList{tr("Choose a port"), tr("Choose")};
+    const QFontMetricsF metrics(ui->ComPortComboBox->font());
+    const qreal room = ListTextRoom(ui->ComPortComboBox);
+    QString shown;
+    for (const QString &wording : wordings) {
+        if (metrics.horizontalAdvance(wording) <= room) {
+            shown = wording;
+            break;
+        }
+    }
+    ui->ComPortComboBox->setPlaceholderText(shown);
+}
+
+QString TMain::ShownUnitSerialNumber() const
+{
+    const QString port = ComPort->Port();
+    return port.isEmpty() ? QString() : ShownSerialNumber(portSerialNumbers.value(port));
 }
 
 QString TMain::StatusText() const
@@ -217,10 +232,19 @@ void TMain::UpdateStatusLine()
     const QString text = StatusText();
     const QList<QAction *> menus = menuBar()->actions();
     const int menusEnd = menus.isEmpty() ? 0 : menuBar()->actionGeometry(menus.last()).right();
-    const int room = 618 - menusEnd - 24 - statusLine->contentsMargins().right();
+    const int barWidth = menuBar()->isVisible() ? menuBar()->width() : width();
+    const int room = barWidth - menusEnd - 24 - statusLine->contentsMargins().right();
     const QString shown = statusLine->fontMetrics().elidedText(text, Qt::ElideRight, room);
-    if (statusLine->text() != shown)
+    if (statusLine->text() != shown) {
         statusLine->setText(shown);
+        // The menu bar sizes its corner widget only when the widget is shown
+        // or hidden or the bar itself changes: a line that grew would be cut
+        // off at the window's edge.
+        if (statusLine->isVisible() && statusLine->width() != statusLine->sizeHint().width()) {
+            statusLine->hide();
+            statusLine->show();
+        }
+    }
     // A serial number is the unit's text, not markup.
     statusLine->setToolTip(PlainToolTip(text));
 }
@@ -377,6 +401,13 @@ void TMain::FitScreen()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Only the controls are tab stops; the control that takes the focus,
+        // by Tab, its mnemonic or a click, is scrolled into view.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget *, QWidget *now) {
+            if (now && scroll->widget() && scroll->widget()->isAncestorOf(now))
+                scroll->ensureWidgetVisible(now, 0, 8);
+        });
         QWidget *client = takeCentralWidget();
         client->setFixedSize(618, 492);
         scroll->setWidget(client);

@@ -245,7 +245,7 @@ void TMain::SendButtonClick()
     ApplyWindowChange(deviceImage, tr("Send Settings"));
     UnitValuesKnown(deviceImage);
     NoteAction(adjusted.isEmpty() ? ActionDoneText(tr("Sent %1"))
-                                  : ActionDoneText(tr("Sent %1, %n settings adjusted", nullptr,
+                                  : ActionDoneText(tr("Sent %1, %n setting(s) adjusted", nullptr,
                                                       int(adjusted.size()))));
     if (!adjusted.isEmpty())
         ShowMessageWindow(QStringLiteral("Warning"), AdjustedMemoriesMessage(adjusted),

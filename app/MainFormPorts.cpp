@@ -39,8 +39,7 @@ void TMain::CheckPortTimerTimer()
             if (choice.portName != ComPort->Port())
                 SelectPort(choice.portName);
             ui->ComPortComboBox->setCurrentIndex(choice.selectedIndex);
-            ui->ComPortComboBox->setPlaceholderText(items.isEmpty() ? NoUnitText()
-                                                                    : tr("Choose a port"));
+            ShowPortListPlaceholder(items.isEmpty());
         }
         // While the unit chosen last is away, no other takes its place.
         const bool anyPort = !ComPort->Port().isEmpty();

@@ -5,12 +5,15 @@
 // the whole screen with ImageMagick's import, under xvfb-run: "changes"
 // (Edit > Changes beside the window, one more change on the USB page), "find"
 // (Edit > Find Setting with a text typed) and "tabs" (the pages' tabs, each
-// marked, and a marked tab's tooltip).
+// marked, and a marked tab's tooltip); "help" shows the help window that F1
+// opens beside the window, for import to take.
 //
 //   rure4-screenshots <output.png> light|dark [main|changes|find|tabs]
+//   rure4-screenshots - light|dark help
 
 #include "app/ChangesForm.h"
 #include "app/FindSettingForm.h"
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "support/SimulatedDevice.h"
@@ -65,6 +68,30 @@ QWidget *ToolTipWindow()
     return nullptr;
 }
 
+// The help window beside the main window, opened by F1 on a setting, for
+// a picture of the whole screen: says "ready" on standard output once both
+// are drawn and stays until standard input closes.
+int ShowHelpForScreen(TMain &window, QWidget *setting)
+{
+    window.move(0, 0);
+    window.activateWindow();
+    setting->setFocus();
+    // F1's handler, as the key would call it: at the setting with the focus.
+    window.ShowHelp(window.HelpTopic());
+    auto *help = window.findChild<QWidget *>(QStringLiteral("HelpWindow"));
+    if (!help)
+        return 1;
+    help->move(window.frameGeometry().right() + 12, 0);
+    if (!QTest::qWaitForWindowExposed(help))
+        return 1;
+    QTest::qWait(500);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -74,7 +101,8 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3 && arguments.size() != 4) {
         std::fprintf(stderr,
-                     "usage: rure4-screenshots <output.png> light|dark [main|changes|find|tabs]\n");
+                     "usage: rure4-screenshots <output.png> light|dark [main|changes|find|tabs]\n"
+                     "       rure4-screenshots - light|dark help\n");
         return 2;
     }
     const QString scene = arguments.value(3, QStringLiteral("main"));
@@ -108,6 +136,9 @@ int main(int argc, char *argv[])
     parity->setCurrentIndex(1);
     window.RunExitHandler(parity);
 
+    if (scene == QLatin1String("help"))
+        return ShowHelpForScreen(window,
+                                 window.findChild<QLineEdit *>(QStringLiteral("MemEdit006")));
     if (scene != QLatin1String("main")) {
         auto *usb = window.findChild<QLineEdit *>(QStringLiteral("MemEdit014"));
         window.SetEditText(usb, QStringLiteral("7"));

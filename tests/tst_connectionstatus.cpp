@@ -18,6 +18,8 @@ namespace
 {
 
 const QString NO_UNIT = QStringLiteral("No KOV found: plug it in and put it into program mode");
+// What of it fits the port list.
+const QString NO_UNIT_PLACEHOLDER = QStringLiteral("No KOV");
 const QString SEPARATOR = QStringLiteral("  \u00b7  ");
 const QString TIME = QStringLiteral("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
 
@@ -131,7 +133,7 @@ private slots:
         window->CheckPortTimerTimer();
         QCOMPARE(Selector()->count(), 0);
         QCOMPARE(Selector()->currentText(), QString());
-        QCOMPARE(Selector()->placeholderText(), NO_UNIT);
+        QCOMPARE(Selector()->placeholderText(), NO_UNIT_PLACEHOLDER);
         QCOMPARE(Status(), NO_UNIT);
     }
 
@@ -140,7 +142,7 @@ private slots:
         NewWindow();
         window->CheckPortTimerTimer();
         QCOMPARE(Selector()->count(), 0);
-        QCOMPARE(Selector()->placeholderText(), NO_UNIT);
+        QCOMPARE(Selector()->placeholderText(), NO_UNIT_PLACEHOLDER);
         QCOMPARE(Status(), NO_UNIT);
     }
 

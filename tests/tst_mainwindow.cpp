@@ -1,3 +1,4 @@
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
@@ -18,6 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -624,8 +626,11 @@ private slots:
         window->findChild<QAction *>("HelpContentsMenuItem")->trigger();
         QDir::setCurrent(before);
         QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(recorder.urls.size(), 1);
-        QCOMPARE(recorder.urls.first().toLocalFile(),
+        // Shown in the program's own help window, handed to no other program.
+        QCOMPARE(recorder.urls.size(), 0);
+        auto *help = window->findChild<THelpWindow *>();
+        QVERIFY(help);
+        QCOMPARE(help->Browser()->source().toLocalFile(),
                  QCoreApplication::applicationDirPath() + "/RURe4.html");
         QCOMPARE(window->findChild<QAction *>("HelpContentsMenuItem")->shortcut(),
                  QKeySequence(Qt::Key_F1));

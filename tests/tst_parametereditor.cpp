@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(Rows(form), QStringList{"Start Data Character | 004 | 40 | 2"});
 
         QVERIFY(form->CompareWithUnit());
-        QCOMPARE(form->List()->headerItem()->text(3), QString("Unit (ttyUSB0)"));
+        QCOMPARE(form->List()->headerItem()->text(3), QString("Unit, serial 0001 (ttyUSB0)"));
         QCOMPARE(form->List()->headerItem()->text(2), QString("This window"));
         QCOMPARE(Rows(form),
                  (QStringList{"Parity | 001 | None | Odd", "Start Data Character | 004 | 40 | 2",

@@ -1,3 +1,4 @@
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "model/ControlNames.h"
 #include "model/MemoryControls.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 namespace
@@ -250,9 +252,12 @@ private slots:
         QTest::keyClick(widget, Qt::Key_F1);
         QDesktopServices::unsetUrlHandler("file");
 
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls.first().fragment(), anchor);
-        QCOMPARE(catcher.urls.first().toLocalFile(),
+        // The program's own help window shows it; nothing is handed on.
+        QCOMPARE(catcher.urls.size(), 0);
+        auto *help = window->findChild<THelpWindow *>();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->Browser()->source().fragment(), anchor);
+        QCOMPARE(help->Browser()->source().toLocalFile(),
                  QCoreApplication::applicationDirPath() + "/RURe4.html");
     }
 
@@ -274,22 +279,26 @@ private slots:
         window->findChild<QAction *>("HelpContentsMenuItem")->trigger();
         QDesktopServices::unsetUrlHandler("file");
 
-        QCOMPARE(catcher.urls.size(), 2);
-        QCOMPARE(catcher.urls.first().fragment(), QString("setting-001"));
-        QCOMPARE(catcher.urls.last().fragment(), QString());
+        QCOMPARE(catcher.urls.size(), 0);
+        auto *help = window->findChild<THelpWindow *>();
+        QVERIFY(help);
+        QCOMPARE(help->Browser()->source().fragment(), QString());
+        QVERIFY(help->Browser()->isBackwardAvailable());
+        help->Browser()->backward();
+        QCOMPARE(help->Browser()->source().fragment(), QString("setting-001"));
     }
 
-    // With no program to show it (the headless platform has none), a message
-    // says so and where the document is.
-    void helpThatCannotBeShownIsTold()
+    // Shown by the program itself, the help needs no other program (the
+    // headless platform has none): no message, the window at the document.
+    void helpNeedsNoOtherProgram()
     {
         window->findChild<QAction *>("HelpContentsMenuItem")->trigger();
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages.first().caption, QString("KOV Series 4"));
-        QVERIFY2(messages.first().message.startsWith("The help cannot be shown"),
-                 qPrintable(messages.first().message));
-        QVERIFY(messages.first().message.contains(QCoreApplication::applicationDirPath() +
-                                                  "/RURe4.html"));
+        QCOMPARE(messages.size(), 0);
+        auto *help = window->findChild<THelpWindow *>();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->Browser()->source().toLocalFile(),
+                 QCoreApplication::applicationDirPath() + "/RURe4.html");
+        QVERIFY(help->Browser()->toPlainText().startsWith("KOV Series 4 configuration"));
     }
 };
 
