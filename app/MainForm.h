@@ -275,6 +275,12 @@ private:
     void DescribeEachMemoryControl(
         const std::function<void(QWidget *, const SettingFacts &)> &take) const;
     void UpdateStatusLine();
+    // Names and descriptions for screen readers (MainFormAccessibility.cpp):
+    // set once the window's controls, the legend and the status line exist;
+    // the status line's whole text; the result of a finished device action.
+    void DescribeForScreenReaders();
+    void ExposeStatus(const QString &text);
+    void AnnounceStatus();
     void RememberFile(const QString &path);
     void UpdateRecentFilesMenu();
     void FitScreen();

@@ -223,12 +223,14 @@ void TMain::UpdateStatusLine()
         statusLine->setText(shown);
     // A serial number is the unit's text, not markup.
     statusLine->setToolTip(PlainToolTip(text));
+    ExposeStatus(text);
 }
 
 void TMain::NoteAction(const QString &result)
 {
     lastActionResult = result;
     UpdateStatusLine();
+    AnnounceStatus();
 }
 
 QString TMain::ActionFailedText(const QString &action, LinkError error)
