@@ -187,7 +187,8 @@ private slots:
         QVERIFY(seen > MainWindowMemoryControls().size());
     }
 
-    // The status line says all that it shows.
+    // The status line says all that it shows, and the port list what it is
+    // for.
     void statusLineTellsTheResult()
     {
         device = std::make_unique<SimulatedDevice>();
@@ -209,6 +210,11 @@ private slots:
                      .hasMatch(),
                  qPrintable(text));
         QCOMPARE(iface->text(QAccessible::Name), QString("Status"));
+
+        // The port list is named by its caption while it shows a port.
+        QAccessibleInterface *ports = Accessible(List("ComPortComboBox"));
+        QCOMPARE(ports->text(QAccessible::Value), QString("ttyUSB0"));
+        QCOMPARE(ports->text(QAccessible::Name), QString("COM Port"));
     }
 
     // Ctrl+Tab and Ctrl+Shift+Tab go from page to page with the focus on a
