@@ -277,10 +277,11 @@ private:
     void UpdateStatusLine();
     // Names and descriptions for screen readers (MainFormAccessibility.cpp):
     // set once the window's controls, the legend and the status line exist;
-    // the status line's whole text; the result of a finished device action.
+    // the status line's whole text; the result of a finished device action,
+    // told also when the line reads as before.
     void DescribeForScreenReaders();
     void ExposeStatus(const QString &text);
-    void AnnounceStatus();
+    void AnnounceStatus(const QString &before);
     void RememberFile(const QString &path);
     void UpdateRecentFilesMenu();
     void FitScreen();

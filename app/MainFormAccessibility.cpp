@@ -66,29 +66,92 @@ private:
     QComboBox *List() const { return static_cast<QComboBox *>(object()); }
 };
 
-QAccessibleInterface *NamedListFactory(const QString &className, QObject *object)
+const QString STATUS_LINE = QStringLiteral("StatusLine");
+
+// The status line stands in the menu bar's corner, where a reader looking
+// through the menu bar's menus never comes: it is the window's own status
+// bar instead, with the whole line as its value.
+class StatusLineAccessible : public QAccessibleWidget
 {
-    auto *list = qobject_cast<QComboBox *>(object);
-    if (className == QLatin1String("QComboBox") && list && !list->accessibleName().isEmpty())
+public:
+    explicit StatusLineAccessible(QLabel *line) : QAccessibleWidget(line, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return widget()->accessibleDescription();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(widget()->window());
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+// The main window, with its status line as its last child.
+class MainWindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit MainWindowAccessible(QWidget *window) : QAccessibleWidget(window, QAccessible::Window)
+    {
+    }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (Line() ? 1 : 0); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (QLabel *line = Line(); line && index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(line);
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (QLabel *line = Line(); line && child && child->object() == line)
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QLabel *Line() const { return widget()->findChild<QLabel *>(STATUS_LINE); }
+};
+
+QAccessibleInterface *WindowFactory(const QString &className, QObject *object)
+{
+    if (auto *list = qobject_cast<QComboBox *>(object);
+        list && className == QLatin1String("QComboBox") && !list->accessibleName().isEmpty())
         return new NamedListAccessible(list);
+    if (auto *line = qobject_cast<QLabel *>(object);
+        line && className == QLatin1String("QLabel") && line->objectName() == STATUS_LINE)
+        return new StatusLineAccessible(line);
+    if (auto *window = qobject_cast<TMain *>(object);
+        window && className == QLatin1String(TMain::staticMetaObject.className()))
+        return new MainWindowAccessible(window);
     return nullptr;
 }
 
-// A list named after a reader met it first (as one does while the window is
-// built) is met anew.
+// An object that a reader met before its interface was ours (as one does
+// while the window is built) is met anew.
+template <class Ours> void MeetAnew(QObject *object)
+{
+    QAccessibleInterface *met = QAccessible::queryAccessibleInterface(object);
+    if (met && !dynamic_cast<Ours *>(met))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
+}
+
 void NameList(QComboBox *list, const QString &name)
 {
     list->setAccessibleName(name);
-    QAccessibleInterface *met = QAccessible::queryAccessibleInterface(list);
-    if (met && !dynamic_cast<NamedListAccessible *>(met))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(met));
+    MeetAnew<NamedListAccessible>(list);
 }
 
 } // namespace
 
 void TMain::DescribeForScreenReaders()
 {
-    QAccessible::installFactory(NamedListFactory);
+    QAccessible::installFactory(WindowFactory);
+    MeetAnew<MainWindowAccessible>(this);
     // The same facts as the captions and tooltips.
     DescribeEachMemoryControl([](QWidget *widget, const SettingFacts &facts) {
         if (auto *list = qobject_cast<QComboBox *>(widget))
@@ -112,19 +175,24 @@ void TMain::DescribeForScreenReaders()
 
     statusLine->setAccessibleName(tr("Status"));
     statusLine->setAccessibleDescription(StatusText());
+    MeetAnew<StatusLineAccessible>(statusLine);
 }
 
 void TMain::ExposeStatus(const QString &text)
 {
-    // The line shown may be cut short; a reader gets all of it.
-    statusLine->setAccessibleDescription(text);
+    // The line shown may be cut short; a reader gets all of it. Qt tells a
+    // reader of the change (an AT-SPI description change that carries the
+    // new text); an unchanged line tells nothing.
+    if (statusLine->accessibleDescription() != text)
+        statusLine->setAccessibleDescription(text);
 }
 
-void TMain::AnnounceStatus()
+void TMain::AnnounceStatus(const QString &before)
 {
-    // A reader told that the status line's description changed reads the new
-    // one; it is sent for every finished action, even one whose result reads
-    // as the one before.
+    // Every finished action is told once, even one whose result reads as the
+    // one before (two in the same second).
+    if (!statusLine || statusLine->accessibleDescription() != before)
+        return;
     QAccessibleEvent changed(statusLine, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&changed);
 }

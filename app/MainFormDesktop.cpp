@@ -228,9 +228,10 @@ void TMain::UpdateStatusLine()
 
 void TMain::NoteAction(const QString &result)
 {
+    const QString before = statusLine ? statusLine->accessibleDescription() : QString();
     lastActionResult = result;
     UpdateStatusLine();
-    AnnounceStatus();
+    AnnounceStatus(before);
 }
 
 QString TMain::ActionFailedText(const QString &action, LinkError error)

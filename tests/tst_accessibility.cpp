@@ -210,6 +210,14 @@ private slots:
                      .hasMatch(),
                  qPrintable(text));
         QCOMPARE(iface->text(QAccessible::Name), QString("Status"));
+        QCOMPARE(iface->text(QAccessible::Value), text);
+        QCOMPARE(iface->role(), QAccessible::StatusBar);
+
+        // A reader finds it among the window's parts.
+        QAccessibleInterface *windowIface = Accessible(window.get());
+        QVERIFY(windowIface->indexOfChild(iface) >= 0);
+        QCOMPARE(windowIface->child(windowIface->indexOfChild(iface)), iface);
+        QCOMPARE(iface->parent(), windowIface);
 
         // The port list is named by its caption while it shows a port.
         QAccessibleInterface *ports = Accessible(List("ComPortComboBox"));
