@@ -128,6 +128,7 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     ui->PageControl1->setCurrentIndex(0);
     LoadControlsFromImage(settingsImage);
     BuildEditor();
+    DescribeForScreenReaders();
     if (!commandLine.isEmpty())
         LoadSettingsFromFile(commandLine.first());
 }

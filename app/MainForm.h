@@ -324,6 +324,13 @@ private:
     void DescribeEachMemoryControl(
         const std::function<void(QWidget *, const SettingFacts &)> &take) const;
     void UpdateStatusLine();
+    // Names and descriptions for screen readers (MainFormAccessibility.cpp):
+    // set once the window's controls, the legend and the status line exist;
+    // the status line's whole text; the result of a finished device action,
+    // told also when the line reads as before.
+    void DescribeForScreenReaders();
+    void ExposeStatus(const QString &text);
+    void AnnounceStatus(const QString &before);
     void RememberFile(const QString &path);
     void UpdateRecentFilesMenu();
     void FitScreen();

@@ -247,12 +247,15 @@ void TMain::UpdateStatusLine()
     }
     // A serial number is the unit's text, not markup.
     statusLine->setToolTip(PlainToolTip(text));
+    ExposeStatus(text);
 }
 
 void TMain::NoteAction(const QString &result)
 {
+    const QString before = statusLine ? statusLine->accessibleDescription() : QString();
     lastActionResult = result;
     UpdateStatusLine();
+    AnnounceStatus(before);
 }
 
 QString TMain::ActionFailedText(const QString &action, LinkError error)

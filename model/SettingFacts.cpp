@@ -121,20 +121,57 @@ SettingFacts DescribeSetting(const MemoryControl &control)
     return DescribeSetting(control, control.labelText, control.items);
 }
 
+namespace
+{
+
+// One line of what a setting's tooltip and its description tell after the
+// caption.
+struct FactLine {
+    enum Kind { Fact, Item, Hint } kind;
+    QString text;
+};
+
+QList<FactLine> FactLines(const SettingFacts &facts)
+{
+    QList<FactLine> lines{{FactLine::Fact, facts.memories},
+                          {FactLine::Fact, Tr("Accepts: %1").arg(facts.accepted)}};
+    for (const QString &item : facts.items)
+        lines.append({FactLine::Item, item});
+    lines.append({FactLine::Fact, Tr("Written as: %1").arg(facts.notation)});
+    lines.append({FactLine::Fact, Tr("Factory default: %1").arg(facts.factoryDefault)});
+    lines.append({FactLine::Hint, Tr("F1: help on this setting")});
+    return lines;
+}
+
+} // namespace
+
 QString SettingTooltip(const SettingFacts &facts)
 {
     QString text = QStringLiteral("<p style='white-space:pre'><b>") +
-                   facts.caption.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                   facts.memories.toHtmlEscaped() + QStringLiteral("<br>") +
-                   Tr("Accepts: %1").arg(facts.accepted).toHtmlEscaped();
-    for (const QString &item : facts.items)
-        text += QStringLiteral("<br>&nbsp;&nbsp;") + item.toHtmlEscaped();
-    text += QStringLiteral("<br>") + Tr("Written as: %1").arg(facts.notation).toHtmlEscaped() +
-            QStringLiteral("<br>") +
-            Tr("Factory default: %1").arg(facts.factoryDefault).toHtmlEscaped() +
-            QStringLiteral("<br><i>") + Tr("F1: help on this setting").toHtmlEscaped() +
-            QStringLiteral("</i></p>");
-    return text;
+                   facts.caption.toHtmlEscaped() + QStringLiteral("</b>");
+    for (const FactLine &line : FactLines(facts)) {
+        const QString escaped = line.text.toHtmlEscaped();
+        switch (line.kind) {
+        case FactLine::Fact:
+            text += QStringLiteral("<br>") + escaped;
+            break;
+        case FactLine::Item:
+            text += QStringLiteral("<br>&nbsp;&nbsp;") + escaped;
+            break;
+        case FactLine::Hint:
+            text += QStringLiteral("<br><i>") + escaped + QStringLiteral("</i>");
+            break;
+        }
+    }
+    return text + QStringLiteral("</p>");
+}
+
+QString SettingDescription(const SettingFacts &facts)
+{
+    QStringList text;
+    for (const FactLine &line : FactLines(facts))
+        text << (line.kind == FactLine::Item ? QStringLiteral("  ") + line.text : line.text);
+    return text.join(QLatin1Char('\n'));
 }
 
 QString SettingHelpSection(const SettingFacts &facts)

@@ -39,5 +39,9 @@ SettingFacts DescribeSetting(const MemoryControl &control, const QString &labelT
 // The tooltip, as rich text (item texts such as "Code + <CR><LF>" are escaped).
 QString SettingTooltip(const SettingFacts &facts);
 
+// The same facts as plain text for a screen reader, one a line, without the
+// caption (the control's name) and without markup.
+QString SettingDescription(const SettingFacts &facts);
+
 // The help document's section for the setting, HTML with the anchor as id.
 QString SettingHelpSection(const SettingFacts &facts);

@@ -135,6 +135,29 @@ private slots:
         QVERIFY(!section.contains("<b>x</b>"));
         QVERIFY(section.contains("<dt>Factory default</dt><dd>Code Only</dd>"));
     }
+
+    // A screen reader gets the tooltip's facts after the caption, one a line,
+    // as plain text: an item's text as written, never escaped.
+    void descriptionIsThePlainTooltip()
+    {
+        const SettingFacts facts = DescribeSetting(ControlNamed("MemList001"), "Parity (mem 001)",
+                                                   {"Even", "Odd & <CR>", "None"});
+        QCOMPARE(SettingDescription(facts),
+                 QString("Memory 001\n"
+                         "Accepts: one of the list's 3 items\n"
+                         "  0 = Even\n"
+                         "  1 = Odd & <CR>\n"
+                         "  2 = None\n"
+                         "Written as: the item's number in decimal, 0 for the first item\n"
+                         "Factory default: None\n"
+                         "F1: help on this setting"));
+        QCOMPARE(SettingTooltip(facts),
+                 QString("<p style='white-space:pre'><b>Parity</b><br>Memory 001<br>"
+                         "Accepts: one of the list's 3 items<br>&nbsp;&nbsp;0 = Even<br>"
+                         "&nbsp;&nbsp;1 = Odd &amp; &lt;CR&gt;<br>&nbsp;&nbsp;2 = None<br>"
+                         "Written as: the item's number in decimal, 0 for the first item<br>"
+                         "Factory default: None<br><i>F1: help on this setting</i></p>"));
+    }
 };
 
 RURE4_TEST_MAIN(SettingFactsTest)
