@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 
 #include <QObject>
-#include <QUuid>
 
 namespace
 {
@@ -33,15 +32,10 @@ QString Result(const WindowAction &action)
 
 RecordedAction RecordedWindowAction(const WindowAction &action, const RecordContext &context)
 {
-    RecordedAction recorded;
-    recorded.id = QUuid::createUuid();
+    RecordedAction recorded = NewRecordedAction(context, action.command);
     recorded.serial = action.unit.serialNumber;
     recorded.usbPath = action.unit.usbPath;
     recorded.port = action.unit.portName;
-    recorded.station = context.station;
-    recorded.operatorName = context.operatorName;
-    recorded.session = context.session;
-    recorded.command = action.command;
     recorded.started = action.started.toUTC();
     recorded.durationMs = qMax<qint64>(0, action.durationMs);
     recorded.result = Result(action);
@@ -61,7 +55,6 @@ RecordedAction RecordedWindowAction(const WindowAction &action, const RecordCont
             if (Supported(memory, action.revision))
                 recorded.memories[memory] = (*action.unitMemories)[std::size_t(memory)];
     }
-    recorded.toolVersion = context.toolVersion;
     return recorded;
 }
 

@@ -37,15 +37,10 @@ QString FailureDetail(const UnitOutcome &outcome)
 RecordedAction ActionOf(const QString &command, const RecordContext &context,
                         const UnitOutcome &outcome, int attempt)
 {
-    RecordedAction action;
-    action.id = QUuid::createUuid();
+    RecordedAction action = NewRecordedAction(context, command);
     action.serial = outcome.unit.serialNumber;
     action.usbPath = outcome.unit.usbPath;
     action.port = outcome.unit.portName;
-    action.station = context.station;
-    action.operatorName = context.operatorName;
-    action.session = context.session;
-    action.command = command;
     action.attempt = attempt;
     action.started =
         (outcome.started.isValid() ? outcome.started : QDateTime::currentDateTimeUtc()).toUTC();
@@ -64,7 +59,6 @@ RecordedAction ActionOf(const QString &command, const RecordContext &context,
     action.settingsFile = outcome.settingsFileName;
     action.settingsSha256 = outcome.settingsSha256;
     action.memories = outcome.memoriesHeld;
-    action.toolVersion = context.toolVersion;
     return action;
 }
 

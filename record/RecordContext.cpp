@@ -33,3 +33,15 @@ RecordContext MakeRecordContext(const QString &station, const QString &operatorN
             operatorName.isEmpty() ? DefaultOperatorName() : operatorName, NewSessionId(),
             toolVersion};
 }
+
+RecordedAction NewRecordedAction(const RecordContext &context, const QString &command)
+{
+    RecordedAction action;
+    action.id = QUuid::createUuid();
+    action.station = context.station;
+    action.operatorName = context.operatorName;
+    action.session = context.session;
+    action.command = command;
+    action.toolVersion = context.toolVersion;
+    return action;
+}

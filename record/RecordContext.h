@@ -3,6 +3,8 @@
 // Who records an action and where: the station, the operator and the
 // session (one run of a program), the same for every action of the run.
 
+#include "record/RecordedAction.h"
+
 #include <QString>
 
 struct RecordContext {
@@ -23,3 +25,7 @@ QString NewSessionId();
 // session id.
 RecordContext MakeRecordContext(const QString &station, const QString &operatorName,
                                 const QString &toolVersion);
+
+// A new action of the run: an id of its own, the command, and the run's
+// station, operator, session and tool version.
+RecordedAction NewRecordedAction(const RecordContext &context, const QString &command);
