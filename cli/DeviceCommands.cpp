@@ -17,6 +17,7 @@
 #include "link/SettingsTransfer.h"
 #include "link/UnitNames.h"
 #include "model/ControlNames.h"
+#include "model/MemoryMap.h"
 #include "model/DeviceFamily.h"
 #include "settings/WriteTarget.h"
 
@@ -722,6 +723,9 @@ UnitCommand ResetCommand(const CliRequest &request)
             });
             if (error != LinkError::None)
                 return LinkFailure(port, error, outcome);
+            // A unit reset holds its factory values.
+            outcome.memoriesHeld =
+                HeldMemories(defaultImage, outcome.identification.identity.revision);
             return outcome;
         });
     const bool yes = request.yes;

@@ -233,8 +233,8 @@ private slots:
     }
 
     // diff, reset and update-firmware are recorded as what they did: what
-    // diff read, nothing known of the memories after a reset or an update,
-    // the firmware an update found and left.
+    // diff read, the factory values a reset leaves, nothing known of the
+    // memories after an update, the firmware an update found and left.
     void everyDeviceCommandIsRecorded_data()
     {
         QTest::addColumn<QString>("command");
@@ -248,7 +248,7 @@ private slots:
                               << QStringLiteral("1 setting(s) differ") << true
                               << QStringLiteral("4f") << QStringLiteral("4f");
         QTest::newRow("reset") << QStringLiteral("reset") << 'f' << 0 << QStringLiteral("ok")
-                               << false << QStringLiteral("4f") << QStringLiteral("4f");
+                               << true << QStringLiteral("4f") << QStringLiteral("4f");
         QTest::newRow("update-firmware")
             << QStringLiteral("update-firmware") << 'e' << 0 << QStringLiteral("ok: 4f") << false
             << QStringLiteral("4e") << QStringLiteral("4f");
