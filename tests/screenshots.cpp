@@ -6,15 +6,17 @@
 // (Edit > Changes beside the window, one more change on the USB page), "find"
 // (Edit > Find Setting with a text typed) and "tabs" (the pages' tabs, each
 // marked, and a marked tab's tooltip); "help" shows the help window that F1
-// opens beside the window, for import to take.
+// opens beside the window, for import to take; "history" (File > Unit
+// History beside the window, after the Get).
 //
-//   rure4-screenshots <output.png> light|dark [main|changes|find|tabs]
+//   rure4-screenshots <output.png> light|dark [main|changes|find|tabs|history]
 //   rure4-screenshots - light|dark help
 
 #include "app/ChangesForm.h"
 #include "app/FindSettingForm.h"
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
+#include "app/UnitHistoryForm.h"
 #include "dialogs/MessageWindow.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
@@ -100,9 +102,9 @@ int main(int argc, char *argv[])
     PrepareWindowTestApplication();
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3 && arguments.size() != 4) {
-        std::fprintf(stderr,
-                     "usage: rure4-screenshots <output.png> light|dark [main|changes|find|tabs]\n"
-                     "       rure4-screenshots - light|dark help\n");
+        std::fprintf(stderr, "usage: rure4-screenshots <output.png> light|dark "
+                             "[main|changes|find|tabs|history]\n"
+                             "       rure4-screenshots - light|dark help\n");
         return 2;
     }
     const QString scene = arguments.value(3, QStringLiteral("main"));
@@ -152,6 +154,15 @@ int main(int argc, char *argv[])
         form->resize(560, 300);
         form->move(window.frameGeometry().right() + 12, 0);
         form->UnitList()->setCurrentItem(form->UnitList()->topLevelItem(1));
+        if (!QTest::qWaitForWindowExposed(form))
+            return 1;
+        shotOf = QStringLiteral("root");
+    } else if (scene == QLatin1String("history")) {
+        window.UnitHistoryMenuItemClick();
+        auto *form = window.findChild<TUnitHistoryForm *>(QStringLiteral("UnitHistoryForm"));
+        if (!form || !QTest::qWaitFor([form] { return !form->ShownSerial().isEmpty(); }))
+            return 1;
+        form->move(window.frameGeometry().right() + 12, 0);
         if (!QTest::qWaitForWindowExposed(form))
             return 1;
         shotOf = QStringLiteral("root");
