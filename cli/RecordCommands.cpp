@@ -15,7 +15,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -84,6 +86,28 @@ bool Reached(const CliRequest &request, LineRecord &record, ExitStatus *status)
     Complain(Tr("cannot reach the record %1: %2").arg(request.record.Shown(), state.error));
     *status = ExitStatus::File;
     return false;
+}
+
+// The actions a question asks for, from the record the request names:
+// none when nothing was recorded yet; nullopt, said on standard error, with
+// the status in *status when the record cannot be asked or read.
+using Question = std::function<QList<RecordedAction>(LineRecord &, QString *error)>;
+std::optional<QList<RecordedAction>> Asked(const CliRequest &request, const Question &question,
+                                           ExitStatus *status)
+{
+    if (NothingRecordedYet(request))
+        return QList<RecordedAction>();
+    const std::unique_ptr<LineRecord> record = OpenedRecord(request, status);
+    if (!record || !Reached(request, *record, status))
+        return std::nullopt;
+    QString error;
+    QList<RecordedAction> actions = question(*record, &error);
+    if (!error.isEmpty()) {
+        Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), error));
+        *status = ExitStatus::File;
+        return std::nullopt;
+    }
+    return actions;
 }
 
 QString Firmware(const RecordedAction &action)
@@ -282,18 +306,13 @@ ExitStatus RunHistory(const CliRequest &request)
         return ExitStatus::Usage;
     }
     ExitStatus status = ExitStatus::Success;
-    QList<RecordedAction> actions;
-    if (!NothingRecordedYet(request)) {
-        const std::unique_ptr<LineRecord> record = OpenedRecord(request, &status);
-        if (!record || !Reached(request, *record, &status))
-            return status;
-        QString error;
-        actions = record->History(serial, &error);
-        if (!error.isEmpty()) {
-            Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), error));
-            return ExitStatus::File;
-        }
-    }
+    const std::optional<QList<RecordedAction>> asked = Asked(
+        request,
+        [&serial](LineRecord &record, QString *error) { return record.History(serial, error); },
+        &status);
+    if (!asked)
+        return status;
+    const QList<RecordedAction> &actions = *asked;
     const QList<int> held = LastHeldMemories(actions);
     const QList<QDateTime> from = LastHeldFrom(actions);
     QString written;
@@ -342,18 +361,15 @@ ExitStatus RunHistory(const CliRequest &request)
 ExitStatus RunLineReport(const CliRequest &request)
 {
     ExitStatus status = ExitStatus::Success;
-    QList<RecordedAction> actions;
-    if (!NothingRecordedYet(request)) {
-        const std::unique_ptr<LineRecord> record = OpenedRecord(request, &status);
-        if (!record || !Reached(request, *record, &status))
-            return status;
-        QString error;
-        actions = record->Actions(request.since, request.station, &error);
-        if (!error.isEmpty()) {
-            Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), error));
-            return ExitStatus::File;
-        }
-    }
+    const std::optional<QList<RecordedAction>> asked = Asked(
+        request,
+        [&request](LineRecord &record, QString *error) {
+            return record.Actions(request.since, request.station, error);
+        },
+        &status);
+    if (!asked)
+        return status;
+    const QList<RecordedAction> &actions = *asked;
     const LineReport report = MakeLineReport(actions);
     if (request.json) {
         QJsonObject document =
