@@ -75,10 +75,6 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 256})
-        icon.addFile(QStringLiteral(":/icons/rure4-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
     // The designed client area lies below the menu bar.
     setFixedSize(618, menuBar()->sizeHint().height() + 492);
 
@@ -128,7 +124,6 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     ui->PageControl1->setCurrentIndex(0);
     LoadControlsFromImage(settingsImage);
     BuildEditor();
-    DescribeForScreenReaders();
     if (!commandLine.isEmpty())
         LoadSettingsFromFile(commandLine.first());
 }
@@ -247,16 +242,27 @@ bool TMain::event(QEvent *event)
     if (event->type() == QEvent::PaletteChange)
         ShowValueState();
     // The window's first frame is drawn when the paint event has been
-    // handled; the dialogs are made right after it.
+    // handled; the rest of the window is built right after it.
     if (event->type() == QEvent::Paint && !painted) {
         painted = true;
-        QTimer::singleShot(0, this, &TMain::MakeDialogs);
+        QTimer::singleShot(0, this, &TMain::FinishStartUp);
     }
     return handled;
 }
 
-void TMain::MakeDialogs()
+void TMain::FinishStartUp()
 {
+    if (startUpFinished)
+        return;
+    startUpFinished = true;
+    // Reading the icon's five pictures took as long as all the rest of this.
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 256})
+        icon.addFile(QStringLiteral(":/icons/rure4-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+    FinishDesktop();
+    FinishEditor();
+    DescribeForScreenReaders();
     SettingsOpenDialog.Make();
     SettingsSaveDialog.Make();
     FontDialog.Make();

@@ -79,6 +79,15 @@ public:
     explicit TMain(const QStringList &commandLine = {}, QWidget *parent = nullptr);
     ~TMain() override;
 
+    // Builds what the window's first frame does not show: the window icon,
+    // the controls' tooltips, the port list's items, the recent files, the
+    // Edit menu's commands and the controls' context menus, the legend of the
+    // marks, the names for screen readers and the dialogs. The window calls
+    // it right after its first frame, and on opening the File or the Edit
+    // menu if that comes first; a test that needs these calls it itself.
+    // Only the first call builds.
+    void FinishStartUp();
+
     // Every widget of the window in component order: depth first, in the
     // order the form declares them. Memory controls come in ascending memory
     // order.
@@ -306,8 +315,12 @@ private:
     // Shows the next (step 1) or previous (step -1) page whose tab is shown
     // and enabled, going round from the last page to the first.
     void SwitchPage(int step);
-    void MakeDialogs();
     void BuildEditor();
+    // Edit's commands and the legend of the marks.
+    void FinishEditor();
+    // The page tabs' marks: which page holds each control, and a keeper of
+    // the marks' places.
+    void BuildTabMarks();
     // Edit > Changes and Find Setting, the memory controls' context menus.
     void BuildChangeTools(QMenu *editMenu);
     // The pages' marks and the Changes window, after every change of values.
@@ -317,6 +330,8 @@ private:
     void ShowImage(const MemoryImage &image);
     void ShowTitle();
     void SetUpDesktop();
+    // The tooltips, the port list's items and the recent files.
+    void FinishDesktop();
     // The port list's placeholder with no port (noPort) or none chosen: the
     // longest wording that fits the list; the status line says it whole.
     void ShowPortListPlaceholder(bool noPort);
@@ -368,6 +383,8 @@ private:
     QList<int> controlPages; // each memory control's page, by PageOfControl
 
     bool painted = false;
+    bool startUpFinished = false;
+    QMenu *editMenu = nullptr;
 
     // Port discovery: the system's port names as of the last scan.
     QString lastPortSignature;

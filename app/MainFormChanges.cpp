@@ -78,14 +78,17 @@ private:
 
 } // namespace
 
-void TMain::BuildChangeTools(QMenu *editMenu)
+void TMain::BuildTabMarks()
 {
     QList<int> pages;
     for (int control = 0; control < memoryControls.size(); ++control)
         pages << PageOfControl(control);
     controlPages = pages;
     new MarkPlacer(ui->PageControl1->tabBar());
+}
 
+void TMain::BuildChangeTools(QMenu *editMenu)
+{
     QAction *changes = editMenu->addAction(tr("C&hanges…"), this, &TMain::ChangesClick);
     changes->setObjectName(QStringLiteral("ChangesMenuItem"));
     QAction *find = editMenu->addAction(tr("&Find Setting…"), this, &TMain::FindSettingClick);

@@ -74,8 +74,6 @@ protected:
 
 void TMain::SetUpDesktop()
 {
-    DescribeMemoryControls();
-
     // The designed controls keep the designed font; the menus and the status
     // line take the desktop's.
     menuBar()->setFont(QApplication::font(menuBar()));
@@ -86,20 +84,25 @@ void TMain::SetUpDesktop()
     statusLine->setTextFormat(Qt::PlainText);
     menuBar()->setCornerWidget(statusLine, Qt::TopRightCorner);
 
-    ui->ComPortComboBox->setItemDelegate(new PortItemDelegate(ui->ComPortComboBox));
     ShowPortListPlaceholder(true);
-
-    recentFilesMenu = new QMenu(tr("&Recent Files"), this);
-    recentFilesMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
-    ui->MainMenu->insertMenu(ui->N1, recentFilesMenu);
-    UpdateRecentFilesMenu();
 
     setAcceptDrops(true);
     UpdateStatusLine();
     // F1 asks for help on the setting at hand; Help > Contents chosen in the
     // menu for the document.
     ui->HelpContentsMenuItem->installEventFilter(this);
+    connect(ui->MainMenu, &QMenu::aboutToShow, this, &TMain::FinishStartUp);
     FitScreen();
+}
+
+void TMain::FinishDesktop()
+{
+    DescribeMemoryControls();
+    ui->ComPortComboBox->setItemDelegate(new PortItemDelegate(ui->ComPortComboBox));
+    recentFilesMenu = new QMenu(tr("&Recent Files"), this);
+    recentFilesMenu->setObjectName(QStringLiteral("RecentFilesMenu"));
+    ui->MainMenu->insertMenu(ui->N1, recentFilesMenu);
+    UpdateRecentFilesMenu();
 }
 
 // What each setting means.
@@ -308,6 +311,8 @@ void TMain::RememberFile(const QString &path)
 
 void TMain::UpdateRecentFilesMenu()
 {
+    if (!recentFilesMenu)
+        return;
     recentFilesMenu->clear();
     const QStringList files = RecentFiles();
     for (int index = 0; index < files.size(); ++index) {

@@ -146,8 +146,19 @@ void TMain::BuildEditor()
     UndoStack->setObjectName(QStringLiteral("UndoStack"));
 
     // "&Edit" would take Alt+E from "G&et Series && Revision".
-    auto *editMenu = new QMenu(tr("E&dit"), this);
+    editMenu = new QMenu(tr("E&dit"), this);
     editMenu->setObjectName(QStringLiteral("EditMenu"));
+    menuBar()->insertMenu(ui->HelpMenu->menuAction(), editMenu);
+    connect(editMenu, &QMenu::aboutToShow, this, &TMain::FinishStartUp);
+    BuildTabMarks();
+
+    document = SettingsDocument{QString(), settingsImage};
+    ShowTitle();
+    ShowValueState();
+}
+
+void TMain::FinishEditor()
+{
     // A value still in its control is stored, as its own step, before Undo
     // or Redo acts: no edit is lost to a whole-window step.
     auto *undo = new QAction(editMenu);
@@ -173,10 +184,11 @@ void TMain::BuildEditor()
             [redo, label](const QString &step) { label(redo, tr("&Redo"), step); });
     connect(UndoStack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(UndoStack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
-    label(undo, tr("&Undo"), QString());
-    label(redo, tr("&Redo"), QString());
-    undo->setEnabled(false);
-    redo->setEnabled(false);
+    // A file named on the command line may have made a step already.
+    label(undo, tr("&Undo"), UndoStack->undoText());
+    label(redo, tr("&Redo"), UndoStack->redoText());
+    undo->setEnabled(UndoStack->canUndo());
+    redo->setEnabled(UndoStack->canRedo());
     editMenu->addAction(undo);
     editMenu->addAction(redo);
     editMenu->addSeparator();
@@ -187,7 +199,6 @@ void TMain::BuildEditor()
     // Ctrl+Z and Ctrl+Shift+Z itself while it has the focus.
     addAction(undo);
     addAction(redo);
-    menuBar()->insertMenu(ui->HelpMenu->menuAction(), editMenu);
 
     // The legend of the marks, in the free corner below the pages and left
     // of the device buttons.
@@ -215,9 +226,7 @@ void TMain::BuildEditor()
     defaultText->setTextFormat(Qt::RichText);
     rows->addWidget(defaultText);
     rows->addStretch(1);
-
-    document = SettingsDocument{QString(), settingsImage};
-    ShowTitle();
+    legend->show();
     ShowValueState();
 }
 

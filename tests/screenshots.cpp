@@ -122,6 +122,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     TMain window;
+    window.FinishStartUp();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;

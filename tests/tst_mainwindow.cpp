@@ -70,6 +70,38 @@ class MainWindowTest : public QObject, protected WindowFixture
         return control;
     }
 
+    const QStringList everythingDeferred = {"window icon",         "tooltips",      "recent files",
+                                            "Edit's commands",     "context menus", "legend",
+                                            "screen reader names", "file dialogs",  "font dialog"};
+
+    // The parts of the window that are built after its first frame and are
+    // not there yet.
+    QStringList NotYetBuilt() const
+    {
+        QStringList missing;
+        auto *edit = window->findChild<QLineEdit *>("MemEdit004");
+        auto *list = window->findChild<QComboBox *>("MemList001");
+        if (window->windowIcon().isNull())
+            missing << "window icon";
+        if (edit->toolTip().isEmpty())
+            missing << "tooltips";
+        if (!window->findChild<QMenu *>("RecentFilesMenu"))
+            missing << "recent files";
+        if (!window->findChild<QAction *>("UndoMenuItem"))
+            missing << "Edit's commands";
+        if (edit->contextMenuPolicy() != Qt::CustomContextMenu)
+            missing << "context menus";
+        if (!window->findChild<QWidget *>("MarksLegend"))
+            missing << "legend";
+        if (list->accessibleName().isEmpty())
+            missing << "screen reader names";
+        if (window->findChildren<QFileDialog *>().size() != 2)
+            missing << "file dialogs";
+        if (window->findChildren<QFontDialog *>().size() != 1)
+            missing << "font dialog";
+        return missing;
+    }
+
 private slots:
     void init()
     {
@@ -195,20 +227,52 @@ private slots:
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     }
 
-    // The settings-file and font dialogs cost more to build than the window
-    // itself: they are made once the window has been drawn, not before.
-    void dialogsAreMadeOnceTheWindowIsDrawn()
+    // What the first frame does not show waits until it has been drawn; the
+    // menu bar is whole from the start.
+    void theRestIsBuiltRightAfterTheFirstFrame()
     {
-        QCOMPARE(window->findChildren<QFileDialog *>().size(), 0);
-        QCOMPARE(window->findChildren<QFontDialog *>().size(), 0);
+        window = std::make_unique<TMain>();
+        QCOMPARE(NotYetBuilt(), everythingDeferred);
+        auto *editMenu = window->findChild<QMenu *>("EditMenu");
+        QVERIFY(editMenu);
+        QVERIFY(window->menuBar()->actions().contains(editMenu->menuAction()));
+        QCOMPARE(editMenu->title(), QString("E&dit"));
+
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_COMPARE(window->findChildren<QFileDialog *>().size(), 2);
-        QCOMPARE(window->findChildren<QFontDialog *>().size(), 1);
+        QTRY_COMPARE(NotYetBuilt(), QStringList());
         QCOMPARE(window->SettingsOpenDialog->objectName(), QString("SettingsOpenDialog"));
         QCOMPARE(window->SettingsSaveDialog->objectName(), QString("SettingsSaveDialog"));
         QCOMPARE(window->FontDialog->objectName(), QString("FontDialog"));
         QCOMPARE(window->findChildren<QFileDialog *>().size(), 2);
+        QVERIFY(window->findChild<QWidget *>("MarksLegend")->isVisible());
+    }
+
+    // A menu opened before the window is drawn (a script that is quicker than
+    // the first frame) holds its commands.
+    void openingAMenuFirstBuildsTheRest_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("File") << "MainMenu"
+                              << "RecentFilesMenu";
+        QTest::newRow("Edit") << "EditMenu"
+                              << "UndoMenuItem";
+    }
+    void openingAMenuFirstBuildsTheRest()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, item);
+        window = std::make_unique<TMain>();
+        auto *opened = window->findChild<QMenu *>(menu);
+        opened->popup(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        QCOMPARE(NotYetBuilt(), QStringList());
+        QStringList names;
+        for (QAction *action : opened->actions())
+            names << (action->menu() ? action->menu()->objectName() : action->objectName());
+        QVERIFY2(names.contains(item), qPrintable(names.join(", ")));
+        opened->close();
     }
 
     void controlsOutsideThePages_data()

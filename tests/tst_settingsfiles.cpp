@@ -931,6 +931,10 @@ private slots:
         QCOMPARE(settingsImage[21], 65);
         QCOMPARE(settingsImage[5], 3);
         QCOMPARE(messages.size(), 0);
+        // Loaded before the Edit menu's commands were built: they offer it.
+        QCOMPARE(Action("UndoMenuItem")->text(), QString("&Undo Load Settings"));
+        QVERIFY(Action("UndoMenuItem")->isEnabled());
+        QVERIFY(!Action("RedoMenuItem")->isEnabled());
     }
 
     void commandLineFileMissing()

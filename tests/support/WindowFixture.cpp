@@ -127,6 +127,7 @@ TMain *WindowFixture::NewWindow(const QStringList &commandLine)
     printForm.reset();
     window.reset();
     window = std::make_unique<TMain>(commandLine);
+    window->FinishStartUp();
     return window.get();
 }
 

@@ -87,7 +87,8 @@ protected:
     void CleanupWindowFixture();
 
     // A new main window in place of any before, as the program makes it with
-    // the given command line; not shown.
+    // the given command line, with what it builds after its first frame
+    // already built; not shown.
     TMain *NewWindow(const QStringList &commandLine = {});
     // Shows the main window and waits until it is the active window.
     void ShowWindow();
