@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <utility>
+
 const QString settingsFileExtension = QStringLiteral(".rure4");
 const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") +
                                    settingsFileExtension + QStringLiteral(")|*") +
@@ -122,6 +124,8 @@ TMain::TMain(const QStringList &commandLine, QWidget *parent)
     settingsImage = defaultImage;
     EnableSupportedMemories();
     ui->PageControl1->setCurrentIndex(0);
+    // Another page shown before the first frame has been drawn.
+    connect(ui->PageControl1, &QTabWidget::currentChanged, this, &TMain::FinishStartUp);
     LoadControlsFromImage(settingsImage);
     BuildEditor();
     if (!commandLine.isEmpty())
@@ -169,6 +173,15 @@ QList<QWidget *> TMain::Components() const
 
 void TMain::BindMemoryControls()
 {
+    // The first frame shows the first page: the texts of the controls on
+    // the others are fitted after it.
+    QWidget *firstPage = ui->PageControl1->widget(0);
+    const auto fit = [this, firstPage](QWidget *control, std::function<void()> fitting) {
+        if (firstPage && firstPage->isAncestorOf(control))
+            fitting();
+        else
+            textsToFit << std::move(fitting);
+    };
     for (QWidget *widget : Components()) {
         const MemoryControlName name = ParseMemoryControlName(widget->objectName());
         if (!name.isMemoryControl)
@@ -181,7 +194,8 @@ void TMain::BindMemoryControls()
             const int maxCharacters = edit->maxLength();
             edit->setProperty(MAX_CHARACTERS_PROPERTY, maxCharacters);
             edit->setMaxLength(32767);
-            FitEditTexts(edit, WidestTypedTexts(maxCharacters, name.hexadecimal) << edit->text());
+            fit(edit, [edit, texts = WidestTypedTexts(maxCharacters, name.hexadecimal)
+                                     << edit->text()] { FitEditTexts(edit, texts); });
             connect(edit, &QLineEdit::textChanged, this,
                     [this, edit] { (this->*ChangeHandler(edit))(edit); });
         } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
@@ -189,7 +203,7 @@ void TMain::BindMemoryControls()
             // shows is what leaving it stores.
             list->installEventFilter(this);
             list->setFocusPolicy(Qt::StrongFocus);
-            FitListItems(list);
+            fit(list, [list] { FitListItems(list); });
             const MemoryControl *setting = MemoryControlNamed(list->objectName());
             const bool tone = setting && setting->toneList;
             listExitHandlers.insert(list, tone ? &TMain::MemListTavrinExit : &TMain::MemListExit);
@@ -260,6 +274,8 @@ void TMain::FinishStartUp()
     for (int size : {16, 32, 48, 64, 256})
         icon.addFile(QStringLiteral(":/icons/rure4-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
+    for (const std::function<void()> &fitting : std::exchange(textsToFit, {}))
+        fitting();
     FinishDesktop();
     FinishEditor();
     DescribeForScreenReaders();

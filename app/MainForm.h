@@ -82,9 +82,11 @@ public:
     // Builds what the window's first frame does not show: the window icon,
     // the controls' tooltips, the port list's items, the recent files, the
     // Edit menu's commands and the controls' context menus, the legend of the
-    // marks, the names for screen readers and the dialogs. The window calls
-    // it right after its first frame, and on opening the File or the Edit
-    // menu if that comes first; a test that needs these calls it itself.
+    // marks, the names for screen readers, the dialogs, and the fitting of
+    // the controls' texts to their width on every page but the first. The
+    // window calls it right after its first frame, and on opening the File or
+    // the Edit menu or another page if that comes first; a test that needs
+    // these calls it itself.
     // Only the first call builds.
     void FinishStartUp();
 
@@ -384,6 +386,8 @@ private:
 
     bool painted = false;
     bool startUpFinished = false;
+    // The memory controls' text fitting on the pages not shown first.
+    QList<std::function<void()>> textsToFit;
     QMenu *editMenu = nullptr;
 
     // Port discovery: the system's port names as of the last scan.

@@ -5,7 +5,7 @@
 // object is set up and when the first window has been painted, then ends the
 // process. Measured from just before the process is started, so that
 // loading the program and its libraries counts. The goal is that the tool
-// needs at most 1.2 times the bare program's time.
+// needs at most 1.15 times the bare program's time.
 //
 // Usage: bench_startup [rounds]   (default 40; the platform is "offscreen"
 // unless QT_QPA_PLATFORM names another)
@@ -150,7 +150,7 @@ void Print(const char *name, const std::vector<Run> &runs)
 
 int main(int argc, char *argv[])
 {
-    constexpr double GOAL = 1.2;
+    constexpr double GOAL = 1.15;
     constexpr int WARM_UP = 3;
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
     std::vector<Run> bare;

@@ -72,7 +72,8 @@ class MainWindowTest : public QObject, protected WindowFixture
 
     const QStringList everythingDeferred = {"window icon",         "tooltips",      "recent files",
                                             "Edit's commands",     "context menus", "legend",
-                                            "screen reader names", "file dialogs",  "font dialog"};
+                                            "screen reader names", "file dialogs",  "font dialog",
+                                            "fitted texts"};
 
     // The parts of the window that are built after its first frame and are
     // not there yet.
@@ -99,6 +100,9 @@ class MainWindowTest : public QObject, protected WindowFixture
             missing << "file dialogs";
         if (window->findChildren<QFontDialog *>().size() != 1)
             missing << "font dialog";
+        // The pattern's 32 digits need a smaller font than the form's.
+        if (!window->findChild<QLineEdit *>("MemEdit140_155h")->testAttribute(Qt::WA_SetFont))
+            missing << "fitted texts";
         return missing;
     }
 
@@ -246,6 +250,14 @@ private slots:
         QCOMPARE(window->FontDialog->objectName(), QString("FontDialog"));
         QCOMPARE(window->findChildren<QFileDialog *>().size(), 2);
         QVERIFY(window->findChild<QWidget *>("MarksLegend")->isVisible());
+    }
+
+    // Another page shown before the window is drawn shows its texts fitted.
+    void showingAnotherPageFirstBuildsTheRest()
+    {
+        window = std::make_unique<TMain>();
+        Control<QTabWidget>("PageControl1")->setCurrentIndex(7);
+        QCOMPARE(NotYetBuilt(), QStringList());
     }
 
     // A menu opened before the window is drawn (a script that is quicker than
