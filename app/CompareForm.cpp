@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,24 +27,6 @@ namespace
 {
 
 enum Column { SettingColumn, MemoryColumn, WindowColumn, OtherColumn, PageColumn };
-
-// The caption of the page that holds the control, as its tab shows it.
-QString PageCaption(const QWidget *window, const QString &controlName)
-{
-    const auto *pages = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    const auto *control = window->findChild<QWidget *>(controlName);
-    if (!pages || !control)
-        return QString();
-    for (int index = 0; index < pages->count(); ++index) {
-        if (pages->widget(index)->isAncestorOf(control)) {
-            QString caption = pages->tabText(index);
-            caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-            caption.remove(QLatin1Char('&'));
-            return caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-        }
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -185,7 +166,7 @@ void TCompareForm::ShowDifferences()
         auto *row = new QTreeWidgetItem(list);
         row->setText(SettingColumn, window->Caption(control));
         row->setText(MemoryColumn, MemoryKey(name));
-        row->setText(PageColumn, PageCaption(window, name));
+        row->setText(PageColumn, window->PageCaption(window->PageOfControl(control)));
         // A value too long for its column (the 32-digit pattern) is whole in
         // its tooltip.
         for (const auto &[column, image] :
