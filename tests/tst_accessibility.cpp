@@ -193,9 +193,7 @@ private slots:
     {
         device = std::make_unique<SimulatedDevice>();
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
         auto *status = window->findChild<QLabel *>("StatusLine");
         QAccessibleInterface *iface = Accessible(status);
         QCOMPARE(iface->text(QAccessible::Description), window->StatusText());

@@ -39,9 +39,7 @@ class ChangesWindowTest : public QObject, protected WindowFixture
         settings.revision = 'f';
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
     }
 
     QTabWidget *Pages() const { return window->findChild<QTabWidget *>("PageControl1"); }

@@ -50,9 +50,7 @@ class ConnectionStatusTest : public QObject, protected WindowFixture
         settings.revision = revision;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(window->findChild<QPushButton *>("GetButton")->isEnabled());
+        ShowWindowOnUnit();
     }
 
     void ExpectStatus(const QString &pattern)

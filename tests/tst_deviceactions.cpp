@@ -170,9 +170,7 @@ class DeviceActionsTest : public QObject, protected WindowFixture
         settings.manufacturer = manufacturer;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
         QCOMPARE(window->ComPort->Port(), SimulatedDevice::PortName());
         device->ClearFrames();
     }

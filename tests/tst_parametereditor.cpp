@@ -55,9 +55,7 @@ class ParameterEditorTest : public QObject, protected WindowFixture
         settings.revision = 'f';
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
         device->ClearFrames();
     }
 

@@ -55,9 +55,7 @@ class UnitHistoryTest : public QObject, protected WindowFixture
     {
         devices = std::make_unique<SimulatedDevices>(units);
         QVERIFY2(devices->Started(), qPrintable(devices->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
     }
 
     // The unit's actions as the record holds them once the window has
@@ -206,9 +204,7 @@ private slots:
         Click("GetButton");
         QCOMPARE(Edit("MemEdit006")->text(), QString("30"));
         // A new window starts from the factory defaults.
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
         const MemoryImage before = settingsImage;
         QVERIFY(before == defaultImage);
         int unsupported = -1;

@@ -38,9 +38,7 @@ class WindowTextsTest : public QObject, protected WindowFixture
         settings.revision = revision;
         device = std::make_unique<SimulatedDevice>(settings);
         QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
     }
 
     // Sends after choosing, on firmware e, values it cannot take for each of

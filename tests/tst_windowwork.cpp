@@ -80,9 +80,7 @@ class WindowWorkTest : public QObject, protected WindowFixture
     {
         devices = std::make_unique<SimulatedDevices>(units);
         QVERIFY2(devices->Started(), qPrintable(devices->StartError()));
-        NewWindow();
-        ShowWindow();
-        QTRY_VERIFY(Button("GetButton")->isEnabled());
+        ShowWindowOnUnit();
         QCOMPARE(window->ComPort->Port(), SimulatedDevices::PortName(0));
     }
 

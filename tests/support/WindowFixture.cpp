@@ -139,6 +139,15 @@ void WindowFixture::ShowWindow()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 }
 
+void WindowFixture::ShowWindowOnUnit()
+{
+    NewWindow();
+    ShowWindow();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(Button("GetButton")->isEnabled());
+}
+
 TPrintForm *WindowFixture::NewPrintForm()
 {
     if (!window)

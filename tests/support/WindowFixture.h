@@ -92,6 +92,9 @@ protected:
     TMain *NewWindow(const QStringList &commandLine = {});
     // Shows the main window and waits until it is the active window.
     void ShowWindow();
+    // A new main window, shown, once it has found the unit on its port (Get
+    // Settings enabled): where the tests on a simulated unit start.
+    void ShowWindowOnUnit();
     // The print dialog over the main window, as Print Settings makes it.
     TPrintForm *NewPrintForm();
 
