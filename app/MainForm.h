@@ -386,6 +386,7 @@ private:
 
     bool painted = false;
     bool startUpFinished = false;
+    bool valueStateHeld = false; // ShowValueState waits while a file is read
     // The memory controls' text fitting on the pages not shown first.
     QList<std::function<void()>> textsToFit;
     QMenu *editMenu = nullptr;

@@ -330,8 +330,9 @@ void TMain::ShowTitle()
 
 void TMain::ShowValueState()
 {
-    // Before BuildEditor has run (the constructor's first load).
-    if (memoryControls.isEmpty())
+    // Before BuildEditor has run (the constructor's first load), or while a
+    // file is read.
+    if (memoryControls.isEmpty() || valueStateHeld)
         return;
     const QPalette windowPalette = palette();
     const QList<int> marked = UnitMarkedControls(settingsImage, UnitValues());

@@ -124,6 +124,8 @@ void TMain::LoadSettingsFromFile(const QString &path)
     }
 
     LimitedInput input(file);
+    // The marks are shown once the whole file is in, not after every line.
+    valueStateHeld = true;
     const SettingsSeries series =
         ReadSettingsFile(input, described, [&](const SettingsAssignment &line) {
             QWidget *control = controls.at(line.control);
@@ -141,6 +143,8 @@ void TMain::LoadSettingsFromFile(const QString &path)
                 SetChangeHandler(edit, &TMain::MemEditChange);
             }
         });
+    valueStateHeld = false;
+    ShowValueState();
     if (input.Failed()) {
         // It grew past the size limit while it was read, or a read failed.
         ShowImage(before);
