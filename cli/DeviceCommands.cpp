@@ -17,8 +17,8 @@
 #include "link/SettingsTransfer.h"
 #include "link/UnitNames.h"
 #include "model/ControlNames.h"
-#include "model/MemoryMap.h"
 #include "model/DeviceFamily.h"
+#include "model/MemoryMap.h"
 #include "settings/WriteTarget.h"
 
 #include <QBuffer>
@@ -505,21 +505,31 @@ UnitAction UpdatingThenSending(UnitAction update, UnitsSettle backInProgramMode,
 ExitStatus TakeSettingsToSend(const CliRequest &request, LoadedSettings &settings)
 {
     const QString path = request.arguments.first();
-    if (const ExitStatus status = LoadSettingsFile(path, &settings, SettingsChecked::Yes);
+    const QString name = InputName(path);
+    const auto expected = [&request, &settings] {
+        return request.expectedSha256.isEmpty() || settings.sha256 == request.expectedSha256;
+    };
+    // Said as the check finds them, so that a large file's findings are never
+    // held; a file other than the one expected is refused without them.
+    QString line;
+    const auto say = [&](const SettingsFinding &finding) {
+        if (!expected())
+            return;
+        SetFindingLine(line, name, finding);
+        Complain(line);
+    };
+    if (const ExitStatus status = LoadSettingsFile(path, &settings, say);
         status != ExitStatus::Success)
         return status;
-    const QString name = InputName(path);
-    if (!request.expectedSha256.isEmpty() && settings.sha256 != request.expectedSha256) {
+    if (!expected()) {
         Complain(Tr("not sending %1: its SHA-256 is %2, not %3 as --expect-sha256 expects.")
                      .arg(name, settings.sha256, request.expectedSha256));
         return ExitStatus::File;
     }
-    for (const SettingsFinding &finding : settings.findings)
-        Complain(FindingLine(name, finding));
     if (settings.taken == 0)
         Complain(Tr("%1 sets no setting: the %2 would get the factory values.")
                      .arg(name, deviceFamilyName));
-    if (request.strict && (!settings.findings.isEmpty() || settings.taken == 0)) {
+    if (request.strict && (settings.findings > 0 || settings.taken == 0)) {
         Complain(Tr("not sending %1: --strict takes only a file whose every line sets a "
                     "setting as written.")
                      .arg(name));

@@ -83,9 +83,18 @@ ExitStatus LoadStandardInput(LoadedSettings *loaded)
     return ExitStatus::Success;
 }
 
+void CheckLoaded(QIODevice &input, LoadedSettings *loaded, const SettingsFindingSink &found)
+{
+    CheckSettingsFile(input, ReaderControls(loaded->controls.Controls()),
+                      [loaded, &found](const SettingsFinding &finding) {
+                          ++loaded->findings;
+                          found(finding);
+                      });
+}
+
 // Standard input, checked: its bytes are taken in whole (within the size
 // limit), so that what is loaded, hashed and checked is the same.
-ExitStatus LoadCheckedStandardInput(LoadedSettings *loaded)
+ExitStatus LoadCheckedStandardInput(LoadedSettings *loaded, const SettingsFindingSink &found)
 {
     const QString name = InputName(QLatin1String(STANDARD_INPUT_NAME));
     QFile file;
@@ -104,11 +113,10 @@ ExitStatus LoadCheckedStandardInput(LoadedSettings *loaded)
     if (const ExitStatus status = SettingsReadStatus(name, limited, series);
         status != ExitStatus::Success)
         return status;
+    loaded->sha256 = Sha256(bytes);
     QBuffer checking(&bytes);
     checking.open(QIODevice::ReadOnly);
-    loaded->findings =
-        CheckSettingsFile(checking, ReaderControls(loaded->controls.Controls())).findings;
-    loaded->sha256 = Sha256(bytes);
+    CheckLoaded(checking, loaded, found);
     return ExitStatus::Success;
 }
 
@@ -147,11 +155,11 @@ bool OpenStandardInput(QFile &file, QString *reason)
     return false;
 }
 
-ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded, SettingsChecked checked)
+ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded,
+                            const SettingsFindingSink &found)
 {
     if (IsStandardInput(path))
-        return checked == SettingsChecked::Yes ? LoadCheckedStandardInput(loaded)
-                                               : LoadStandardInput(loaded);
+        return found ? LoadCheckedStandardInput(loaded, found) : LoadStandardInput(loaded);
     QFile file;
     QString reason;
     if (!OpenSettingsFileForReading(file, path, &reason)) {
@@ -169,9 +177,8 @@ ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded, Setting
         status != ExitStatus::Success)
         return status;
     loaded->sha256 = QString::fromLatin1(hash.result().toHex());
-    if (checked == SettingsChecked::Yes && input.seek(0))
-        loaded->findings =
-            CheckSettingsFile(input, ReaderControls(loaded->controls.Controls())).findings;
+    if (found && input.seek(0))
+        CheckLoaded(input, loaded, found);
     return ExitStatus::Success;
 }
 

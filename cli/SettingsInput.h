@@ -17,19 +17,18 @@ struct LoadedSettings {
     WindowlessControls controls; // the factory defaults with the file loaded over them
     QString sha256;              // of the file's bytes, in lower-case hexadecimal
     qint64 taken = 0;            // lines whose values loading took
-    // With checked: what 'check' finds in the file, in line order.
-    QList<SettingsFinding> findings;
+    qint64 findings = 0;         // with a finding sink: how many it was handed
 };
-
-enum class SettingsChecked { No, Yes };
 
 // Loads the file as the window loads it into a window started afresh; "-"
 // is standard input, read once as it comes (whole first when checked). On
 // failure says why and returns the ExitStatus: a file that cannot be read or
 // is larger than the size limit, and one without a settings file's header,
-// of which nothing would load. Checked, the file's findings are gathered too.
+// of which nothing would load. With found, the file is checked as well: once
+// it is loaded and its SHA-256 is in loaded, what 'check' finds is handed to
+// found line by line, none of it held.
 ExitStatus LoadSettingsFile(const QString &path, LoadedSettings *loaded,
-                            SettingsChecked checked = SettingsChecked::No);
+                            const SettingsFindingSink &found = {});
 
 // A finding as 'check' prints it: "FILE:LINE: the line: what loading does".
 QString FindingLine(const QString &name, const SettingsFinding &finding);

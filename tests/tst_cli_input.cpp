@@ -10,7 +10,10 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace
 {
@@ -37,6 +40,34 @@ long ChildrenPeakKilobytes()
     struct rusage usage {
     };
     ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// The peak resident size, in kilobytes, of rure4-cli run alone with the
+// arguments, what it prints discarded.
+long PeakKilobytesOfCli(const QStringList &arguments)
+{
+    QList<QByteArray> held{QFile::encodeName(CliProgram())};
+    for (const QString &argument : arguments)
+        held << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &argument : held)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execv(argv.front(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {
+    };
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 127)
+        return -1;
     return usage.ru_maxrss;
 }
 
@@ -78,6 +109,21 @@ private slots:
         QCOMPARE(result.exitCode, 1);
         const long peak = ChildrenPeakKilobytes();
         QVERIFY2(peak < 200 * 1024, qPrintable(QStringLiteral("%1 kB").arg(peak)));
+    }
+
+    // send says each line it passes over as it is found: the findings of a
+    // file with half a million of them are not held. report reads the same
+    // file and checks nothing.
+    void sendHoldsNoFindings()
+    {
+        const QString path = InFolder("findings.rure4");
+        WriteFile(path, HEADER + QByteArray("Memory004 = 300\n").repeated(500000));
+        const long reporting = PeakKilobytesOfCli({"report", path});
+        const long sending = PeakKilobytesOfCli({"send", "--no-record", path});
+        QVERIFY(reporting > 0 && sending > 0);
+        QVERIFY2(
+            sending < reporting + 32 * 1024,
+            qPrintable(QStringLiteral("send %1 kB, report %2 kB").arg(sending).arg(reporting)));
     }
 
     void tooLargeFiles_data()
