@@ -518,9 +518,12 @@ ExitStatus TakeSettingsToSend(const CliRequest &request, LoadedSettings &setting
         SetFindingLine(line, name, finding);
         Complain(line);
     };
-    if (const ExitStatus status = LoadSettingsFile(path, &settings, say);
-        status != ExitStatus::Success)
-        return status;
+    {
+        const BulkComplaints inBlocks;
+        if (const ExitStatus status = LoadSettingsFile(path, &settings, say);
+            status != ExitStatus::Success)
+            return status;
+    }
     if (!expected()) {
         Complain(Tr("not sending %1: its SHA-256 is %2, not %3 as --expect-sha256 expects.")
                      .arg(name, settings.sha256, request.expectedSha256));

@@ -27,6 +27,13 @@ PendingOutput &Pending()
     return pending;
 }
 
+// Messages waiting to be written while a BulkComplaints is in force.
+PendingOutput &PendingComplaints()
+{
+    static PendingOutput pending;
+    return pending;
+}
+
 // One writer at a time, on either output.
 std::recursive_mutex &OutputMutex()
 {
@@ -70,10 +77,25 @@ bool WriteBytesTo(std::FILE *stream, const QByteArray &bytes, int &failure)
 // The foot lines in force; guarded by OutputMutex.
 FootLines *footLines = nullptr;
 
+bool WriteAndFlushTo(std::FILE *stream, const QByteArray &bytes, int &failure);
+
+// Writes the messages gathered under a BulkComplaints.
+void FlushComplaints()
+{
+    QByteArray &pending = PendingComplaints().bytes;
+    if (pending.isEmpty())
+        return;
+    QByteArray bytes = std::exchange(pending, QByteArray());
+    WriteAndFlushTo(stderr, bytes, Failures().err);
+    bytes.resize(0);
+    pending = std::move(bytes);
+}
+
 // What goes to standard error, with the foot lines erased before it and
-// drawn again after it.
+// drawn again after it. Messages gathered before it go first.
 bool WriteAndFlushTo(std::FILE *stream, const QByteArray &bytes, int &failure)
 {
+    FlushComplaints();
     if (!footLines)
         return WriteBytesTo(stream, bytes, failure);
     if (stream == stderr) {
@@ -227,7 +249,31 @@ void Complain(const QString &message)
 {
     const std::lock_guard lock(OutputMutex());
     FlushOut();
-    WriteErr("rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n');
+    PendingOutput &pending = PendingComplaints();
+    if (!pending.gathering) {
+        WriteErr("rure4-cli: " + PrintableText(message).toLocal8Bit() + '\n');
+        return;
+    }
+    if (pending.bytes.capacity() < BULK_BLOCK_SIZE)
+        pending.bytes.reserve(BULK_BLOCK_SIZE + 4096);
+    pending.bytes += "rure4-cli: ";
+    AppendLine(pending.bytes, message);
+    if (pending.bytes.size() >= BULK_BLOCK_SIZE)
+        FlushComplaints();
+}
+
+BulkComplaints::BulkComplaints()
+{
+    const std::lock_guard lock(OutputMutex());
+    PendingComplaints().gathering = ::isatty(STDERR_FILENO) != 1;
+}
+
+BulkComplaints::~BulkComplaints()
+{
+    const std::lock_guard lock(OutputMutex());
+    FlushComplaints();
+    PendingComplaints().gathering = false;
+    PendingComplaints().bytes = QByteArray();
 }
 
 void ComplainAbout(const QString &port, const QString &message)

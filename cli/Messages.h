@@ -64,6 +64,18 @@ private:
 
 // "rure4-cli: " and the message, on standard error.
 void Complain(const QString &message);
+// While one exists, Complain's messages are gathered and written to standard
+// error a large block at a time, unless it is a terminal; they are written
+// before anything else and when it ends. For the millions of messages a
+// settings file's findings can be.
+class BulkComplaints
+{
+public:
+    BulkComplaints();
+    ~BulkComplaints();
+    BulkComplaints(const BulkComplaints &) = delete;
+    BulkComplaints &operator=(const BulkComplaints &) = delete;
+};
 // "rure4-cli: <port>: " and the message, on standard error.
 void ComplainAbout(const QString &port, const QString &message);
 
