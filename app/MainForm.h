@@ -86,8 +86,7 @@ public:
     // the controls' texts to their width on every page but the first. The
     // window calls it right after its first frame, and on opening the File or
     // the Edit menu or another page if that comes first; a test that needs
-    // these calls it itself.
-    // Only the first call builds.
+    // these calls it itself. Only the first call builds.
     void FinishStartUp();
 
     // Every widget of the window in component order: depth first, in the
