@@ -125,9 +125,10 @@ QCommandLineOption MakeOption(Option option)
     case Option::Output:
         return make(
             {"o", "output"},
-            Tr("Write the settings file to PATH instead of standard output (\"-\" or "
-               "/dev/stdout: standard output). With several devices (--all, --watch, or --port "
-               "more than once), PATH is a folder that gets one file per device, named "
+            Tr("Write the settings file (of history: the settings the unit last held) to "
+               "PATH instead of standard output (\"-\" or /dev/stdout: standard output). With "
+               "get on several devices (--all, --watch, or --port more than once), PATH is a "
+               "folder that gets one file per device, named "
                "after its USB serial number (SIM0001.rure4), or after its port "
                "(ttyUSB0.rure4) when it has none, when the number cannot be a file's "
                "name or when two devices share it; a file that is there already is not "
