@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -44,7 +45,8 @@ long ChildrenPeakKilobytes()
 }
 
 // The peak resident size, in kilobytes, of rure4-cli run alone with the
-// arguments, what it prints discarded.
+// arguments, what it prints discarded. Under AddressSanitizer the memory it
+// keeps back from reuse after it is freed would count as held: it keeps none.
 long PeakKilobytesOfCli(const QStringList &arguments)
 {
     QList<QByteArray> held{QFile::encodeName(CliProgram())};
@@ -54,12 +56,19 @@ long PeakKilobytesOfCli(const QStringList &arguments)
     for (QByteArray &argument : held)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    QByteArray sanitizer = "ASAN_OPTIONS=" + qgetenv("ASAN_OPTIONS");
+    sanitizer += ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    std::vector<char *> environment{sanitizer.data()};
+    for (char **entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0)
+            environment.push_back(*entry);
+    environment.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        ::execv(argv.front(), argv.data());
+        ::execve(argv.front(), argv.data(), environment.data());
         ::_exit(127);
     }
     int status = 0;
