@@ -30,17 +30,9 @@ class ChangesWindowTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<SimulatedDevice> device;
     QTemporaryDir folder;
 
-    void Start()
-    {
-        SimulatedDevice::Settings settings;
-        settings.revision = 'f';
-        device = std::make_unique<SimulatedDevice>(settings);
-        QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        ShowWindowOnUnit();
-    }
+    void Start() { ShowWindowOnSimulatedUnit('f'); }
 
     QTabWidget *Pages() const { return window->findChild<QTabWidget *>("PageControl1"); }
 
@@ -149,11 +141,7 @@ class ChangesWindowTest : public QObject, protected WindowFixture
 private slots:
     void initTestCase() { QVERIFY(folder.isValid()); }
     void init() { InitWindowFixture(MessageWindows::Record); }
-    void cleanup()
-    {
-        CleanupWindowFixture();
-        device.reset();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     void editsAfterGetAreListedAndMarked()
     {

@@ -39,19 +39,9 @@ class ConnectionStatusTest : public QObject, protected WindowFixture
     Q_OBJECT
 
     std::unique_ptr<FakeSysfs> sysfs;
-    std::unique_ptr<SimulatedDevice> device;
 
     QComboBox *Selector() { return window->findChild<QComboBox *>("ComPortComboBox"); }
     QString Status() { return window->findChild<QLabel *>("StatusLine")->text(); }
-
-    void StartOnSimulator(char revision)
-    {
-        SimulatedDevice::Settings settings;
-        settings.revision = revision;
-        device = std::make_unique<SimulatedDevice>(settings);
-        QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        ShowWindowOnUnit();
-    }
 
     void ExpectStatus(const QString &pattern)
     {
@@ -69,7 +59,6 @@ private slots:
     void cleanup()
     {
         CleanupWindowFixture();
-        device.reset();
         sysfs.reset();
     }
 
@@ -146,7 +135,7 @@ private slots:
 
     void statusAfterDeviceActions()
     {
-        StartOnSimulator('e');
+        ShowWindowOnSimulatedUnit('e');
         const QString unit = "ttyUSB0" + SEPARATOR + "serial 0001" + SEPARATOR;
         ExpectStatus(QRegularExpression::escape(unit + "series not read"));
 
@@ -181,7 +170,7 @@ private slots:
 
     void failedActionIsTold()
     {
-        StartOnSimulator('f');
+        ShowWindowOnSimulatedUnit('f');
         window->SendButtonClick();
         ExpectStatus(".*" + QRegularExpression::escape(SEPARATOR + "Sent ") + TIME);
         device->Unplug();

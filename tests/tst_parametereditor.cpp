@@ -46,16 +46,11 @@ class ParameterEditorTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<SimulatedDevice> device;
     QTemporaryDir folder;
 
     void Start()
     {
-        SimulatedDevice::Settings settings;
-        settings.revision = 'f';
-        device = std::make_unique<SimulatedDevice>(settings);
-        QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        ShowWindowOnUnit();
+        ShowWindowOnSimulatedUnit('f');
         device->ClearFrames();
     }
 
@@ -150,11 +145,7 @@ private slots:
     void initTestCase() { QVERIFY(folder.isValid()); }
 
     void init() { InitWindowFixture(MessageWindows::Record); }
-    void cleanup()
-    {
-        CleanupWindowFixture();
-        device.reset();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     void marksAfterGetEditAndSend()
     {

@@ -28,18 +28,7 @@ class WindowTextsTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<SimulatedDevice> device;
-
     QLabel *StatusLine() const { return window->findChild<QLabel *>("StatusLine"); }
-
-    void StartOnSimulator(char revision)
-    {
-        SimulatedDevice::Settings settings;
-        settings.revision = revision;
-        device = std::make_unique<SimulatedDevice>(settings);
-        QVERIFY2(device->Started(), qPrintable(device->StartError()));
-        ShowWindowOnUnit();
-    }
 
     // Sends after choosing, on firmware e, values it cannot take for each of
     // the lists named: each is adjusted.
@@ -61,11 +50,7 @@ private slots:
         InitWindowFixture(MessageWindows::Record);
         firmwareOfferSuppressed = true;
     }
-    void cleanup()
-    {
-        CleanupWindowFixture();
-        device.reset();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     // With no unit, the port list's placeholder fits the list; the status
     // line says the whole sentence.
@@ -93,7 +78,7 @@ private slots:
     // by its serial number, and shows a long value whole.
     void compareNamesPagesTheUnitAndWholeValues()
     {
-        StartOnSimulator('f');
+        ShowWindowOnSimulatedUnit('f');
         device->SetMemory(4, 40);  // Start Data Character on RS232
         device->SetMemory(14, 41); // Start Data Character on USB
         for (int memory = 140; memory <= 155; ++memory)
@@ -129,7 +114,7 @@ private slots:
     // stop between.
     void tabOrderWhereTheWindowScrolls()
     {
-        StartOnSimulator('f');
+        ShowWindowOnSimulatedUnit('f');
         auto *scroll = window->findChild<QScrollArea *>("ClientScrollArea");
         if (!scroll)
             QSKIP("the window fits this screen; run at QT_SCALE_FACTOR=2 on 1280 x 1024");
@@ -154,7 +139,7 @@ private slots:
     // mnemonic alike.
     void focusedControlScrollsIntoView()
     {
-        StartOnSimulator('f');
+        ShowWindowOnSimulatedUnit('f');
         auto *scroll = window->findChild<QScrollArea *>("ClientScrollArea");
         if (!scroll || scroll->verticalScrollBar()->maximum() < 100)
             QSKIP("the window does not scroll far here; run at QT_SCALE_FACTOR=2 on 1280 x 800");
@@ -212,7 +197,7 @@ private slots:
             large.setPixelSize(menuFontSize);
             QApplication::setFont(large, "QMenuBar");
         }
-        StartOnSimulator('e');
+        ShowWindowOnSimulatedUnit('e');
         SendAdjusting(lists);
         QApplication::setFont(menuFont, "QMenuBar");
 

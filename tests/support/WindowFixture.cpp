@@ -120,6 +120,7 @@ void WindowFixture::CleanupWindowFixture()
         SharedPrinter()->setPageLayout(*StartingPrinterPage());
     }
     answers.clear();
+    device.reset();
 }
 
 TMain *WindowFixture::NewWindow(const QStringList &commandLine)
@@ -146,6 +147,15 @@ void WindowFixture::ShowWindowOnUnit()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY(Button("GetButton")->isEnabled());
+}
+
+void WindowFixture::ShowWindowOnSimulatedUnit(char revision)
+{
+    SimulatedDevice::Settings settings;
+    settings.revision = revision;
+    device = std::make_unique<SimulatedDevice>(settings);
+    QVERIFY2(device->Started(), qPrintable(device->StartError()));
+    ShowWindowOnUnit();
 }
 
 TPrintForm *WindowFixture::NewPrintForm()

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "dialogs/MessageWindow.h"
 #include "printdialog/Print.h"
+#include "support/SimulatedDevice.h"
 
 #include <QByteArray>
 #include <QList>
@@ -95,6 +96,10 @@ protected:
     // A new main window, shown, once it has found the unit on its port (Get
     // Settings enabled): where the tests on a simulated unit start.
     void ShowWindowOnUnit();
+    // A simulated unit of the firmware revision in device, then the window
+    // shown on it as ShowWindowOnUnit does. Cleanup removes the unit after
+    // the window.
+    void ShowWindowOnSimulatedUnit(char revision);
     // The print dialog over the main window, as Print Settings makes it.
     TPrintForm *NewPrintForm();
 
@@ -120,6 +125,7 @@ protected:
     QStringList Tinted() const;
 
     std::unique_ptr<TMain> window;
+    std::unique_ptr<SimulatedDevice> device;
     std::unique_ptr<TPrintForm> printForm;
     QList<MessageWindowCall> messages;
     QList<MessageAnswer> answers;
