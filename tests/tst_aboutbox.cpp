@@ -2,6 +2,7 @@
 #include "dialogs/About.h"
 #include "dialogs/VersionInfo.h"
 #include "support/TestApplication.h"
+#include "support/UrlRecorder.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -22,18 +23,6 @@ QByteArray Block(const QStringList &lines)
 {
     return lines.join(u'\n').toUtf8() + '\n';
 }
-
-// Takes the URLs that the box asks the desktop to open, in place of a browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void Open(const QUrl &url) { opened << url; }
-};
 
 // Runs `act` on the About box once it is open; the box is modal, so the call
 // that opens it returns only after `act` has closed it.
@@ -57,7 +46,7 @@ class AboutBoxTest : public QObject
     Q_OBJECT
 
     std::unique_ptr<TAboutBox> box;
-    UrlCatcher urls;
+    UrlRecorder opened; // what the box asks the desktop to open, in place of a browser
 
     QLabel *Label(const char *name) { return box->findChild<QLabel *>(name); }
 
@@ -70,12 +59,15 @@ class AboutBoxTest : public QObject
     }
 
 private slots:
-    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("http"), &urls, "Open"); }
+    void initTestCase()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "open");
+    }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
     void cleanup()
     {
         box.reset();
-        urls.opened.clear();
+        opened.urls.clear();
     }
 
     void trimVersion_data()
@@ -294,14 +286,14 @@ private slots:
         QCOMPARE(web->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(web->font().underline());
         QTest::mouseClick(web, Qt::LeftButton);
-        QCOMPARE(urls.opened, QList<QUrl>{QUrl("http://www.varno.example")});
+        QCOMPARE(opened.urls, QList<QUrl>{QUrl("http://www.varno.example")});
         QVERIFY(box->isVisible());
 
         // Other buttons, or a press that ends elsewhere, open nothing.
         QTest::mouseClick(web, Qt::RightButton);
         QTest::mousePress(web, Qt::LeftButton);
         QTest::mouseRelease(web, Qt::LeftButton, {}, QPoint(-5, -5));
-        QCOMPARE(urls.opened.size(), 1);
+        QCOMPARE(opened.urls.size(), 1);
         QVERIFY(box->isVisible());
     }
 

@@ -1,6 +1,7 @@
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "support/TestApplication.h"
+#include "support/UrlRecorder.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -16,24 +17,13 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-class UrlSpy : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
 // The help window: the help document shown by the program itself, at a
 // setting's section for F1, with back, forward, home and find.
 class HelpWindowTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    UrlSpy opened;
+    UrlRecorder opened;
 
     template <class T> T *Control(const QString &name)
     {

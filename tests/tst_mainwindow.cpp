@@ -3,6 +3,7 @@
 #include "link/ComPort.h"
 #include "model/ControlNames.h"
 #include "support/TestApplication.h"
+#include "support/UrlRecorder.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -44,17 +45,6 @@ QString Shown(QWidget *control)
         return edit->text();
     return qobject_cast<QComboBox *>(control)->currentText();
 }
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 

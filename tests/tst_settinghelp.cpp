@@ -5,6 +5,7 @@
 #include "model/SettingFacts.h"
 #include "model/ValueEntry.h"
 #include "support/TestApplication.h"
+#include "support/UrlRecorder.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -45,17 +46,6 @@ QString Memory(int memory)
 }
 
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 // Every memory control tells what it means, and the help has a section for it.
 class SettingHelpTest : public QObject, protected WindowFixture
@@ -247,7 +237,7 @@ private slots:
         auto *series = Control<QWidget>("SeriesLabel");
         QCursor::setPos(series->mapToGlobal(series->rect().center()));
 
-        UrlCatcher catcher;
+        UrlRecorder catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         QTest::keyClick(widget, Qt::Key_F1);
         QDesktopServices::unsetUrlHandler("file");
@@ -272,7 +262,7 @@ private slots:
         Control<QWidget>("MemEdit004")->setFocus();
         QTRY_VERIFY(Control<QWidget>("MemEdit004")->hasFocus());
 
-        UrlCatcher catcher;
+        UrlRecorder catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         QTest::keyClick(window.get(), Qt::Key_F1);
         // Chosen in the menu, Help > Contents opens the document's start.
