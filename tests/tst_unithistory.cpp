@@ -26,8 +26,6 @@
 namespace
 {
 
-using Units = QList<SimulatedDevices::Unit>;
-
 QSettings Configuration()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, "rure4", "rure4");
@@ -48,15 +46,9 @@ class UnitHistoryTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<SimulatedDevices> devices;
     QTemporaryDir folder;
 
-    void Start(const Units &units = Units{{}})
-    {
-        devices = std::make_unique<SimulatedDevices>(units);
-        QVERIFY2(devices->Started(), qPrintable(devices->StartError()));
-        ShowWindowOnUnit();
-    }
+    void Start(const Units &units = Units{{}}) { ShowWindowOnSimulatedUnits(units); }
 
     // The unit's actions as the record holds them once the window has
     // closed (and so kept every action it queued).
@@ -96,11 +88,7 @@ private slots:
         InitWindowFixture(MessageWindows::Record);
         firmwareOfferSuppressed = true;
     }
-    void cleanup()
-    {
-        CleanupWindowFixture();
-        devices.reset();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     void getAndSendAreRecordedWithTheUnitsMemories_data()
     {

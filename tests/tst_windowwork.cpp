@@ -28,8 +28,6 @@
 namespace
 {
 
-using Units = QList<SimulatedDevices::Unit>;
-
 QByteArray SettingsFile(const QList<QByteArray> &lines)
 {
     QByteArray text = "[RURe4 SETTINGS FILES]\r\n";
@@ -73,14 +71,11 @@ class WindowWorkTest : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<SimulatedDevices> devices;
     QTemporaryDir folder;
 
     void Start(const Units &units = Units{{}})
     {
-        devices = std::make_unique<SimulatedDevices>(units);
-        QVERIFY2(devices->Started(), qPrintable(devices->StartError()));
-        ShowWindowOnUnit();
+        ShowWindowOnSimulatedUnits(units);
         QCOMPARE(window->ComPort->Port(), SimulatedDevices::PortName(0));
     }
 
@@ -136,11 +131,7 @@ private slots:
         InitWindowFixture(MessageWindows::Record);
         firmwareOfferSuppressed = true;
     }
-    void cleanup()
-    {
-        CleanupWindowFixture();
-        devices.reset();
-    }
+    void cleanup() { CleanupWindowFixture(); }
 
     // A choice still in its list when Undo or Redo is asked for is stored
     // first, as a step of its own: Undo takes it back, Redo brings it again,

@@ -169,8 +169,6 @@ inline void WriteFile(const QString &path, const QByteArray &contents)
     QCOMPARE(file.write(contents), contents.size());
 }
 
-using Units = QList<SimulatedDevices::Unit>;
-
 inline const QByteArray HEADER = "[RURe4 SETTINGS FILES]\n\n";
 inline const QString LOG_HEADER =
     QStringLiteral("time,command,port,serial,series,revision,settings_sha256,image_sha256,"

@@ -12,9 +12,9 @@
 #include <memory>
 
 // A simulated KOV Series 4 served from a prompt thread of the test process
-// (DeviceServer::Options::prompt) on a real pseudo-terminal, presented as ttyUSB0 in its own system root. While
-// it lives, RURE4_SYSROOT points at that root, so the program's port scan
-// sees it and TComPort opens it.
+// (DeviceServer::Options::prompt) on a real pseudo-terminal, presented as ttyUSB0 in its own system
+// root. While it lives, RURE4_SYSROOT points at that root, so the program's port scan sees it and
+// TComPort opens it.
 class SimulatedDevice
 {
 public:

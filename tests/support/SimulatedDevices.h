@@ -74,3 +74,6 @@ private:
     QByteArray previousRoot;
     bool hadPreviousRoot = false;
 };
+
+// The units of a bench, as SimulatedDevices takes them.
+using Units = QList<SimulatedDevices::Unit>;

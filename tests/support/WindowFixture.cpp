@@ -121,6 +121,7 @@ void WindowFixture::CleanupWindowFixture()
     }
     answers.clear();
     device.reset();
+    devices.reset();
 }
 
 TMain *WindowFixture::NewWindow(const QStringList &commandLine)
@@ -155,6 +156,13 @@ void WindowFixture::ShowWindowOnSimulatedUnit(char revision)
     settings.revision = revision;
     device = std::make_unique<SimulatedDevice>(settings);
     QVERIFY2(device->Started(), qPrintable(device->StartError()));
+    ShowWindowOnUnit();
+}
+
+void WindowFixture::ShowWindowOnSimulatedUnits(const Units &units)
+{
+    devices = std::make_unique<SimulatedDevices>(units);
+    QVERIFY2(devices->Started(), qPrintable(devices->StartError()));
     ShowWindowOnUnit();
 }
 

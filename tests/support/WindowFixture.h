@@ -4,6 +4,7 @@
 #include "dialogs/MessageWindow.h"
 #include "printdialog/Print.h"
 #include "support/SimulatedDevice.h"
+#include "support/SimulatedDevices.h"
 
 #include <QByteArray>
 #include <QList>
@@ -100,6 +101,8 @@ protected:
     // shown on it as ShowWindowOnUnit does. Cleanup removes the unit after
     // the window.
     void ShowWindowOnSimulatedUnit(char revision);
+    // The same with the units of a bench in devices, the window on the first.
+    void ShowWindowOnSimulatedUnits(const Units &units = Units{{}});
     // The print dialog over the main window, as Print Settings makes it.
     TPrintForm *NewPrintForm();
 
@@ -126,6 +129,7 @@ protected:
 
     std::unique_ptr<TMain> window;
     std::unique_ptr<SimulatedDevice> device;
+    std::unique_ptr<SimulatedDevices> devices;
     std::unique_ptr<TPrintForm> printForm;
     QList<MessageWindowCall> messages;
     QList<MessageAnswer> answers;
