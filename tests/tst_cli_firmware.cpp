@@ -183,6 +183,52 @@ private slots:
         QCOMPARE(devices.Revision(0), 'f');
         QCOMPARE(ReceivedImage(devices), image);
     }
+
+    // An identification reply whose revision is no letter is garbled: link
+    // error 4, and nothing is concluded from it or sent, even to the
+    // simulator, which would take the stand-in.
+    void garbledIdentificationUpdatesNothing_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList update{QStringLiteral("update-firmware")};
+        const QStringList send{QStringLiteral("send"), QStringLiteral("--update-if-outdated")};
+        const QStringList identify{QStringLiteral("identify")};
+        QTest::newRow("ESC, update-firmware") << '\x1b' << update;
+        QTest::newRow("CR, update-firmware") << '\r' << update;
+        QTest::newRow("NUL, update-firmware") << '\0' << update;
+        QTest::newRow("a digit, update-firmware") << '5' << update;
+        QTest::newRow("ESC, send --update-if-outdated") << '\x1b' << send;
+        QTest::newRow("NUL, send --update-if-outdated") << '\0' << send;
+        QTest::newRow("ESC, identify") << '\x1b' << identify;
+        QTest::newRow("space, identify") << ' ' << identify;
+    }
+    void garbledIdentificationUpdatesNothing()
+    {
+        QFETCH(char, revision);
+        QFETCH(QStringList, arguments);
+        SimulatedDevices::Unit unit = Outdated(SIMULATOR);
+        unit.revision = revision;
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        if (arguments.first() == QLatin1String("send")) {
+            const QString file = Path(QStringLiteral("door.rure4"));
+            WriteFile(file, "[RURe4 SETTINGS FILES]\r\nMemory004 = 12\r\n");
+            arguments << file;
+        }
+
+        const Result result = RunCli(arguments);
+
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: ttyUSB0: link error 4: The connected device is not a "
+                                "KOV Series 4. Ensure a KOV Series 4 is in program mode and "
+                                "correct COM port is selected.\n"));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+        QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+        QCOMPARE(devices.Revision(0), revision);
+    }
 };
 
 RURE4_TEST_MAIN(CliFirmwareTest)
