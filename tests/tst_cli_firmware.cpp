@@ -3,6 +3,7 @@
 
 #include "link/FirmwareImage.h"
 #include "support/CliProcess.h"
+#include "support/FirmwareImages.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -92,6 +93,12 @@ private slots:
         QTest::newRow("a bit flipped in its first line") << Flipped(standIn, 5, 0x02);
         QTest::newRow("a row removed, zeros at the end")
             << standIn.left(6400) + standIn.mid(6464) + QByteArray(64, '\0');
+        QTest::newRow("its first row zeroed") << Overwritten(standIn, 0, '\0', 64);
+        QTest::newRow("its first line replaced") << HeaderReplaced(standIn);
+        QTest::newRow("its first line inverted") << Overwritten(standIn, 0, '\xFF', 23);
+        QTest::newRow("moved a byte on") << '\0' + standIn.left(15359);
+        QTest::newRow("moved a byte back") << standIn.mid(1) + '\0';
+        QTest::newRow("a handful of bytes edited") << EditedHereAndThere(standIn);
     }
     void changedStandInStaysOffARealDevice()
     {
@@ -169,9 +176,16 @@ private slots:
     }
 
     // An image of the right size that is not the stand-in goes to any unit.
+    void imageOfTheBootloadersSizeUpdatesARealDevice_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::newRow("enciphered") << Enciphered(15360);
+        QTest::newRow("random bytes") << RandomImage();
+        QTest::newRow("program code, text and erased flash") << StructuredImage();
+    }
     void imageOfTheBootloadersSizeUpdatesARealDevice()
     {
-        const QByteArray image = Enciphered(15360);
+        QFETCH(QByteArray, image);
         SimulatedDevices devices(Units{Outdated(REAL_BRIDGE)});
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
 
