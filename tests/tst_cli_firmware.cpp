@@ -118,6 +118,34 @@ private slots:
         QCOMPARE(devices.Revision(0), 'e');
     }
 
+    // send --update-if-outdated refuses such a copy as update-firmware does:
+    // the unit is sent neither the image nor the settings.
+    void changedStandInIsNotSentBeforeTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        const QByteArray standIn = StandIn();
+        QTest::newRow("its first line replaced") << HeaderReplaced(standIn);
+        QTest::newRow("moved a byte on") << '\0' + standIn.left(15359);
+    }
+    void changedStandInIsNotSentBeforeTheSettings()
+    {
+        QFETCH(QByteArray, image);
+        SimulatedDevices devices(Units{Outdated(REAL_BRIDGE)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString file = Path(QStringLiteral("door.rure4"));
+        WriteFile(file, "[RURe4 SETTINGS FILES]\r\nMemory004 = 12\r\n");
+
+        const Result result =
+            RunCli({QStringLiteral("send"), QStringLiteral("--update-if-outdated"),
+                    QStringLiteral("--image"), ImageFile(image), file});
+
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, STAND_IN_REFUSAL);
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+        QCOMPARE(devices.Revision(0), 'e');
+    }
+
     // The same copies go to the simulator, which takes them as sent.
     void changedStandInGoesToTheSimulator()
     {
