@@ -56,9 +56,8 @@ char FirmwareArgument(const QString &text)
 {
     if (text.size() != 2 || text.at(0) != QLatin1Char(SUPPORTED_SERIES))
         return 0;
-    const QChar revision = text.at(1);
-    return revision >= QLatin1Char('a') && revision <= QLatin1Char('z') ? char(revision.unicode())
-                                                                        : 0;
+    const char revision = text.at(1).toLatin1();
+    return IsRevisionLetter(revision) ? revision : 0;
 }
 
 QCommandLineOption MakeOption(Option option)

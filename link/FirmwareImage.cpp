@@ -1,9 +1,11 @@
 #include "link/FirmwareImage.h"
 
-#include <QCryptographicHash>
+#include "link/StandInRule.h"
+
 #include <QFile>
 
-#include <bit>
+#include <cstdint>
+#include <span>
 
 // Q_INIT_RESOURCE must be used outside any namespace. The program's code
 // lives in a static library, whose resource objects the linker would
@@ -33,27 +35,29 @@ bool FirmwareImageSizeFits(qint64 size)
     return size == FIRMWARE_IMAGE_SIZE;
 }
 
+QByteArray StandInImage()
+{
+    InitializeFirmwareResource();
+    QFile image(QStringLiteral(":/firmware/stand-in.bin"));
+    if (!image.open(QIODevice::ReadOnly))
+        qFatal("The stand-in firmware image is missing from the program.");
+    return image.readAll();
+}
+
 bool CarriedImageIsStandIn()
 {
-    static const bool standIn =
-        RURE4_FIRMWARE_IS_STAND_IN != 0 || IsStandInImage(OpenFirmwareImage()->readAll());
+    static const bool standIn = IsStandInImage(OpenFirmwareImage()->readAll());
     return standIn;
 }
 
 bool IsStandInImage(const QByteArray &image)
 {
-    if (QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() ==
-        QByteArrayLiteral(RURE4_STAND_IN_SHA256))
-        return true;
-    // Enciphered bytes differ from the mark in about half of its bits; the
-    // stand-in with a bit or two flipped in its first line, in a handful.
-    constexpr qsizetype markSize = sizeof STAND_IN_MARK - 1;
-    if (image.size() < markSize)
-        return false;
-    int differingBits = 0;
-    for (qsizetype i = 0; i < markSize; ++i)
-        differingBits += std::popcount(static_cast<unsigned char>(image.at(i) ^ STAND_IN_MARK[i]));
-    return differingBits < markSize * 8 / 4;
+    static const QByteArray standIn = StandInImage();
+    const auto bytes = [](const QByteArray &array) {
+        return std::span(reinterpret_cast<const std::uint8_t *>(array.constData()),
+                         std::size_t(array.size()));
+    };
+    return MadeFromStandIn(bytes(image), bytes(standIn));
 }
 
 bool FirmwareMayGoTo(bool imageIsStandIn, const QString &manufacturer)

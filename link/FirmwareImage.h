@@ -2,7 +2,8 @@
 
 // The firmware image the program carries for the device, embedded as a
 // resource. It is stored in the form the device's bootloader takes it and is
-// sent unchanged; nothing in the program reads its content.
+// sent unchanged; the program reads its content only to tell the project's
+// stand-in from the maker's image.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -28,16 +29,17 @@ std::unique_ptr<QIODevice> OpenFirmwareImage();
 // device. A real bridge states its own maker ("Silicon Labs").
 inline constexpr char SIMULATOR_MANUFACTURER[] = "RURe4 simulator";
 
-// The text the project's stand-in image begins with.
-inline constexpr char STAND_IN_MARK[] = "RURe4 FIRMWARE STAND-IN";
+// The project's stand-in image (resources/firmware/stand-in.bin), which the
+// program carries to know it by, whichever image it sends.
+QByteArray StandInImage();
 
 // True when the program carries the project's stand-in, or an image made from
 // it, instead of the maker's image (see RURE4_FIRMWARE_IMAGE).
 bool CarriedImageIsStandIn();
-// True when the bytes are the stand-in's, or a copy of it changed after its
-// beginning: an image that begins with the stand-in's mark, even with a few of
-// the mark's bits changed, is taken for the stand-in. The maker's image is
-// enciphered and does not begin with readable text.
+// True when the bytes are the stand-in's or made from it: a copy edited in a
+// few bytes, with rows zeroed, its first line replaced, or its bytes moved
+// (MadeFromStandIn in StandInRule.h, the rule the build marks itself by). The
+// maker's image shares no block with it.
 bool IsStandInImage(const QByteArray &image);
 
 // Whether an image may be sent to the device whose USB device states that

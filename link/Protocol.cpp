@@ -63,11 +63,16 @@ LinkError CheckOkReply(const QByteArray &reply)
     return reply == QByteArrayLiteral("OK\r") ? LinkError::None : LinkError::ReplyFailed;
 }
 
+bool IsRevisionLetter(char byte)
+{
+    return byte >= 'a' && byte <= 'z';
+}
+
 LinkError CheckIdentifyReply(const QByteArray &reply, DeviceIdentity *identity)
 {
     if (reply.size() != IDENTIFY_REPLY_LENGTH)
         return LinkError::ReplyFailed;
-    if (!reply.startsWith("KOVs") || reply[6] != CR)
+    if (!reply.startsWith("KOVs") || !IsRevisionLetter(reply[5]) || reply[6] != CR)
         return LinkError::NotIdentified;
     if (reply[4] != SUPPORTED_SERIES)
         return LinkError::OtherSeries;

@@ -37,5 +37,9 @@ struct DeviceIdentity {
     char series = 0;
     char revision = 0;
 };
-// The form ("KOVs" ... CR) is checked before the series.
+// Whether a byte is a revision letter as the devices state it: 'a' to 'z'.
+bool IsRevisionLetter(char byte);
+// The form ("KOVs", any series byte, a revision letter, CR) is checked before
+// the series: a reply whose revision is no letter is garbled, and nothing is
+// concluded from it about the device's firmware.
 LinkError CheckIdentifyReply(const QByteArray &reply, DeviceIdentity *identity);

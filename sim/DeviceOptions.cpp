@@ -39,9 +39,10 @@ std::string ApplyDeviceOption(Device &device, const std::string &option, const s
 {
     Faults &faults = device.faults;
     if (option == "--revision" || option == "--series") {
-        if (value.size() != 1)
+        const std::string character = Unescape(value);
+        if (character.size() != 1)
             return option + " takes one character";
-        (option == "--revision" ? device.revision : device.series) = value[0];
+        (option == "--revision" ? device.revision : device.series) = character[0];
     } else if (option == "--return-to-program-mode") {
         device.returnToProgramMode = true;
     } else if (option == "--short-identify") {

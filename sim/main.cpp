@@ -43,8 +43,10 @@ Devices:
 Device:
   --revision L             firmware revision letter (default f); before any
                            --unit, a list such as e,f,f gives each device its
-                           own (the last letter stands for the rest)
-  --series C               series digit the device reports (default 4)
+                           own (the last letter stands for the rest); \xHH
+                           stands for another byte (e.g. \x1b, a garbled reply)
+  --series C               series digit the device reports (default 4; \xHH as
+                           for --revision)
   --paced                  every byte takes its wire time at 115200 baud
   --reply-delay MS         every reply leaves MS milliseconds after its request
                            came in, as behind a slow USB bridge
@@ -156,6 +158,7 @@ Configuration Parse(int argc, char *argv[])
             std::stringstream list(value());
             configuration.revisions.clear();
             for (std::string letter; std::getline(list, letter, ',');) {
+                letter = sim::Unescape(letter);
                 if (letter.size() != 1)
                     Usage("--revision takes a letter, or letters separated by commas");
                 configuration.revisions.push_back(letter[0]);

@@ -2,13 +2,20 @@
 #include "link/FirmwareCheck.h"
 #include "link/FirmwareImage.h"
 #include "link/SettingsTransfer.h"
+#include "link/StandInRule.h"
+#include "support/FirmwareImages.h"
 #include "support/SettingCounts.h"
 #include "support/TestApplication.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QIODevice>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdint>
+#include <span>
 
 namespace
 {
@@ -44,6 +51,12 @@ QByteArray Enciphered(int size)
     for (int counter = 0; bytes.size() < size; ++counter)
         bytes += QCryptographicHash::hash(QByteArray::number(counter), QCryptographicHash::Sha256);
     return bytes.left(size);
+}
+
+std::span<const std::uint8_t> Bytes(const QByteArray &bytes)
+{
+    return std::span(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                     std::size_t(bytes.size()));
 }
 
 QByteArray Pattern(int seed)
@@ -232,9 +245,9 @@ private slots:
         QCOMPARE(FirmwareMayGoTo(standIn, manufacturer), mayGo);
     }
 
-    // The stand-in is known by its bytes, wherever its file was copied, and
-    // by its beginning in a changed copy; bytes that do not begin with its
-    // mark are not taken for it.
+    // The stand-in is known by its content, wherever its file was copied and
+    // however a copy of it was changed; other images, with blocks that say
+    // nothing (erased rows, zeros) or none at all, are not taken for it.
     void standInIsKnownByItsBytes_data()
     {
         QTest::addColumn<QByteArray>("image");
@@ -252,9 +265,33 @@ private slots:
         QTest::newRow("a row removed, zeros in its place at the end")
             << withoutRow100 + QByteArray(64, '\0') << true;
         QTest::newRow("its first row alone") << standIn.left(64) << true;
-        QTest::newRow("other bytes of the image's size") << Enciphered(15360) << false;
+        // Its first line is no longer its mark, and it is still the stand-in.
         QTest::newRow("the stand-in with its mark inverted")
-            << Flipped(standIn, 0, 0xFF, 23) << false;
+            << Flipped(standIn, 0, 0xFF, 23) << true;
+        QTest::newRow("its first row zeroed") << Overwritten(standIn, 0, '\0', 64) << true;
+        QTest::newRow("its first row erased") << Overwritten(standIn, 0, '\xFF', 64) << true;
+        QTest::newRow("its first line replaced") << HeaderReplaced(standIn) << true;
+        QTest::newRow("moved a byte on") << 'x' + standIn.left(15359) << true;
+        QTest::newRow("moved a byte back") << standIn.mid(1) + '\xFF' << true;
+        QTest::newRow("moved seven bytes on") << QByteArray(7, '\0') + standIn.left(15353) << true;
+        QTest::newRow("a handful of bytes edited") << EditedHereAndThere(standIn) << true;
+        QTest::newRow("every row's first byte edited") << [&] {
+            QByteArray bytes = standIn;
+            for (int row = 0; row < 240; ++row)
+                bytes[row * 64] = char(~bytes[row * 64]);
+            return bytes;
+        }() << true;
+        QTest::newRow("its second half after other bytes")
+            << RandomImage().left(7680) + standIn.mid(7680) << true;
+        QTest::newRow("its rows in reverse order") << [&] {
+            QByteArray bytes;
+            for (int row = 239; row >= 0; --row)
+                bytes += standIn.mid(row * 64, 64);
+            return bytes;
+        }() << true;
+        QTest::newRow("other bytes of the image's size") << Enciphered(15360) << false;
+        QTest::newRow("random bytes") << RandomImage() << false;
+        QTest::newRow("program code, tables and erased flash") << StructuredImage() << false;
         QTest::newRow("zeros") << QByteArray(15360, '\0') << false;
         QTest::newRow("ones") << QByteArray(15360, '\xFF') << false;
         QTest::newRow("spaces") << QByteArray(15360, ' ') << false;
@@ -267,10 +304,93 @@ private slots:
         QCOMPARE(IsStandInImage(image), standIn);
     }
 
+    // The build's check is the same rule as a program of its own: it says
+    // of every image what the program says.
+    void buildCheckSaysWhatTheProgramSays_data() { standInIsKnownByItsBytes_data(); }
+    void buildCheckSaysWhatTheProgramSays()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(bool, standIn);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("image.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(image), image.size());
+        file.close();
+
+        QProcess check;
+        check.start(QStringLiteral(RURE4_STAND_IN_CHECK),
+                    {QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"), path});
+        QVERIFY(check.waitForFinished(-1));
+
+        QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(check.exitCode(), 0);
+        QCOMPARE(check.readAllStandardOutput(),
+                 standIn ? QByteArray("stand-in\n") : QByteArray("other\n"));
+        QCOMPARE(check.readAllStandardError(), QByteArray());
+    }
+
+    void buildCheckRefusesAFileItCannotRead()
+    {
+        QProcess check;
+        check.start(QStringLiteral(RURE4_STAND_IN_CHECK),
+                    {QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware/stand-in.bin"),
+                     QStringLiteral(RURE4_SOURCE_DIR "/resources/firmware")});
+        QVERIFY(check.waitForFinished(-1));
+
+        QCOMPARE(check.exitCode(), 2);
+        QCOMPARE(check.readAllStandardOutput(), QByteArray());
+        QCOMPARE(check.readAllStandardError(),
+                 QByteArray("rure4-standin-check: cannot read " RURE4_SOURCE_DIR
+                            "/resources/firmware (or it holds more than 1048576 bytes)\n"));
+    }
+
+    // Blocks of few byte values stand in any image and count for nothing.
+    void blocksThatTell_data()
+    {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<bool>("tells");
+        QTest::newRow("erased") << QByteArray(16, '\xFF') << false;
+        QTest::newRow("zeros") << QByteArray(16, '\0') << false;
+        QTest::newRow("two values in turn") << QByteArray("\x00\xFF", 2).repeated(8) << false;
+        QTest::newRow("three values") << QByteArray("abc").repeated(6).left(16) << false;
+        QTest::newRow("four values") << QByteArray("abcd").repeated(4) << true;
+        QTest::newRow("text") << QByteArray("RURe4 FIRMWARE S") << true;
+        QTest::newRow("a digest's bytes") << Enciphered(16) << true;
+    }
+    void blocksThatTell()
+    {
+        QFETCH(QByteArray, block);
+        QFETCH(bool, tells);
+        QCOMPARE(block.size(), qsizetype(STAND_IN_BLOCK_SIZE));
+        QCOMPARE(StandInBlockTells(Bytes(block)), tells);
+    }
+
+    // The rule takes the stand-in it is given: an image made from one is
+    // not taken for another.
+    void standInIsTheOneGiven()
+    {
+        const QByteArray standIn = StandIn();
+        const QByteArray other = RandomImage();
+        QVERIFY(MadeFromStandIn(Bytes(other.mid(1) + 'x'), Bytes(other)));
+        QVERIFY(!MadeFromStandIn(Bytes(standIn), Bytes(other)));
+        QVERIFY(!MadeFromStandIn(Bytes(standIn), Bytes(QByteArray())));
+    }
+
     void carriedImageIsTheStandInWhenItsBytesAre()
     {
         QCOMPARE(CarriedImageIsStandIn(), IsStandInImage(OpenFirmwareImage()->readAll()));
     }
+
+    // The build marked itself as the program knows its image.
+    void buildMarksTheCarriedImageAsTheProgramKnowsIt()
+    {
+        QCOMPARE(CarriedImageIsStandIn(), RURE4_FIRMWARE_IS_STAND_IN != 0);
+    }
+
+    // The stand-in the program knows is the file the project ships.
+    void programKnowsTheShippedStandIn() { QCOMPARE(StandInImage(), StandIn()); }
 
     // The device's bootloader takes 240 rows.
     void firmwareImageSizeFits_data()

@@ -3,6 +3,7 @@
 
 #include "link/FirmwareImage.h"
 #include "support/CliProcess.h"
+#include "support/FirmwareImages.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -92,6 +93,12 @@ private slots:
         QTest::newRow("a bit flipped in its first line") << Flipped(standIn, 5, 0x02);
         QTest::newRow("a row removed, zeros at the end")
             << standIn.left(6400) + standIn.mid(6464) + QByteArray(64, '\0');
+        QTest::newRow("its first row zeroed") << Overwritten(standIn, 0, '\0', 64);
+        QTest::newRow("its first line replaced") << HeaderReplaced(standIn);
+        QTest::newRow("its first line inverted") << Overwritten(standIn, 0, '\xFF', 23);
+        QTest::newRow("moved a byte on") << '\0' + standIn.left(15359);
+        QTest::newRow("moved a byte back") << standIn.mid(1) + '\0';
+        QTest::newRow("a handful of bytes edited") << EditedHereAndThere(standIn);
     }
     void changedStandInStaysOffARealDevice()
     {
@@ -108,6 +115,34 @@ private slots:
         QCOMPARE(result.err, STAND_IN_REFUSAL);
         QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
         QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+        QCOMPARE(devices.Revision(0), 'e');
+    }
+
+    // send --update-if-outdated refuses such a copy as update-firmware does:
+    // the unit is sent neither the image nor the settings.
+    void changedStandInIsNotSentBeforeTheSettings_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        const QByteArray standIn = StandIn();
+        QTest::newRow("its first line replaced") << HeaderReplaced(standIn);
+        QTest::newRow("moved a byte on") << '\0' + standIn.left(15359);
+    }
+    void changedStandInIsNotSentBeforeTheSettings()
+    {
+        QFETCH(QByteArray, image);
+        SimulatedDevices devices(Units{Outdated(REAL_BRIDGE)});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString file = Path(QStringLiteral("door.rure4"));
+        WriteFile(file, "[RURe4 SETTINGS FILES]\r\nMemory004 = 12\r\n");
+
+        const Result result =
+            RunCli({QStringLiteral("send"), QStringLiteral("--update-if-outdated"),
+                    QStringLiteral("--image"), ImageFile(image), file});
+
+        QCOMPARE(result.exitCode, 4);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err, STAND_IN_REFUSAL);
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
         QCOMPARE(devices.Revision(0), 'e');
     }
 
@@ -169,9 +204,16 @@ private slots:
     }
 
     // An image of the right size that is not the stand-in goes to any unit.
+    void imageOfTheBootloadersSizeUpdatesARealDevice_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::newRow("enciphered") << Enciphered(15360);
+        QTest::newRow("random bytes") << RandomImage();
+        QTest::newRow("program code, text and erased flash") << StructuredImage();
+    }
     void imageOfTheBootloadersSizeUpdatesARealDevice()
     {
-        const QByteArray image = Enciphered(15360);
+        QFETCH(QByteArray, image);
         SimulatedDevices devices(Units{Outdated(REAL_BRIDGE)});
         QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
 
@@ -182,6 +224,52 @@ private slots:
         QCOMPARE(result.out, QByteArray("4f\n"));
         QCOMPARE(devices.Revision(0), 'f');
         QCOMPARE(ReceivedImage(devices), image);
+    }
+
+    // An identification reply whose revision is no letter is garbled: link
+    // error 4, and nothing is concluded from it or sent, even to the
+    // simulator, which would take the stand-in.
+    void garbledIdentificationUpdatesNothing_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList update{QStringLiteral("update-firmware")};
+        const QStringList send{QStringLiteral("send"), QStringLiteral("--update-if-outdated")};
+        const QStringList identify{QStringLiteral("identify")};
+        QTest::newRow("ESC, update-firmware") << '\x1b' << update;
+        QTest::newRow("CR, update-firmware") << '\r' << update;
+        QTest::newRow("NUL, update-firmware") << '\0' << update;
+        QTest::newRow("a digit, update-firmware") << '5' << update;
+        QTest::newRow("ESC, send --update-if-outdated") << '\x1b' << send;
+        QTest::newRow("NUL, send --update-if-outdated") << '\0' << send;
+        QTest::newRow("ESC, identify") << '\x1b' << identify;
+        QTest::newRow("space, identify") << ' ' << identify;
+    }
+    void garbledIdentificationUpdatesNothing()
+    {
+        QFETCH(char, revision);
+        QFETCH(QStringList, arguments);
+        SimulatedDevices::Unit unit = Outdated(SIMULATOR);
+        unit.revision = revision;
+        SimulatedDevices devices(Units{unit});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        if (arguments.first() == QLatin1String("send")) {
+            const QString file = Path(QStringLiteral("door.rure4"));
+            WriteFile(file, "[RURe4 SETTINGS FILES]\r\nMemory004 = 12\r\n");
+            arguments << file;
+        }
+
+        const Result result = RunCli(arguments);
+
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.out, QByteArray());
+        QCOMPARE(result.err,
+                 QStringLiteral("rure4-cli: ttyUSB0: link error 4: The connected device is not a "
+                                "KOV Series 4. Ensure a KOV Series 4 is in program mode and "
+                                "correct COM port is selected.\n"));
+        QCOMPARE(devices.Frames(0), QList<QByteArray>({"?000", "R"}));
+        QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
+        QCOMPARE(devices.Revision(0), revision);
     }
 };
 

@@ -556,6 +556,37 @@ private slots:
         QCOMPARE(device->Frames(), IDENTIFICATION);
     }
 
+    // A reply whose revision is no letter is garbled: the device is not
+    // taken for a KOV with older firmware, nothing is offered, and Get reads
+    // no memory.
+    void garbledRevisionIsNoIdentification_data()
+    {
+        QTest::addColumn<char>("revision");
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("ESC, Get Series") << '\x1b' << QByteArray("GetSeriesButton");
+        QTest::newRow("CR, Get Series") << '\r' << QByteArray("GetSeriesButton");
+        QTest::newRow("NUL, Get Series") << '\0' << QByteArray("GetSeriesButton");
+        QTest::newRow("ESC, Get") << '\x1b' << QByteArray("GetButton");
+    }
+    void garbledRevisionIsNoIdentification()
+    {
+        QFETCH(char, revision);
+        QFETCH(QByteArray, button);
+        Start('f');
+        device->SetRevision(revision);
+        const WindowState before = State();
+
+        Click(button.constData());
+
+        QCOMPARE(ShownMessages(),
+                 QStringList{MessageLine("Error", NOT_A_KOV, "OK", MessageIcon::Error)});
+        QCOMPARE(SeriesText(), QString());
+        QCOMPARE(device->Frames(), IDENTIFICATION);
+        QCOMPARE(device->Mode(), sim::Device::Mode::Program);
+        QCOMPARE(device->Revision(), revision);
+        QVERIFY(State() == before);
+    }
+
     // "Current Series" shows what the last identification found, and
     // nothing once one fails: the earlier text may be another unit's.
     void failedIdentificationClearsTheShownSeries_data()

@@ -123,6 +123,26 @@ private slots:
             << QByteArray("KOVS4e\r") << LinkError::NotIdentified << '\0' << '\0';
         QTest::newRow("form before series")
             << QByteArray("RIRa3e\r") << LinkError::NotIdentified << '\0' << '\0';
+        // A revision that is no letter is a garbled reply, not older firmware.
+        QTest::newRow("revision ESC")
+            << QByteArray("KOVs4\x1b\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision CR")
+            << QByteArray("KOVs4\r\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision NUL")
+            << QByteArray("KOVs4\0\r", 7) << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision digit")
+            << QByteArray("KOVs45\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision space")
+            << QByteArray("KOVs4 \r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision upper-case")
+            << QByteArray("KOVs4F\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision after z")
+            << QByteArray("KOVs4{\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision byte 200")
+            << QByteArray("KOVs4\xc8\r") << LinkError::NotIdentified << '\0' << '\0';
+        QTest::newRow("revision a") << QByteArray("KOVs4a\r") << LinkError::None << '4' << 'a';
+        QTest::newRow("garbled revision before series")
+            << QByteArray("KOVs5\x1b\r") << LinkError::NotIdentified << '\0' << '\0';
         QTest::newRow("series 3") << QByteArray("KOVs3e\r") << LinkError::OtherSeries << '\0'
                                   << '\0';
         QTest::newRow("series 5") << QByteArray("KOVs5a\r") << LinkError::OtherSeries << '\0'

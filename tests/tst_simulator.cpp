@@ -257,6 +257,10 @@ private slots:
             << QByteArray("RIRa4f");
         QTest::newRow("series and revision") << QStringList{"--series", "5", "--revision", "c"}
                                              << QByteArray("R") << QByteArray("KOVs5c\r");
+        QTest::newRow("a revision that is no letter, as an escape")
+            << QStringList{"--revision", "\\x1b"} << QByteArray("R") << QByteArray("KOVs4\x1b\r");
+        QTest::newRow("revision NUL")
+            << QStringList{"--revision", "\\x00"} << QByteArray("R") << QByteArray("KOVs4\0\r", 7);
         QTest::newRow("reset reply with an escape")
             << QStringList{"--reset-reply", "OK\\n"} << QByteArray("*200300\r")
             << QByteArray("OK\n");
@@ -289,6 +293,8 @@ private slots:
             << QStringList{"--terminator", "100"} << "--terminator: not a byte in hexadecimal: 100";
         QTest::newRow("two characters")
             << QStringList{"--series", "45"} << "--series takes one character";
+        QTest::newRow("two bytes as escapes")
+            << QStringList{"--revision", "\\x1bf"} << "--revision takes one character";
         QTest::newRow("no value") << QStringList{"--unplug-at-row"}
                                   << "--unplug-at-row needs a value";
         QTest::newRow("an option of the line, not the device")
