@@ -321,15 +321,16 @@ ExitStatus RunHistory(const CliRequest &request)
     if (!asked)
         return status;
     const RecordAnswer &answer = *asked;
-    // What waits here alone does not tell what the unit last held.
+    // What waits here alone does not tell what the unit last held: no file
+    // is made of it.
     const bool whole = answer.unreachable.isEmpty();
-    if (!whole && !request.output.isEmpty())
+    if (!whole && toStandardOutput)
         return status;
     const QList<RecordedAction> &actions = answer.actions;
     const QList<int> held = whole ? LastHeldMemories(actions) : QList<int>();
     const QList<QDateTime> from = whole ? LastHeldFrom(actions) : QList<QDateTime>();
     QString written;
-    if (!request.output.isEmpty()) {
+    if (!request.output.isEmpty() && whole) {
         QByteArray contents;
         status = LastHeldFile(serial, actions, &contents);
         if (status == ExitStatus::Success && toStandardOutput) {
@@ -433,8 +434,9 @@ ExitStatus RunLineReport(const CliRequest &request)
         scope += Tr(" of the station %1").arg(request.station);
     const QStringList notes = AnswerNotes(answer);
     if (report.actions == 0) {
-        PrintLine(NothingRecordedYet(request) ? Tr("No actions recorded yet.")
-                                              : Tr("No actions recorded%1.").arg(scope));
+        if (answer.unreachable.isEmpty())
+            PrintLine(NothingRecordedYet(request) ? Tr("No actions recorded yet.")
+                                                  : Tr("No actions recorded%1.").arg(scope));
         for (const QString &note : notes)
             PrintLine(note);
         return status;

@@ -604,6 +604,10 @@ private slots:
         const Result file = RunCli({"history", "K4-0042", "--record", away, "-o", Path("k.rure4")});
         QCOMPARE(file.exitCode, 4);
         QVERIFY(!QFileInfo::exists(Path("k.rure4")));
+        QCOMPARE(Lines(file).value(0), shown.at(0));
+        const Result piped = RunCli({"history", "K4-0042", "--record", away, "-o", "-"});
+        QCOMPARE(piped.exitCode, 4);
+        QCOMPARE(piped.out, QByteArray());
     }
 
     void noRecordIsNothingToAsk()
