@@ -134,8 +134,9 @@ void TMain::UnitHistoryMenuItemClick()
                                 const TUnitHistoryForm::Inputs::Answer &answer) {
             WindowRecorder *record = Recorder();
             if (!record) {
-                answer({}, tr("this window keeps no line record (%1 in the configuration file)")
-                               .arg(QLatin1String(RECORD_TARGET_KEY)));
+                answer(RecordAnswer::Failed(
+                    tr("this window keeps no line record (%1 in the configuration file)")
+                        .arg(QLatin1String(RECORD_TARGET_KEY))));
                 return;
             }
             auto *form = findChild<TUnitHistoryForm *>(QStringLiteral("UnitHistoryForm"));

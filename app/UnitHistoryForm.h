@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/RecordedAction.h"
+#include "record/RecordAnswer.h"
 
 #include <QDialog>
 #include <QList>
@@ -26,7 +26,7 @@ public:
     struct Inputs {
         // Asks for the unit's actions; answer gets them, newest first, or
         // the reason they could not be read, on the window's thread.
-        using Answer = std::function<void(const QList<RecordedAction> &, const QString &)>;
+        using Answer = std::function<void(const RecordAnswer &)>;
         std::function<void(const QString &serial, const Answer &answer)> history;
         // Puts the memories into the window's values; returns what it says
         // about them.
@@ -46,8 +46,9 @@ public:
     bool Waiting() const { return waiting; }
 
 private:
-    void ShowActions(const QString &serial, const QList<RecordedAction> &newestFirst,
-                     const QString &error);
+    void ShowActions(const QString &serial, const RecordAnswer &answer);
+    // What the answer leaves out or still waits for, in sentences.
+    static QString AnswerNote(const RecordAnswer &answer);
 
     std::unique_ptr<Ui::TUnitHistoryForm> ui;
     Inputs inputs;

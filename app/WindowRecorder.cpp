@@ -46,11 +46,12 @@ public:
         return QString();
     }
 
-    QList<RecordedAction> History(const QString &serial, QString *error)
+    RecordAnswer History(const QString &serial)
     {
-        if (!Ready(error))
-            return {};
-        return record->History(serial, error);
+        RecordAnswer answer;
+        if (!Ready(&answer.error))
+            return answer;
+        return record->AskHistory(serial);
     }
 
 private:
@@ -121,7 +122,7 @@ void WindowRecorder::Append(const RecordedAction &action)
 void WindowRecorder::History(const QString &serial, QObject *context, const HistoryAnswer &answer)
 {
     if (!thread) {
-        answer({}, tr("the record is closed"));
+        answer(RecordAnswer::Failed(tr("the record is closed")));
         return;
     }
     QPointer<QObject> receiver(context);
@@ -129,12 +130,10 @@ void WindowRecorder::History(const QString &serial, QObject *context, const Hist
     QMetaObject::invokeMethod(
         worker,
         [onThread, serial, receiver, answer] {
-            QString error;
-            const QList<RecordedAction> found = onThread->History(serial, &error);
+            const RecordAnswer found = onThread->History(serial);
             if (receiver)
                 QMetaObject::invokeMethod(
-                    receiver, [found, error, answer] { answer(found, error); },
-                    Qt::QueuedConnection);
+                    receiver, [found, answer] { answer(found); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

@@ -6,6 +6,7 @@
 // SQL's belong to the thread that opened them); actions go to it in the order
 // they were done.
 
+#include "record/RecordAnswer.h"
 #include "record/RecordTarget.h"
 #include "record/RecordedAction.h"
 
@@ -34,10 +35,10 @@ public:
     // Queues the action; Failed tells when it could not be kept.
     void Append(const RecordedAction &action);
 
-    using HistoryAnswer =
-        std::function<void(const QList<RecordedAction> &newestFirst, const QString &error)>;
-    // The unit's actions, newest first, once those queued before are kept;
-    // answer runs on this object's thread, unless context is gone by then.
+    using HistoryAnswer = std::function<void(const RecordAnswer &answer)>;
+    // The unit's actions, newest first (LineRecord::AskHistory), once those
+    // queued before are kept; answer runs on this object's thread, unless
+    // context is gone by then.
     void History(const QString &serial, QObject *context, const HistoryAnswer &answer);
 
     // Keeps every action queued and ends the thread. A shared record is not

@@ -7,6 +7,7 @@
 #include "model/MemoryControls.h"
 #include "record/LineRecord.h"
 #include "record/LineReport.h"
+#include "record/RecordAnswer.h"
 #include "record/RecordQueries.h"
 
 #include <QCoreApplication>
@@ -74,40 +75,49 @@ bool NothingRecordedYet(const CliRequest &request)
            !QFileInfo::exists(request.record.path);
 }
 
-// A shared record that cannot be reached answers nothing: the actions that
-// wait here alone would be taken for the whole.
-bool Reached(const CliRequest &request, LineRecord &record, ExitStatus *status)
-{
-    if (!Shared(request))
-        return true;
-    const LineRecord::Status state = record.Check();
-    if (state.reachable)
-        return true;
-    Complain(Tr("cannot reach the record %1: %2").arg(request.record.Shown(), state.error));
-    *status = ExitStatus::File;
-    return false;
-}
-
-// The actions a question asks for, from the record the request names:
-// none when nothing was recorded yet; nullopt, said on standard error, with
-// the status in *status when the record cannot be asked or read.
-using Question = std::function<QList<RecordedAction>(LineRecord &, QString *error)>;
-std::optional<QList<RecordedAction>> Asked(const CliRequest &request, const Question &question,
-                                           ExitStatus *status)
+// The answer to a question, from the record the request names: none when
+// nothing was recorded yet; nullopt, said on standard error, with the status
+// in *status when the record cannot be asked or read. A shared record that
+// cannot be reached is said, with ExitStatus::File in *status, and answers
+// with the actions that wait here alone.
+using Question = std::function<RecordAnswer(LineRecord &)>;
+std::optional<RecordAnswer> Asked(const CliRequest &request, const Question &question,
+                                  ExitStatus *status)
 {
     if (NothingRecordedYet(request))
-        return QList<RecordedAction>();
+        return RecordAnswer();
     const std::unique_ptr<LineRecord> record = OpenedRecord(request, status);
-    if (!record || !Reached(request, *record, status))
+    if (!record)
         return std::nullopt;
-    QString error;
-    QList<RecordedAction> actions = question(*record, &error);
-    if (!error.isEmpty()) {
-        Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), error));
+    RecordAnswer answer = question(*record);
+    if (!answer.error.isEmpty()) {
+        Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), answer.error));
         *status = ExitStatus::File;
         return std::nullopt;
     }
-    return actions;
+    if (!answer.unreachable.isEmpty()) {
+        Complain(
+            Tr("cannot reach the record %1: %2").arg(request.record.Shown(), answer.unreachable));
+        *status = ExitStatus::File;
+    }
+    return answer;
+}
+
+// What the answer leaves out, one line each, after what it shows.
+QStringList AnswerNotes(const RecordAnswer &answer)
+{
+    QStringList notes;
+    if (answer.unreadable > 0)
+        notes << UnreadableRowsNote(answer.unreadable);
+    if (!answer.unreachable.isEmpty())
+        notes << Tr("The shared record could not be reached: only the actions waiting on this "
+                    "computer to be sent are shown.");
+    return notes;
+}
+
+QString WaitingMark(const RecordAnswer &answer, const RecordedAction &action)
+{
+    return answer.Waiting(action) ? Tr("  (waiting to be sent)") : QString();
 }
 
 QString Firmware(const RecordedAction &action)
@@ -306,17 +316,21 @@ ExitStatus RunHistory(const CliRequest &request)
         return ExitStatus::Usage;
     }
     ExitStatus status = ExitStatus::Success;
-    const std::optional<QList<RecordedAction>> asked = Asked(
-        request,
-        [&serial](LineRecord &record, QString *error) { return record.History(serial, error); },
-        &status);
+    const std::optional<RecordAnswer> asked = Asked(
+        request, [&serial](LineRecord &record) { return record.AskHistory(serial); }, &status);
     if (!asked)
         return status;
-    const QList<RecordedAction> &actions = *asked;
-    const QList<int> held = LastHeldMemories(actions);
-    const QList<QDateTime> from = LastHeldFrom(actions);
+    const RecordAnswer &answer = *asked;
+    // What waits here alone does not tell what the unit last held: no file
+    // is made of it.
+    const bool whole = answer.unreachable.isEmpty();
+    if (!whole && toStandardOutput)
+        return status;
+    const QList<RecordedAction> &actions = answer.actions;
+    const QList<int> held = whole ? LastHeldMemories(actions) : QList<int>();
+    const QList<QDateTime> from = whole ? LastHeldFrom(actions) : QList<QDateTime>();
     QString written;
-    if (!request.output.isEmpty()) {
+    if (!request.output.isEmpty() && whole) {
         QByteArray contents;
         status = LastHeldFile(serial, actions, &contents);
         if (status == ExitStatus::Success && toStandardOutput) {
@@ -332,9 +346,13 @@ ExitStatus RunHistory(const CliRequest &request)
         QJsonObject document = JsonDocumentStart(QStringLiteral("history"), StatusNumber(status));
         document[QStringLiteral("serial")] = serial;
         QJsonArray listed;
-        for (const RecordedAction &action : actions)
-            listed.append(ActionJson(action));
+        for (const RecordedAction &action : actions) {
+            QJsonObject listedAction = ActionJson(action);
+            listedAction[QStringLiteral("waiting")] = answer.Waiting(action);
+            listed.append(listedAction);
+        }
         document[QStringLiteral("actions")] = listed;
+        document[QStringLiteral("unreadable")] = answer.unreadable;
         document[QStringLiteral("last_held")] = TextOrNull(MemoriesText(held));
         QJsonArray times;
         for (const QDateTime &time : from)
@@ -344,33 +362,35 @@ ExitStatus RunHistory(const CliRequest &request)
         return Printed(document, status);
     }
     BulkOutput output;
-    if (actions.isEmpty()) {
+    if (actions.isEmpty() && whole) {
         PrintLine(NothingRecordedYet(request) ? Tr("No actions recorded yet.")
                                               : Tr("No actions recorded for %1.").arg(serial));
-        return status;
     }
     for (const RecordedAction &action : actions)
-        PrintLine(HistoryLine(action));
-    if (held.isEmpty())
+        PrintLine(HistoryLine(action) + WaitingMark(answer, action));
+    if (whole && !actions.isEmpty() && held.isEmpty())
         PrintLine(Tr("Last held: not known (no recorded action read or wrote its memories)."));
-    else
+    else if (whole && !actions.isEmpty())
         PrintLine(Tr("Last held: %1 (from the actions of %2)").arg(HeldText(held), FromText(from)));
+    for (const QString &note : AnswerNotes(answer))
+        PrintLine(note);
     return status;
 }
 
 ExitStatus RunLineReport(const CliRequest &request)
 {
     ExitStatus status = ExitStatus::Success;
-    const std::optional<QList<RecordedAction>> asked = Asked(
+    const std::optional<RecordAnswer> asked = Asked(
         request,
-        [&request](LineRecord &record, QString *error) {
-            return record.Actions(request.since, request.station, error);
+        [&request](LineRecord &record) {
+            return record.AskActions(request.since, request.station);
         },
         &status);
     if (!asked)
         return status;
-    const QList<RecordedAction> &actions = *asked;
-    const LineReport report = MakeLineReport(actions);
+    const RecordAnswer &answer = *asked;
+    const LineReport report = MakeLineReport(answer.actions);
+    const int waiting = int(answer.waiting.size());
     if (request.json) {
         QJsonObject document =
             JsonDocumentStart(QStringLiteral("line-report"), StatusNumber(status));
@@ -379,6 +399,8 @@ ExitStatus RunLineReport(const CliRequest &request)
                                     : QJsonValue(QJsonValue::Null);
         document[QStringLiteral("station")] = TextOrNull(request.station);
         document[QStringLiteral("actions")] = report.actions;
+        document[QStringLiteral("waiting")] = waiting;
+        document[QStringLiteral("unreadable")] = answer.unreadable;
         document[QStringLiteral("line")] = CountsJson(report.line);
         QJsonArray stations;
         for (auto at = report.stations.cbegin(); at != report.stations.cend(); ++at) {
@@ -410,9 +432,13 @@ ExitStatus RunLineReport(const CliRequest &request)
         scope += Tr(" since %1").arg(LocalTime(request.since));
     if (!request.station.isEmpty())
         scope += Tr(" of the station %1").arg(request.station);
+    const QStringList notes = AnswerNotes(answer);
     if (report.actions == 0) {
-        PrintLine(NothingRecordedYet(request) ? Tr("No actions recorded yet.")
-                                              : Tr("No actions recorded%1.").arg(scope));
+        if (answer.unreachable.isEmpty())
+            PrintLine(NothingRecordedYet(request) ? Tr("No actions recorded yet.")
+                                                  : Tr("No actions recorded%1.").arg(scope));
+        for (const QString &note : notes)
+            PrintLine(note);
         return status;
     }
     PrintLine(Tr("%1 action(s)%2.").arg(report.actions).arg(scope));
@@ -430,6 +456,11 @@ ExitStatus RunLineReport(const CliRequest &request)
         PrintLine(Tr("Station %1: %2.").arg(at.key(), CountsText(at.value())));
     for (auto at = report.sockets.cbegin(); at != report.sockets.cend(); ++at)
         PrintLine(Tr("Socket %1: %2.").arg(at.key(), CountsText(at.value())));
+    if (waiting > 0)
+        PrintLine(Tr("Still to be sent from this computer to the shared record: %1 action(s).")
+                      .arg(waiting));
+    for (const QString &note : notes)
+        PrintLine(note);
     return status;
 }
 

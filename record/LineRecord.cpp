@@ -115,41 +115,75 @@ LineRecord::Status LineRecord::Check()
     return status;
 }
 
-QList<RecordedAction> LineRecord::FromBoth(const Query &query, bool newestFirst, QString *error)
+RecordAnswer LineRecord::FromBoth(const Query &query, bool newestFirst)
 {
-    if (!Shared())
-        return localMissing ? QList<RecordedAction>() : query(local, error);
-    QList<RecordedAction> found;
-    QString unreachable;
-    if (ReachShared(&unreachable))
-        found = query(*shared, error);
-    QSet<QUuid> known;
-    for (const RecordedAction &action : found)
-        known.insert(action.id);
-    const QList<RecordedAction> waiting =
-        localMissing ? QList<RecordedAction>() : query(local, error);
-    for (const RecordedAction &action : waiting) {
-        if (!known.contains(action.id))
-            found << action;
+    RecordAnswer answer;
+    using Rows = RecordDatabase::Rows;
+    if (!Shared()) {
+        if (!localMissing)
+            answer.actions = query(local, Rows::All, &answer.unreadable, &answer.error);
+        return answer;
     }
-    std::stable_sort(found.begin(), found.end(),
+    if (ReachShared(&answer.unreachable)) {
+        answer.actions = query(*shared, Rows::All, &answer.unreadable, &answer.error);
+        if (!answer.error.isEmpty())
+            return RecordAnswer::Failed(answer.error);
+    }
+    if (localMissing)
+        return answer;
+    // The local file's other actions are already in the shared record, or
+    // are what this computer recorded on its own before it shared one.
+    QString failure;
+    const QList<RecordedAction> waiting = query(local, Rows::Unsent, &answer.unreadable, &failure);
+    if (!failure.isEmpty())
+        return RecordAnswer::Failed(failure);
+    QSet<QUuid> known;
+    for (const RecordedAction &action : std::as_const(answer.actions))
+        known.insert(action.id);
+    for (const RecordedAction &action : waiting) {
+        if (known.contains(action.id))
+            continue;
+        answer.actions << action;
+        answer.waiting.insert(action.id);
+    }
+    std::stable_sort(answer.actions.begin(), answer.actions.end(),
                      [newestFirst](const RecordedAction &a, const RecordedAction &b) {
                          return newestFirst ? a.started > b.started : a.started < b.started;
                      });
-    return found;
+    return answer;
+}
+
+RecordAnswer LineRecord::AskHistory(const QString &serial)
+{
+    return FromBoth(
+        [&](RecordDatabase &database, RecordDatabase::Rows rows, int *unreadable, QString *error) {
+            return database.History(serial, rows, unreadable, error);
+        },
+        true);
+}
+
+RecordAnswer LineRecord::AskActions(const QDateTime &since, const QString &station)
+{
+    return FromBoth(
+        [&](RecordDatabase &database, RecordDatabase::Rows rows, int *unreadable, QString *error) {
+            return database.Actions(since, station, rows, unreadable, error);
+        },
+        false);
 }
 
 QList<RecordedAction> LineRecord::History(const QString &serial, QString *error)
 {
-    return FromBoth([&](RecordDatabase &database,
-                        QString *failure) { return database.History(serial, failure); },
-                    true, error);
+    RecordAnswer answer = AskHistory(serial);
+    if (!answer.error.isEmpty())
+        *error = answer.error;
+    return answer.actions;
 }
 
 QList<RecordedAction> LineRecord::Actions(const QDateTime &since, const QString &station,
                                           QString *error)
 {
-    return FromBoth([&](RecordDatabase &database,
-                        QString *failure) { return database.Actions(since, station, failure); },
-                    false, error);
+    RecordAnswer answer = AskActions(since, station);
+    if (!answer.error.isEmpty())
+        *error = answer.error;
+    return answer.actions;
 }

@@ -5,6 +5,7 @@
 // record that cannot be reached loses nothing: the actions wait in the local
 // file, marked unsent, and go when it can be reached again, each once.
 
+#include "record/RecordAnswer.h"
 #include "record/RecordDatabase.h"
 #include "record/RecordTarget.h"
 #include "record/RecordedAction.h"
@@ -50,18 +51,26 @@ public:
     };
     Status Check();
 
-    // The unit's actions, newest first: from the shared record, with those
-    // still waiting to be sent.
+    // The unit's actions, newest first. A SQLite record answers from its
+    // file; a shared one from the shared database, with the actions that
+    // still wait here to be sent (never the file's actions already sent, nor
+    // those it kept as a record of its own before), or, when it cannot be
+    // reached, with those alone. Rows that cannot be read are left out and
+    // counted.
+    RecordAnswer AskHistory(const QString &serial);
+    // The actions since the time (all with an invalid one), of the station
+    // (of every station with an empty name), oldest first, from the same.
+    RecordAnswer AskActions(const QDateTime &since, const QString &station);
+    // The actions of the answers alone.
     QList<RecordedAction> History(const QString &serial, QString *error);
     QList<RecordedAction> Actions(const QDateTime &since, const QString &station, QString *error);
 
 private:
     bool Shared() const { return target.engine == RecordTarget::Engine::PostgreSQL; }
     bool ReachShared(QString *error);
-    // What the query finds in the shared record, with what still waits here
-    // to be sent, each action once, in the order of their start.
-    using Query = std::function<QList<RecordedAction>(RecordDatabase &, QString *)>;
-    QList<RecordedAction> FromBoth(const Query &query, bool newestFirst, QString *error);
+    using Query = std::function<QList<RecordedAction>(RecordDatabase &, RecordDatabase::Rows,
+                                                      int *unreadable, QString *error)>;
+    RecordAnswer FromBoth(const Query &query, bool newestFirst);
 
     RecordTarget target;
     QString localPath;

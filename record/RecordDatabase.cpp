@@ -1,5 +1,7 @@
 #include "record/RecordDatabase.h"
 
+#include "record/RecordRow.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -85,14 +87,6 @@ QVariant StartedValue(const QDateTime &started, RecordTarget::Engine engine)
     if (engine == RecordTarget::Engine::SQLite)
         return started.toUTC().toString(Qt::ISODateWithMs);
     return started.toUTC();
-}
-
-QDateTime StartedFrom(const QVariant &value)
-{
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime().toUTC();
-    QDateTime started = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    return started.isValid() ? started.toUTC() : QDateTime();
 }
 
 } // namespace
@@ -321,18 +315,21 @@ int RecordDatabase::CountUnsent(QString *error)
 
 QList<RecordedAction> RecordDatabase::Unsent(int limit, QString *error)
 {
-    return Select(QStringLiteral("sent = 0"), {}, QStringLiteral("started ASC LIMIT %1").arg(limit),
-                  error);
+    // A row that cannot be read stays where it is, counted as waiting.
+    int unreadable = 0;
+    return Select(QStringLiteral("1 = 1"), {}, Rows::Unsent,
+                  QStringLiteral("started ASC LIMIT %1").arg(limit), &unreadable, error);
 }
 
-QList<RecordedAction> RecordDatabase::History(const QString &serial, QString *error)
+QList<RecordedAction> RecordDatabase::History(const QString &serial, Rows rows, int *unreadable,
+                                              QString *error)
 {
-    return Select(QStringLiteral("serial = ?"), {serial}, QStringLiteral("started DESC, id DESC"),
-                  error);
+    return Select(QStringLiteral("serial = ?"), {serial}, rows,
+                  QStringLiteral("started DESC, id DESC"), unreadable, error);
 }
 
 QList<RecordedAction> RecordDatabase::Actions(const QDateTime &since, const QString &station,
-                                              QString *error)
+                                              Rows rows, int *unreadable, QString *error)
 {
     QStringList conditions;
     QList<QVariant> values;
@@ -346,54 +343,33 @@ QList<RecordedAction> RecordDatabase::Actions(const QDateTime &since, const QStr
     }
     return Select(conditions.isEmpty() ? QStringLiteral("1 = 1")
                                        : conditions.join(QLatin1String(" AND ")),
-                  values, QStringLiteral("started ASC, id ASC"), error);
+                  values, rows, QStringLiteral("started ASC, id ASC"), unreadable, error);
 }
 
-QList<RecordedAction> RecordDatabase::Select(const QString &where, const QList<QVariant> &values,
-                                             const QString &order, QString *error)
+QList<RecordedAction> RecordDatabase::Select(QString where, QList<QVariant> values, Rows rows,
+                                             const QString &order, int *unreadable, QString *error)
 {
+    if (rows == Rows::Unsent)
+        where = QStringLiteral("(%1) AND sent = 0").arg(where);
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM rure4_actions WHERE %2 ORDER BY %3")
-                      .arg(actionColumns, where, order));
+                      .arg(RecordRowColumns(target.engine), where, order));
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!Run(query, error))
         return {};
+    const int columns = query.record().count();
     QList<RecordedAction> actions;
+    QList<QVariant> row;
     while (query.next()) {
-        RecordedAction action;
-        int column = 0;
-        auto text = [&] { return query.value(column++).toString(); };
-        action.id = QUuid::fromString(text());
-        action.serial = text();
-        action.usbPath = text();
-        action.port = text();
-        action.station = text();
-        action.operatorName = text();
-        action.session = text();
-        action.command = text();
-        action.attempt = query.value(column++).toInt();
-        action.started = StartedFrom(query.value(column++));
-        action.durationMs = query.value(column++).toLongLong();
-        action.result = text();
-        action.code = query.value(column++).toInt();
-        action.detail = text();
-        action.firmwareBefore = text();
-        action.firmwareAfter = text();
-        action.imageSha256 = text();
-        action.settingsFile = text();
-        action.settingsSha256 = text();
-        const QString memories = text();
-        action.toolVersion = text();
-        if (action.id.isNull() || !action.started.isValid() ||
-            !MemoriesFromText(memories, &action.memories)) {
-            *error = QObject::tr("the record holds an action that cannot be read (%1)")
-                         .arg(action.id.isNull() ? QStringLiteral("no id")
-                                                 : action.id.toString(QUuid::WithoutBraces));
-            return {};
-        }
-        actions << action;
+        row.clear();
+        for (int column = 0; column < columns; ++column)
+            row << query.value(column);
+        if (std::optional<RecordedAction> action = ReadRecordRow(row))
+            actions << *action;
+        else
+            ++*unreadable;
     }
     return actions;
 }

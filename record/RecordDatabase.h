@@ -39,16 +39,23 @@ public:
     int CountUnsent(QString *error);
     QList<RecordedAction> Unsent(int limit, QString *error);
 
+    // Which rows a question reads: every one, or those still to be sent.
+    enum class Rows { All, Unsent };
+    // The questions below leave out a row that cannot be read
+    // (ReadRecordRow), counting it in *unreadable, and give texts cut to
+    // their limits.
     // The unit's actions, newest first.
-    QList<RecordedAction> History(const QString &serial, QString *error);
+    QList<RecordedAction> History(const QString &serial, Rows rows, int *unreadable,
+                                  QString *error);
     // The actions since the time (all with an invalid one), of the station
     // (of every station with an empty name), oldest first.
-    QList<RecordedAction> Actions(const QDateTime &since, const QString &station, QString *error);
+    QList<RecordedAction> Actions(const QDateTime &since, const QString &station, Rows rows,
+                                  int *unreadable, QString *error);
 
 private:
     bool PrepareSchema(QString *error);
-    QList<RecordedAction> Select(const QString &where, const QList<QVariant> &values,
-                                 const QString &order, QString *error);
+    QList<RecordedAction> Select(QString where, QList<QVariant> values, Rows rows,
+                                 const QString &order, int *unreadable, QString *error);
 
     RecordTarget target;
     QString connectionName;

@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,6 +99,25 @@ class CliHistoryTest : public QObject
         QVERIFY2(line.Open(&error), qPrintable(error));
         for (const RecordedAction &action : actions)
             QVERIFY2(line.Append(action, &error), qPrintable(error));
+    }
+
+    // Changes a SQLite record behind the program's back, as another program
+    // or a hand may.
+    static bool TamperFile(const QString &file, const QString &statement)
+    {
+        bool done = false;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "tamper");
+            database.setDatabaseName(file);
+            QSqlQuery query(database);
+            done = database.open() && query.exec(statement);
+            if (!done)
+                qWarning() << query.lastError().text();
+            query.finish();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase("tamper");
+        return done;
     }
 
     // Two stations: K4-0042 sent on bench-1 with memory 004 at 9, then
@@ -418,6 +440,174 @@ private slots:
         QCOMPARE(Lines(RunCli({"history", "K4-0042"})).size(), 3);
         const QJsonObject report = Json(RunCli({"line-report", "--json"}));
         QCOMPARE(report["actions"].toInt(), 3);
+    }
+
+    // Rows no action would leave (put there with SQL) are left out of the
+    // line's report and the unit's history, which say how many; none counts
+    // as a pass, and a text of 20 million characters is shown cut.
+    void malformedRowsAreLeftOutAndSaid_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgresql") << true;
+    }
+    void malformedRowsAreLeftOutAndSaid()
+    {
+        QFETCH(bool, postgres);
+        PostgresCluster cluster;
+        QString target = "sqlite:" + Path("line.sqlite");
+        if (postgres) {
+            QVERIFY2(cluster.Start(), qPrintable(cluster.Error()));
+            target = cluster.Url();
+        }
+        QList<RecordedAction> hostile;
+        for (int unit = 0; unit < 4; ++unit)
+            hostile << Action(QStringLiteral("K4-009%1").arg(unit), noon.addSecs(7200 + unit),
+                              "bench-3");
+        hostile[3].serial = "K4-0042";
+        RecordedAction huge = Action("K4-0042", noon.addSecs(3750), "bench-2", "1-1");
+        Fill(target, TwoStations() + hostile + QList<RecordedAction>{huge});
+        const auto tamper = [&](const QString &statement) {
+            return postgres ? cluster.Sql(statement) : TamperFile(Path("line.sqlite"), statement);
+        };
+        const QStringList values = postgres
+                                       ? QStringList{"code = 2147483647", "code = -1",
+                                                     "station = NULL", "memories = 'xyz'"}
+                                       : QStringList{"code = 'zz'", "code = 1099511627776",
+                                                     "started = 'yesterday'", "memories = 'xyz'"};
+        if (postgres)
+            QVERIFY(tamper("ALTER TABLE rure4_actions ALTER COLUMN station DROP NOT NULL"));
+        for (int row = 0; row < hostile.size(); ++row)
+            QVERIFY(tamper(QStringLiteral("UPDATE rure4_actions SET %1 WHERE id = '%2'")
+                               .arg(values[row], hostile[row].id.toString(QUuid::WithoutBraces))));
+        QVERIFY(tamper(QStringLiteral("UPDATE rure4_actions SET result = %1 WHERE id = '%2'")
+                           .arg(postgres ? "repeat('r', 20000000)"
+                                         : "replace(hex(zeroblob(10000000)), '0', 'r')",
+                                huge.id.toString(QUuid::WithoutBraces))));
+
+        const Result report = RunCli({"line-report", "--record", target});
+        QVERIFY2(report.exitCode == 0, qPrintable(Text(report)));
+        const QStringList lines = Lines(report);
+        QCOMPARE(lines.value(0), "6 action(s).");
+        QCOMPARE(lines.value(1), "Line: 3 unit(s) done, 2 passed, 1 failed, yield 66.7%, "
+                                 "first-pass yield 66.7%.");
+        QCOMPARE(lines.last(), "4 rows of the record could not be read and are left out.");
+        QVERIFY2(!report.out.contains("bench-3"), report.out.constData());
+        QVERIFY(report.err.isEmpty());
+        const Result json = RunCli({"line-report", "--record", target, "--json"});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject document = Json(json);
+        QCOMPARE(document["actions"].toInt(), 6);
+        QCOMPARE(document["unreadable"].toInt(), 4);
+        QCOMPARE(document["waiting"].toInt(), 0);
+        QCOMPARE(document["line"]["passed"].toInt(), 2);
+        QCOMPARE(document["line"]["done"].toInt(), 3);
+
+        const Result history = RunCli({"history", "K4-0042", "--record", target});
+        QVERIFY2(history.exitCode == 0, qPrintable(Text(history)));
+        const QStringList shown = Lines(history);
+        QCOMPARE(shown.size(), 6);
+        const QString cut = QString(4095, u'r') + QChar(0x2026);
+        QCOMPARE(shown.at(0),
+                 "2026-12-17 13:02:30  bench-2  1-1  ttyUSB0  send  " + cut + "  tech  4f");
+        QCOMPARE(shown.at(1), "2026-12-17 13:01:40  bench-2  1-1  ttyUSB0  send  ok  tech  4f");
+        QVERIFY2(shown.at(4).startsWith("Last held: "), qPrintable(shown.at(4)));
+        QCOMPARE(shown.at(5), "1 row of the record could not be read and is left out.");
+        const QJsonObject unit = Json(RunCli({"history", "K4-0042", "--record", target, "--json"}));
+        QCOMPARE(unit["actions"].toArray().size(), 4);
+        QCOMPARE(unit["unreadable"].toInt(), 1);
+        QCOMPARE(unit["actions"][0]["result"].toString(), cut);
+        QCOMPARE(unit["actions"][0]["waiting"].toBool(true), false);
+    }
+
+    // A station that kept a record of its own and then joined a shared one:
+    // its questions ask the line's database and the actions that wait here
+    // to be sent, marked, never its own record from before.
+    void aSharedRecordIsAskedNotTheStationsOwnFile()
+    {
+        PostgresCluster cluster;
+        QVERIFY2(cluster.Start(), qPrintable(cluster.Error()));
+        const QString url = cluster.Url();
+        // Six actions on its own: three on K4-0042.
+        QList<RecordedAction> own;
+        for (int i = 0; i < 6; ++i)
+            own << Action(i % 2 ? "K4-0042" : QStringLiteral("K4-008%1").arg(i),
+                          noon.addSecs(-7200 + i), "bench-1");
+        Fill("sqlite:" + DefaultFile(), own);
+        // Seventeen of the line, two of them on K4-0042, recorded by others.
+        QList<RecordedAction> line;
+        for (int i = 0; i < 17; ++i)
+            line << Action(i < 2 ? "K4-0042"
+                                 : QStringLiteral("K4-01%1").arg(i, 2, 10, QLatin1Char('0')),
+                           noon.addSecs(i * 60), "bench-2", "1-1", i == 5 ? 3 : 0);
+        {
+            QString error;
+            LineRecord others(ParseRecordTarget(url, &error), Path("others.sqlite"));
+            QVERIFY2(others.Open(&error), qPrintable(error));
+            for (const RecordedAction &action : line)
+                QVERIFY2(others.Append(action, &error), qPrintable(error));
+        }
+        // Two waiting here to be sent, one on K4-0042.
+        const RecordedAction waitingAction = Action("K4-0042", noon.addSecs(3600), "bench-1");
+        {
+            QString error;
+            RecordDatabase local(ParseRecordTarget("sqlite:" + DefaultFile(), &error));
+            QVERIFY2(local.Open(&error), qPrintable(error));
+            QVERIFY2(local.Insert(waitingAction, false, &error), qPrintable(error));
+            QVERIFY2(local.Insert(Action("K4-0200", noon.addSecs(3660), "bench-1"), false, &error),
+                     qPrintable(error));
+        }
+
+        const Result report = RunCli({"line-report", "--record", url});
+        QVERIFY2(report.exitCode == 0, qPrintable(Text(report)));
+        const QStringList lines = Lines(report);
+        QCOMPARE(lines.value(0), "19 action(s).");
+        QCOMPARE(lines.value(1), "Line: 17 unit(s) done, 16 passed, 1 failed, yield 94.1%, "
+                                 "first-pass yield 94.1%.");
+        QCOMPARE(lines.last(), "Still to be sent from this computer to the shared record: 2 "
+                               "action(s).");
+        const QJsonObject json = Json(RunCli({"line-report", "--record", url, "--json"}));
+        QCOMPARE(json["actions"].toInt(), 19);
+        QCOMPARE(json["waiting"].toInt(), 2);
+        QCOMPARE(json["unreadable"].toInt(), 0);
+
+        const Result history = RunCli({"history", "K4-0042", "--record", url});
+        QVERIFY2(history.exitCode == 0, qPrintable(Text(history)));
+        const QStringList shown = Lines(history);
+        QCOMPARE(shown.size(), 4);
+        QCOMPARE(shown.at(0), "2026-12-17 13:00:00  bench-1  1-2.3  ttyUSB0  send  ok  tech  4f"
+                              "  (waiting to be sent)");
+        QCOMPARE(shown.at(1), "2026-12-17 12:01:00  bench-2  1-1  ttyUSB0  send  ok  tech  4f");
+        QCOMPARE(shown.at(2), "2026-12-17 12:00:00  bench-2  1-1  ttyUSB0  send  ok  tech  4f");
+        const QJsonObject unit = Json(RunCli({"history", "K4-0042", "--record", url, "--json"}));
+        const QJsonArray actions = unit["actions"].toArray();
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions[0]["id"].toString(), waitingAction.id.toString(QUuid::WithoutBraces));
+        QCOMPARE(actions[0]["waiting"].toBool(), true);
+        QCOMPARE(actions[1]["waiting"].toBool(true), false);
+
+        // The shared record away: said, and only what waits here is shown.
+        const QString away = QStringLiteral("postgresql://rure4@127.0.0.1:1/line");
+        const Result alone = RunCli({"history", "K4-0042", "--record", away});
+        QCOMPARE(alone.exitCode, 4);
+        QVERIFY2(alone.err.startsWith("rure4-cli: cannot reach the record " + away + ": "),
+                 qPrintable(alone.err));
+        QCOMPARE(Lines(alone), QStringList({shown.at(0), "The shared record could not be reached: "
+                                                         "only the actions waiting on this "
+                                                         "computer to be sent are shown."}));
+        const Result aloneReport = RunCli({"line-report", "--record", away, "--json"});
+        QCOMPARE(aloneReport.exitCode, 4);
+        QCOMPARE(Json(aloneReport)["status"].toInt(), 4);
+        QCOMPARE(Json(aloneReport)["actions"].toInt(), 2);
+        QCOMPARE(Json(aloneReport)["waiting"].toInt(), 2);
+        // No settings file from what waits here alone.
+        const Result file = RunCli({"history", "K4-0042", "--record", away, "-o", Path("k.rure4")});
+        QCOMPARE(file.exitCode, 4);
+        QVERIFY(!QFileInfo::exists(Path("k.rure4")));
+        QCOMPARE(Lines(file).value(0), shown.at(0));
+        const Result piped = RunCli({"history", "K4-0042", "--record", away, "-o", "-"});
+        QCOMPARE(piped.exitCode, 4);
+        QCOMPARE(piped.out, QByteArray());
     }
 
     void noRecordIsNothingToAsk()

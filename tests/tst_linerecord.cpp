@@ -2,12 +2,15 @@
 // PostgreSQL server of the test's own. Every test runs once for each.
 
 #include "record/LineRecord.h"
+#include "record/LineReport.h"
+#include "record/RecordRow.h"
 #include "support/PostgresCluster.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +115,38 @@ class LineRecordTest : public QObject
         return {int(all.size()), int(ids.size())};
     }
 
+    // Changes the record behind the program's back, as another program or a
+    // hand may.
+    bool Tamper(const QString &statement)
+    {
+        if (Postgres()) {
+            const bool done = cluster.Sql(statement, postgresUrl.section(u'/', -1));
+            if (!done)
+                qWarning() << cluster.Error();
+            return done;
+        }
+        bool done = false;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "tamper");
+            database.setDatabaseName(LocalPath());
+            QSqlQuery query(database);
+            done = database.open() && query.exec(statement);
+            if (!done)
+                qWarning() << query.lastError().text();
+            query.finish();
+            database.close();
+        }
+        QSqlDatabase::removeDatabase("tamper");
+        return done;
+    }
+    // A text of 20 million characters, made by the database itself.
+    static QString Huge(bool postgres, char character)
+    {
+        return postgres
+                   ? QStringLiteral("repeat('%1', 20000000)").arg(character)
+                   : QStringLiteral("replace(hex(zeroblob(10000000)), '0', '%1')").arg(character);
+    }
+
 private slots:
     void initTestCase_data()
     {
@@ -195,6 +230,190 @@ private slots:
         QCOMPARE(record.Actions(noon, {}, &error), (QList<RecordedAction>{at, elsewhere, after}));
         QCOMPARE(record.Actions({}, {}, &error).size(), 4);
         QCOMPARE(error, QString());
+    }
+
+    // A row that holds what no action has is left out of every answer and
+    // counted, and the others are read as ever; it never counts as a pass.
+    void anUnreadableRowIsLeftOutAndCounted_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("sqlite"); // the value put there; empty: not possible
+        QTest::addColumn<QString>("postgres");
+        QTest::newRow("code as text") << "code"
+                                      << "'zz'"
+                                      << "";
+        QTest::newRow("code past an exit status") << "code"
+                                                  << "1099511627776"
+                                                  << "2147483647";
+        QTest::newRow("code 256") << "code"
+                                  << "256"
+                                  << "256";
+        QTest::newRow("negative code") << "code"
+                                       << "-1"
+                                       << "-1";
+        QTest::newRow("code a fraction") << "code"
+                                         << "0.5"
+                                         << "";
+        QTest::newRow("attempt 0") << "attempt"
+                                   << "0"
+                                   << "0";
+        QTest::newRow("attempt as text") << "attempt"
+                                         << "'first'"
+                                         << "";
+        QTest::newRow("negative duration") << "duration_ms"
+                                           << "-5"
+                                           << "-5";
+        QTest::newRow("memories") << "memories"
+                                  << "'xyz'"
+                                  << "'xyz'";
+        QTest::newRow("memories too long") << "memories" << Huge(false, '0') << Huge(true, '0');
+        QTest::newRow("started") << "started"
+                                 << "'yesterday'"
+                                 << "'infinity'";
+        QTest::newRow("id") << "id"
+                            << "'not-a-uuid'"
+                            << "'not-a-uuid'";
+        QTest::newRow("NULL") << "station"
+                              << ""
+                              << "NULL";
+    }
+    void anUnreadableRowIsLeftOutAndCounted()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, sqlite);
+        QFETCH(QString, postgres);
+        const QString value = Postgres() ? postgres : sqlite;
+        if (value.isEmpty())
+            QSKIP("this engine keeps no such value");
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        RecordedAction good = Action("K4-0042", noon);
+        good.code = 3;
+        good.result = QStringLiteral("link error 3: no reply");
+        RecordedAction bad = Action("K4-0042", noon.addSecs(60));
+        bad.memories = QList<int>(RECORDED_MEMORY_COUNT, 7);
+        QVERIFY2(record.Append(good, &error), qPrintable(error));
+        QVERIFY2(record.Append(bad, &error), qPrintable(error));
+        if (Postgres() && value == "NULL")
+            QVERIFY(Tamper("ALTER TABLE rure4_actions ALTER COLUMN station DROP NOT NULL"));
+        QVERIFY(Tamper(QStringLiteral("UPDATE rure4_actions SET %1 = %2 WHERE id = '%3'")
+                           .arg(column, value, bad.id.toString(QUuid::WithoutBraces))));
+
+        const RecordAnswer history = record.AskHistory("K4-0042");
+        QCOMPARE(history.error, QString());
+        QCOMPARE(history.actions, QList<RecordedAction>{good});
+        QCOMPARE(history.unreadable, 1);
+        const RecordAnswer all = record.AskActions({}, {});
+        QCOMPARE(all.error, QString());
+        QCOMPARE(all.actions, QList<RecordedAction>{good});
+        QCOMPARE(all.unreadable, 1);
+        const LineReport report = MakeLineReport(all.actions);
+        QCOMPARE(report.line.done, 1);
+        QCOMPARE(report.line.passed, 0);
+        QCOMPARE(report.line.failed, 1);
+        QCOMPARE(LastHeldMemories(history.actions), QList<int>());
+        // The actions alone, as before.
+        QCOMPARE(record.History("K4-0042", &error), QList<RecordedAction>{good});
+        QCOMPARE(error, QString());
+    }
+
+    // A text far longer than an action writes is cut in the database, and
+    // ends with a mark; one of the longest an action may have is whole.
+    void longTextsAreCut()
+    {
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        RecordedAction action = Action("K4-0042", noon);
+        action.operatorName = QString(RECORD_TEXT_LIMIT, u'o');
+        QVERIFY2(record.Append(action, &error), qPrintable(error));
+        QVERIFY(
+            Tamper(QStringLiteral("UPDATE rure4_actions SET station = %1, result = %2, detail = %3")
+                       .arg(Huge(Postgres(), 's'), Huge(Postgres(), 'r'), Huge(Postgres(), 'd'))));
+
+        const RecordAnswer history = record.AskHistory("K4-0042");
+        QCOMPARE(history.error, QString());
+        QCOMPARE(history.unreadable, 0);
+        QCOMPARE(history.actions.size(), 1);
+        const RecordedAction &read = history.actions.first();
+        QCOMPARE(read.station, QString(RECORD_TEXT_LIMIT - 1, u's') + QChar(0x2026));
+        QCOMPARE(read.result, QString(RECORD_TEXT_LIMIT - 1, u'r') + QChar(0x2026));
+        QCOMPARE(read.detail, QString(RECORD_DETAIL_LIMIT - 1, u'd') + QChar(0x2026));
+        QCOMPARE(read.operatorName, action.operatorName);
+        QCOMPARE(read.serial, action.serial);
+        QCOMPARE(read.started, action.started);
+        QCOMPARE(record.AskActions({}, {}).actions.size(), 1);
+    }
+
+    // With a shared record, a question asks the shared database and the
+    // actions that wait here, never what the local file holds besides: the
+    // actions already sent, and those this computer kept before it shared a
+    // record. When the shared one is away, those waiting are the answer.
+    void aSharedRecordIsAskedWithWhatWaitsHere()
+    {
+        if (!Postgres())
+            QSKIP("a SQLite record is its file");
+        QString error;
+        // Six actions of this computer's own, before it shared a record.
+        QList<RecordedAction> before;
+        {
+            LineRecord standalone(ParseRecordTarget("sqlite:" + LocalPath(), &error), LocalPath());
+            QVERIFY2(standalone.Open(&error), qPrintable(error));
+            for (int i = 0; i < 6; ++i) {
+                before << Action(
+                    QStringLiteral("K4-%1").arg(i % 2 ? 42 : 50, 4, 10, QLatin1Char('0')),
+                    noon.addSecs(-3600 + i), "bench-9");
+                QVERIFY2(standalone.Append(before.last(), &error), qPrintable(error));
+            }
+        }
+        // Seventeen actions of the line, three of them this computer's.
+        QList<RecordedAction> line;
+        {
+            LineRecord other(Target(), folder->filePath("other.sqlite"));
+            QVERIFY2(other.Open(&error), qPrintable(error));
+            for (int i = 0; i < 14; ++i) {
+                line << Action(
+                    QStringLiteral("K4-%1").arg(i < 3 ? 42 : 100 + i, 4, 10, QLatin1Char('0')),
+                    noon.addSecs(i), "bench-2");
+                QVERIFY2(other.Append(line.last(), &error), qPrintable(error));
+            }
+        }
+        LineRecord record(Target(), LocalPath());
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        for (int i = 0; i < 3; ++i) {
+            line << Action(QStringLiteral("K4-%1").arg(200 + i, 4, 10, QLatin1Char('0')),
+                           noon.addSecs(100 + i), "bench-1");
+            QVERIFY2(record.Append(line.last(), &error), qPrintable(error));
+        }
+        // Two that wait here to be sent.
+        const QList<RecordedAction> waiting = {Action("K4-0042", noon.addSecs(200), "bench-1"),
+                                               Action("K4-0300", noon.addSecs(201), "bench-1")};
+        {
+            RecordDatabase local(ParseRecordTarget("sqlite:" + LocalPath(), &error));
+            QVERIFY2(local.Open(&error), qPrintable(error));
+            for (const RecordedAction &action : waiting)
+                QVERIFY2(local.Insert(action, false, &error), qPrintable(error));
+        }
+
+        const RecordAnswer all = record.AskActions({}, {});
+        QCOMPARE(all.error, QString());
+        QCOMPARE(all.unreachable, QString());
+        QCOMPARE(all.actions, line + waiting);
+        QCOMPARE(all.waiting, (QSet<QUuid>{waiting[0].id, waiting[1].id}));
+        const RecordAnswer history = record.AskHistory("K4-0042");
+        QCOMPARE(history.actions, (QList<RecordedAction>{waiting[0], line[2], line[1], line[0]}));
+        QCOMPARE(history.waiting, QSet<QUuid>{waiting[0].id});
+
+        // The shared record away: what waits here, and why the rest is not.
+        LineRecord away(ParseRecordTarget("postgresql://rure4@127.0.0.1:1/line", &error),
+                        LocalPath());
+        QVERIFY2(away.Open(&error), qPrintable(error));
+        const RecordAnswer alone = away.AskActions({}, {});
+        QCOMPARE(alone.error, QString());
+        QVERIFY2(alone.unreachable.contains("127.0.0.1"), qPrintable(alone.unreachable));
+        QCOMPARE(alone.actions, waiting);
+        QCOMPARE(alone.waiting, (QSet<QUuid>{waiting[0].id, waiting[1].id}));
     }
 
     // An action sent again (a retried sync) is there once.

@@ -1,3 +1,4 @@
+#include "record/RecordRow.h"
 #include "record/RecordTarget.h"
 #include "record/RecordedAction.h"
 
@@ -152,6 +153,31 @@ private slots:
         QList<int> read{1, 2};
         QVERIFY(!MemoriesFromText(text, &read));
         QVERIFY(read.isEmpty());
+    }
+
+    // A text past its limit keeps its start and a mark, the limit in all,
+    // and never half a character.
+    void textsCutToTheirLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cut");
+        const QString mark(QChar(0x2026));
+        QTest::newRow("short") << "bench"
+                               << "bench";
+        QTest::newRow("at the limit") << "abcdef"
+                                      << "abcdef";
+        QTest::newRow("past it") << "abcdefg"
+                                 << "abcde" + mark;
+        QTest::newRow("far past it") << QString(20000000, u'x') << "xxxxx" + mark;
+        QTest::newRow("a pair of surrogates at the cut")
+            << "abcd" + QString::fromUcs4(U"\U0001F600") + "xy"
+            << "abcd" + mark;
+    }
+    void textsCutToTheirLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cut);
+        QCOMPARE(CutText(text, 6), cut);
     }
 };
 

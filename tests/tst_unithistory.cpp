@@ -16,6 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +38,25 @@ QString Cell(const QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
     return item ? item->text() : QString("<none>");
+}
+
+// Changes the record's file behind the window's back, as another program or
+// a hand may.
+bool Tamper(const QString &file, const QString &statement)
+{
+    bool done = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "tamper");
+        database.setDatabaseName(file);
+        QSqlQuery query(database);
+        done = database.open() && query.exec(statement);
+        if (!done)
+            qWarning() << query.lastError().text();
+        query.finish();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase("tamper");
+    return done;
 }
 
 } // namespace
@@ -269,9 +291,8 @@ private slots:
         // Every action queued so far has been tried once the history answers.
         bool answered = false;
         if (WindowRecorder *recorder = window->Recorder()) {
-            recorder->History(
-                SimulatedDevices::SerialNumber(0), window.get(),
-                [&answered](const QList<RecordedAction> &, const QString &) { answered = true; });
+            recorder->History(SimulatedDevices::SerialNumber(0), window.get(),
+                              [&answered](const RecordAnswer &) { answered = true; });
             QTRY_VERIFY(answered);
             QCoreApplication::processEvents();
         }
@@ -303,6 +324,92 @@ private slots:
         const QList<RecordedAction> actions = RecordedAfterClosing(serial);
         QCOMPARE(actions.size(), 1);
         QCOMPARE(actions.first().serial, serial);
+    }
+
+    // A row no action would leave is left out and said; a station's name of
+    // 20 million characters is shown cut, in one cell of the table.
+    void unreadableRowsAreSaidAndHugeTextsCut()
+    {
+        Start();
+        Click("GetButton");
+        TUnitHistoryForm *form = OpenHistory();
+        QVERIFY(form);
+        QTRY_COMPARE(Table(form)->rowCount(), 1);
+        QString error;
+        const RecordTarget target =
+            WindowRecordTarget(Configuration().value(RECORD_TARGET_KEY), &error);
+        QCOMPARE(target.engine, RecordTarget::Engine::SQLite);
+        QVERIFY(Tamper(target.path, "UPDATE rure4_actions SET station = "
+                                    "replace(hex(zeroblob(10000000)), '0', 's')"));
+        QVERIFY(Tamper(target.path,
+                       "INSERT INTO rure4_actions SELECT '5f1c0b61-8f0e-4a4b-9d37-0c7b7f2a9e11', "
+                       "serial, usb_path, port, station, operator, session, command, attempt, "
+                       "started, duration_ms, result, 'zz', detail, firmware_before, "
+                       "firmware_after, image_sha256, settings_file, settings_sha256, memories, "
+                       "tool_version, sent FROM rure4_actions"));
+
+        form->ShowButtonClick();
+        QTRY_VERIFY(!form->Waiting());
+        QTableWidget *table = Table(form);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(Cell(table, 0, 1), QString(255, u's') + QChar(0x2026));
+        QCOMPARE(Cell(table, 0, 3), QString("get"));
+        const QString state = form->findChild<QLabel *>("StateLabel")->text();
+        QVERIFY2(state.startsWith("1 action on " + SimulatedDevices::SerialNumber(0)),
+                 qPrintable(state));
+        QVERIFY2(state.endsWith(" 1 row of the record could not be read and is left out."),
+                 qPrintable(state));
+        QVERIFY(table->isColumnHidden(7));
+        QCOMPARE(ShownMessages(), QStringList());
+    }
+
+    // The actions that wait on this computer for a shared record are marked,
+    // and a shared record away is said.
+    void waitingActionsAreMarked_data()
+    {
+        QTest::addColumn<QString>("unreachable");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("shared record there")
+            << QString()
+            << "2 actions on K4-0042; what it last held is known for 0 of its 160 memories. "
+               "Still to be sent from this computer to the shared record: 1 (marked "
+               "\"waiting\").";
+        QTest::newRow("shared record away")
+            << "connection refused"
+            << "2 actions on K4-0042; what it last held is known for 0 of its 160 memories. The "
+               "shared record cannot be reached (connection refused): only the actions waiting "
+               "on this computer are shown. Still to be sent from this computer to the shared "
+               "record: 1 (marked \"waiting\").";
+    }
+    void waitingActionsAreMarked()
+    {
+        QFETCH(QString, unreachable);
+        QFETCH(QString, said);
+        RecordAnswer answer;
+        for (int i = 0; i < 2; ++i) {
+            RecordedAction action;
+            action.id = QUuid::createUuid();
+            action.serial = "K4-0042";
+            action.command = i == 0 ? "send" : "get";
+            action.started = QDateTime(QDate(2026, 12, 17), QTime(12, i), Qt::UTC);
+            answer.actions << action;
+        }
+        answer.waiting.insert(answer.actions.first().id);
+        answer.unreachable = unreachable;
+        TUnitHistoryForm::Inputs inputs;
+        inputs.history = [&answer](const QString &, const TUnitHistoryForm::Inputs::Answer &give) {
+            give(answer);
+        };
+        TUnitHistoryForm form(inputs);
+        form.ShowUnit("K4-0042");
+        QTRY_VERIFY(!form.Waiting());
+        QTableWidget *table = Table(&form);
+        QCOMPARE(table->rowCount(), 2);
+        QVERIFY(!table->isColumnHidden(7));
+        QCOMPARE(table->horizontalHeaderItem(7)->text(), QString("Record"));
+        QCOMPARE(Cell(table, 0, 7), QString("waiting"));
+        QCOMPARE(Cell(table, 1, 7), QString());
+        QCOMPARE(form.findChild<QLabel *>("StateLabel")->text(), said);
     }
 
     // With no unit chosen, the dialog asks for a serial number.
