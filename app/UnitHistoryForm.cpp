@@ -51,6 +51,7 @@ void TUnitHistoryForm::ShowUnit(const QString &serial)
     if (serial.isEmpty()) {
         ui->HistoryTable->setRowCount(0);
         lastHeld.clear();
+        shownActions.clear();
         shownSerial.clear();
         ui->LoadLastHeldButton->setEnabled(false);
         ui->StateLabel->setText(
@@ -99,6 +100,7 @@ void TUnitHistoryForm::ShowActions(const QString &serial, const QList<RecordedAc
             table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
     lastHeld = LastHeldMemories(newestFirst);
+    shownActions = newestFirst;
     int known = 0;
     for (int value : lastHeld)
         known += value >= 0 ? 1 : 0;
@@ -120,5 +122,5 @@ void TUnitHistoryForm::LoadLastHeldButtonClick()
 {
     if (lastHeld.isEmpty() || !inputs.loadLastHeld)
         return;
-    ui->StateLabel->setText(inputs.loadLastHeld(lastHeld));
+    ui->StateLabel->setText(inputs.loadLastHeld(shownActions));
 }
