@@ -409,6 +409,34 @@ private slots:
         }
     }
 
+    // A firmware update whose unit did not come back into program mode is
+    // not confirmed: every memory may have changed.
+    void anUpdateNotConfirmedLeavesNothingKnown()
+    {
+        SimulatedDevices::Unit staysOut;
+        staysOut.revision = 'e';
+        SimulatedDevices devices(Units{staysOut});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString serial = SimulatedDevices::SerialNumber(0);
+        const Result got = RunCli({"get", "-o", Path("before.rure4")});
+        QVERIFY2(got.exitCode == 0, qPrintable(Text(got)));
+        const Result updated = RunCli({"update-firmware", "--wait", "1"});
+        QVERIFY2(updated.exitCode == 3, qPrintable(Text(updated)));
+
+        const QString lastHeld =
+            Json(RunCli({"history", serial, "--json"}))["last_held"].toString();
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+            QCOMPARE(lastHeld.mid(2 * memory, 2), QString(Supported(memory, 'f') ? "??" : "--"));
+        const QString file = Path("k4.rure4");
+        const Result refused = RunCli({"history", serial, "-o", file});
+        QCOMPARE(refused.exitCode, 4);
+        QVERIFY2(refused.err.startsWith("rure4-cli: no settings file for " + serial +
+                                        ": the update-firmware of ") &&
+                     refused.err.contains("(firmware 4f written, not confirmed: "),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(file));
+    }
+
     // A serial number that is SQL is a serial number; recorded texts reach
     // the terminal as escapes.
     void recordedTextsAreOnlyTexts()
