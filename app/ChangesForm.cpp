@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -89,7 +91,7 @@ TChangesForm::TChangesForm(TMain *window) : QDialog(window), window(window)
 }
 
 void TChangesForm::Fill(QTreeWidget *list, const QList<int> &controls, const QString &otherName,
-                        const MemoryImage &other)
+                        const MemoryImage &other, const QList<int> &unknown)
 {
     const QStringList header{tr("Page"), tr("Setting"), tr("Memory"), otherName, tr("This window")};
     QList<QStringList> rows;
@@ -97,7 +99,8 @@ void TChangesForm::Fill(QTreeWidget *list, const QList<int> &controls, const QSt
         rows << QStringList{
             window->PageCaption(window->PageOfControl(control)), window->Caption(control),
             MemoryKey(MainWindowMemoryControls().at(control).name),
-            window->ShownText(control, other), window->ShownText(control, settingsImage)};
+            unknown.contains(control) ? tr("not known") : window->ShownText(control, other),
+            window->ShownText(control, settingsImage)};
     // Unchanged, the list is left as it is: its row in use, its scrolling.
     QList<QStringList> shown;
     for (int index = 0; index < list->topLevelItemCount(); ++index) {
@@ -134,14 +137,27 @@ void TChangesForm::Fill(QTreeWidget *list, const QList<int> &controls, const QSt
 void TChangesForm::ShowChanges()
 {
     const MemoryImage *unit = window->UnitValues();
-    const QList<int> fromUnit = UnitMarkedControls(settingsImage, unit);
-    Fill(unitList, fromUnit, tr("Unit"), unit ? *unit : settingsImage);
+    const UnitMarks marks = window->MarksAgainstTheUnit();
+    QList<int> listed = marks.differing + marks.unknown;
+    std::sort(listed.begin(), listed.end());
+    Fill(unitList, listed, tr("Unit"), unit ? *unit : settingsImage, marks.unknown);
+    const QList<int> &fromUnit = marks.differing;
     if (window->CurrentUnit().isEmpty())
         unitSummary->setText(tr("No unit is chosen: the port list holds none."));
     else if (!unit)
         unitSummary->setText(tr("Nothing is known of the unit on %1: this window has not "
                                 "read it or written to it yet (Get or Send).")
                                  .arg(window->ComPort->Port()));
+    else if (!marks.unknown.isEmpty())
+        unitSummary->setText(
+            tr("The unit's value is not known for %n setting(s): a Send stopped part-way or a "
+               "Reset was not confirmed; Get reads them.",
+               nullptr, int(marks.unknown.size())) +
+            (fromUnit.isEmpty()
+                 ? QString()
+                 : QLatin1Char(' ') + tr("Differing from the unit as last read or written: "
+                                         "%n setting(s).",
+                                         nullptr, int(fromUnit.size()))));
     else if (fromUnit.isEmpty())
         unitSummary->setText(tr("No setting differs from the unit as last read or written."));
     else if (fromUnit.size() == 1)

@@ -34,8 +34,9 @@ public:
     QLabel *FileSummary() const { return fileSummary; }
 
 private:
+    // The controls in unknown show "not known" as the other side's value.
     void Fill(QTreeWidget *list, const QList<int> &controls, const QString &otherName,
-              const MemoryImage &other);
+              const MemoryImage &other, const QList<int> &unknown = QList<int>());
 
     TMain *window;
     QTabWidget *tabs;

@@ -223,6 +223,11 @@ public:
     void UnitValuesKnown(const MemoryImage &unit);
     // A read for Compare: the marks against the unit follow it.
     void UnitValuesRead(const MemoryImage &unit);
+    // What an action left the unit on the chosen port holding, memory by
+    // memory as the line record keeps it (RecordedAction::memories): a value
+    // is the unit's now, an unknown memory is marked as such, and what the
+    // action did not touch is as it was. The window's values stay.
+    void UnitValuesHeld(const QList<int> &held);
     // The window's values are those of the file, as loaded or saved.
     void FileValuesKnown(const QString &path);
     // The file the title names (none: untitled) and its values as last
@@ -252,6 +257,11 @@ public:
     QString ShownUnitSerialNumber() const;
     // Its values as last read or written in this run; null when not known.
     const MemoryImage *UnitValues() const;
+    // Its memories whose values are not known (a Send that stopped, a Reset
+    // not confirmed), ascending.
+    QList<int> UnitUnknownMemories() const;
+    // The controls marked against it.
+    UnitMarks MarksAgainstTheUnit() const;
     QUndoStack *UndoStack = nullptr;
 
     // Every change at a glance (MainFormChanges.cpp).
@@ -284,7 +294,7 @@ public:
     void UnitHistoryMenuItemClick();
     // Puts the memories a unit last held into the window's values as one
     // undo step; says how many were loaded and how many were not known.
-    QString LoadLastHeld(const QList<int> &lastHeld);
+    QString LoadLastHeld(const QList<RecordedAction> &newestFirst);
     // The record's thread; made at the first action or question.
     WindowRecorder *Recorder();
 

@@ -195,12 +195,14 @@ QMenu *TMain::MemoryControlMenu(QWidget *memoryControl)
         menu->addSeparator();
 
     const MemoryImage *unit = UnitValues();
+    const bool unknown = MarksAgainstTheUnit().unknown.contains(control);
     QAction *toUnit =
-        menu->addAction(unit ? tr("Revert to unit value (%1)").arg(ShownText(control, *unit))
-                             : tr("Revert to unit value (not read yet)"),
+        menu->addAction(!unit     ? tr("Revert to unit value (not read yet)")
+                        : unknown ? tr("Revert to unit value (not known)")
+                                  : tr("Revert to unit value (%1)").arg(ShownText(control, *unit)),
                         this, [this, control] { RevertToUnitValue(control); });
     toUnit->setObjectName(QStringLiteral("RevertToUnitMenuItem"));
-    toUnit->setEnabled(unit && ControlDiffers(control, settingsImage, *unit));
+    toUnit->setEnabled(unit && !unknown && ControlDiffers(control, settingsImage, *unit));
 
     QAction *toDefault =
         menu->addAction(tr("Revert to factory default (%1)").arg(ShownText(control, defaultImage)),
@@ -215,7 +217,8 @@ void TMain::RevertToUnitValue(int control)
     // What is typed in the control in use is its own step first.
     RunFocusedExitHandler();
     const MemoryImage *unit = UnitValues();
-    if (!unit || control < 0 || control >= memoryControls.size())
+    if (!unit || control < 0 || control >= memoryControls.size() ||
+        MarksAgainstTheUnit().unknown.contains(control))
         return;
     ApplyWindowChange(WithControlsTaken(settingsImage, *unit, {control}),
                       tr("Revert %1").arg(Caption(control)));
@@ -233,8 +236,9 @@ void TMain::RevertToDefault(int control)
 void TMain::ShowChanges()
 {
     QTabWidget *pages = ui->PageControl1;
-    const QList<int> counts = ChangesPerPage(UnitMarkedControls(settingsImage, UnitValues()),
-                                             controlPages, pages->count());
+    const UnitMarks marks = MarksAgainstTheUnit();
+    const QList<int> counts =
+        ChangesPerPage(marks.differing + marks.unknown, controlPages, pages->count());
     const QPixmap mark = ChangedPageMark(palette(), devicePixelRatioF());
     QTabBar *bar = pages->tabBar();
     for (int page = 0; page < pages->count(); ++page) {

@@ -118,6 +118,8 @@ LinkError TMain::GetSeries()
         update.updateText = lastUpdateFailure;
         if (result == BootloaderError::Completed)
             update.firmwareAfter = CarriedFirmwareText();
+        else
+            update.memoriesHeld = MemoriesUnknown(std::max(offered.revision, FIRMWARE_REVISION));
         RecordAction(update);
         return result;
     };
@@ -187,10 +189,8 @@ void TMain::GetButtonClick()
         PortCycleCursor::Busy);
     action.error = error;
     action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
-    if (error == LinkError::None) {
-        action.unitMemories = deviceImage;
-        action.revision = deviceRevision;
-    }
+    if (error == LinkError::None)
+        action.memoriesHeld = MemoriesRead(deviceImage, deviceRevision);
     RecordAction(action);
     if (error != LinkError::None) {
         NoteAction(ActionFailedText(tr("Get"), error));
@@ -207,10 +207,12 @@ void TMain::SendButtonClick()
         return;
     QList<int> adjusted;
     QString partlySent;
+    // How far the write got.
+    TransferStop writing;
     WindowAction action = StartAction(QStringLiteral("send"));
     const LinkError error = RunPortCycle(
         *ComPort,
-        [this, &adjusted, &partlySent, &action] {
+        [this, &adjusted, &partlySent, &action, &writing] {
             ui->SendButton->setFocus();
             // The values are the file's when the window holds them unchanged.
             if (!document.name.isEmpty() && settingsImage == document.values) {
@@ -220,24 +222,30 @@ void TMain::SendButtonClick()
             LinkError error = GetSeries();
             deviceImage = settingsImage;
             if (error == LinkError::None) {
-                error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted);
-                if (error != LinkError::None)
+                error = WriteSupportedMemories(*ComPort, deviceRevision, deviceImage, &adjusted, {},
+                                               &writing);
+                if (error != LinkError::None) {
                     partlySent = PartlySentMessage(
                         ShownSerialNumber(portSerialNumbers.value(ComPort->Port())));
+                    // The record names the unit by itself, as rure4-cli's does.
+                    action.note = PartlySentMessage();
+                }
             }
             return error;
         },
         PortCycleCursor::Busy, &partlySent);
     action.error = error;
     action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
-    action.note = partlySent;
     action.adjusted = adjusted;
-    if (error == LinkError::None) {
-        action.unitMemories = deviceImage;
-        action.revision = deviceRevision;
-    }
+    if (!partlySent.isEmpty())
+        action.memoriesHeld = MemoriesWritten(deviceImage, deviceRevision, writing.done);
+    else if (error == LinkError::None)
+        action.memoriesHeld = MemoriesRead(deviceImage, deviceRevision);
     RecordAction(action);
     if (error != LinkError::None) {
+        // The window's values stay; the unit holds part of them.
+        if (!partlySent.isEmpty())
+            UnitValuesHeld(action.memoriesHeld);
         NoteAction(ActionFailedText(tr("Send"), error));
         return;
     }
@@ -262,24 +270,31 @@ void TMain::ResetButtonClick()
                                                  QStringLiteral(" to factory defaults?")))
         return;
     WindowAction action = StartAction(QStringLiteral("reset"));
+    bool resetAsked = false;
     const LinkError error = RunPortCycle(
         *ComPort,
-        [this] {
+        [this, &resetAsked] {
             ui->SendButton->setFocus();
             LinkError error = GetSeries();
-            if (error == LinkError::None)
+            if (error == LinkError::None) {
+                resetAsked = true;
                 error = FactoryReset(*ComPort);
+            }
             return error;
         },
         PortCycleCursor::Busy);
     action.error = error;
     action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
-    // The unit holds its factory defaults now.
-    if (error == LinkError::None) {
-        action.unitMemories = defaultImage;
-        action.revision = deviceRevision;
-    }
+    // The unit holds its factory defaults now; a reset asked for and not
+    // confirmed may have been done.
+    if (error == LinkError::None)
+        action.memoriesHeld = MemoriesRead(defaultImage, deviceRevision);
+    else if (resetAsked)
+        action.memoriesHeld = MemoriesUnknown(deviceRevision);
     RecordAction(action);
+    // The window's values stay; what is known of the unit changes.
+    if (!action.memoriesHeld.isEmpty())
+        UnitValuesHeld(action.memoriesHeld);
     NoteAction(error == LinkError::None ? ActionDoneText(tr("Reset to factory defaults %1"))
                                         : ActionFailedText(tr("Reset"), error));
 }

@@ -26,6 +26,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -86,20 +87,32 @@ QColor UnitMarkTint(const QColor &background)
                   mix(background.blue(), amber.blue()));
 }
 
+// A control whose memory on the unit is not known: a grey-blue of its own.
+QColor UnknownMarkTint(const QColor &background)
+{
+    const QColor slate(90, 120, 200);
+    const double share = 0.35;
+    auto mix = [&](int own, int mark) { return int(own * (1 - share) + mark * share + 0.5); };
+    return QColor(mix(background.red(), slate.red()), mix(background.green(), slate.green()),
+                  mix(background.blue(), slate.blue()));
+}
+
+enum class Mark { None, Differs, Unknown };
+
 // Only the marked roles are the control's own; the rest it takes from the
 // window as before, also when the desktop's palette changes.
-void Tint(QWidget *control, bool marked, const QPalette &windowPalette)
+void Tint(QWidget *control, Mark mark, const QPalette &windowPalette)
 {
-    if (!marked) {
+    if (mark == Mark::None) {
         control->setPalette(QPalette());
         return;
     }
+    const auto tint = mark == Mark::Differs ? UnitMarkTint : UnknownMarkTint;
     QPalette palette;
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Base,
-                         UnitMarkTint(windowPalette.color(group, QPalette::Base)));
+        palette.setColor(group, QPalette::Base, tint(windowPalette.color(group, QPalette::Base)));
         palette.setColor(group, QPalette::Button,
-                         UnitMarkTint(windowPalette.color(group, QPalette::Button)));
+                         tint(windowPalette.color(group, QPalette::Button)));
     }
     control->setPalette(palette);
 }
@@ -118,8 +131,10 @@ QString MarksExplanation()
 {
     return QObject::tr(
         "A tinted control holds another value than the unit did when this window last read "
-        "it or wrote to it (Get, Send or Compare). A bold caption marks a value other than the "
-        "factory default.");
+        "it or wrote to it (Get, Send or Compare). A control tinted grey-blue, with \"?\" in "
+        "the legend, holds a memory whose value on the unit is not known: a Send stopped "
+        "part-way or a Reset was not confirmed; Get reads it. A bold caption marks a value "
+        "other than the factory default.");
 }
 
 } // namespace
@@ -219,6 +234,15 @@ void TMain::FinishEditor()
     auto *unitText = new QLabel(tr("differs from the unit as last read or sent"), legend);
     unitText->setObjectName(QStringLiteral("UnitMarkLabel"));
     unitRow->addWidget(unitText, 1);
+    // Shown while the unit on the chosen port has memories not known.
+    auto *unknownSwatch = new QLabel(QStringLiteral("?"), legend);
+    unknownSwatch->setObjectName(QStringLiteral("UnknownMarkSwatch"));
+    unknownSwatch->setFixedSize(22, 13);
+    unknownSwatch->setAlignment(Qt::AlignCenter);
+    unknownSwatch->setFrameShape(QFrame::Box);
+    unknownSwatch->setAutoFillBackground(true);
+    unknownSwatch->hide();
+    unitRow->addWidget(unknownSwatch);
     rows->addLayout(unitRow);
     auto *defaultText =
         new QLabel(tr("<b>Bold caption</b>: differs from the factory default"), legend);
@@ -308,6 +332,36 @@ void TMain::UnitValuesRead(const MemoryImage &unit)
     ShowValueState();
 }
 
+void TMain::UnitValuesHeld(const QList<int> &held)
+{
+    const MemoryImage *known = UnitValues();
+    MemoryImage values = known ? *known : settingsImage;
+    QList<int> unknown = UnitUnknownMemories();
+    for (int memory = 0; memory < MEMORY_COUNT && memory < held.size(); ++memory) {
+        const int value = held.at(memory);
+        if (!Touched(value))
+            continue;
+        unknown.removeAll(memory);
+        if (value == MEMORY_UNKNOWN)
+            unknown << memory;
+        else
+            values[std::size_t(memory)] = std::uint8_t(value);
+    }
+    std::sort(unknown.begin(), unknown.end());
+    unitReadings.Remember(CurrentUnit(), values, unknown);
+    ShowValueState();
+}
+
+QList<int> TMain::UnitUnknownMemories() const
+{
+    return unitReadings.Unknown(CurrentUnit());
+}
+
+UnitMarks TMain::MarksAgainstTheUnit() const
+{
+    return MarksAgainstUnit(settingsImage, UnitValues(), UnitUnknownMemories());
+}
+
 void TMain::FileValuesKnown(const QString &path)
 {
     // The file's bytes as the record names them; a pipe or a device is
@@ -335,15 +389,17 @@ void TMain::ShowValueState()
     if (memoryControls.isEmpty() || valueStateHeld)
         return;
     const QPalette windowPalette = palette();
-    const QList<int> marked = UnitMarkedControls(settingsImage, UnitValues());
+    const UnitMarks marks = MarksAgainstTheUnit();
     for (int control = 0; control < memoryControls.size(); ++control) {
         QWidget *widget = memoryControls.at(control);
         if (!widget)
             continue;
         // A tinted control is tinted afresh: the palette may have changed.
-        const bool fromUnit = marked.contains(control);
-        if (fromUnit || widget->testAttribute(Qt::WA_SetPalette))
-            Tint(widget, fromUnit, windowPalette);
+        const Mark mark = marks.differing.contains(control) ? Mark::Differs
+                          : marks.unknown.contains(control) ? Mark::Unknown
+                                                            : Mark::None;
+        if (mark != Mark::None || widget->testAttribute(Qt::WA_SetPalette))
+            Tint(widget, mark, windowPalette);
         Embolden(memoryLabels.at(control), ControlDiffers(control, settingsImage, defaultImage));
     }
     if (auto *swatch = findChild<QLabel *>(QStringLiteral("UnitMarkSwatch"))) {
@@ -351,10 +407,21 @@ void TMain::ShowValueState()
         swatchPalette.setColor(QPalette::Window, UnitMarkTint(windowPalette.color(QPalette::Base)));
         swatch->setPalette(swatchPalette);
     }
+    if (auto *swatch = findChild<QLabel *>(QStringLiteral("UnknownMarkSwatch"))) {
+        QPalette swatchPalette = windowPalette;
+        swatchPalette.setColor(QPalette::Window,
+                               UnknownMarkTint(windowPalette.color(QPalette::Base)));
+        swatch->setPalette(swatchPalette);
+        swatch->setToolTip(tr("The unit's value is not known"));
+        swatch->setVisible(!marks.unknown.isEmpty());
+    }
     // Greyed while nothing is known of the unit on the chosen port: no tint
     // then says nothing about it.
-    if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel")))
+    if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel"))) {
         unitText->setEnabled(UnitValues() != nullptr);
+        unitText->setText(marks.unknown.isEmpty() ? tr("differs from the unit as last read or sent")
+                                                  : tr("differs from the unit; value not known:"));
+    }
     setWindowModified(!DifferingControls(settingsImage, document.values).isEmpty());
     ShowChanges();
 }
@@ -396,10 +463,8 @@ bool TMain::ReadUnit(MemoryImage &unit)
         PortCycleCursor::Busy);
     action.error = error;
     action.errorText = LinkErrorMessage(error, ComPort->Port(), ComPort->OpenFailure());
-    if (error == LinkError::None) {
-        action.unitMemories = read;
-        action.revision = deviceRevision;
-    }
+    if (error == LinkError::None)
+        action.memoriesHeld = MemoriesRead(read, deviceRevision);
     RecordAction(action);
     if (error != LinkError::None)
         return false;

@@ -10,6 +10,8 @@
 #include "link/FirmwareImage.h"
 #include "link/SysfsPorts.h"
 #include "link/SystemRoot.h"
+#include "model/ControlNames.h"
+#include "record/RecordQueries.h"
 #include "ui_MainForm.h"
 
 #include <QAction>
@@ -142,18 +144,31 @@ void TMain::UnitHistoryMenuItemClick()
             auto *form = findChild<TUnitHistoryForm *>(QStringLiteral("UnitHistoryForm"));
             record->History(serial, form ? static_cast<QObject *>(form) : this, answer);
         };
-        inputs.loadLastHeld = [this](const QList<int> &lastHeld) { return LoadLastHeld(lastHeld); };
+        inputs.loadLastHeld = [this](const QList<RecordedAction> &newestFirst) {
+            return LoadLastHeld(newestFirst);
+        };
         form = new TUnitHistoryForm(inputs, this);
     }
     form->ShowUnit(portSerialNumbers.value(ComPort->Port()));
     form->open();
 }
 
-QString TMain::LoadLastHeld(const QList<int> &lastHeld)
+QString TMain::LoadLastHeld(const QList<RecordedAction> &newestFirst)
 {
+    if (const std::optional<UnknownHeld> unknown = LastHeldUnknown(newestFirst)) {
+        const QString refusal =
+            tr("Nothing was loaded: the %1 of %2 may have changed the memories %3 of the unit "
+               "and did not tell to what. Read the unit with \"Get Settings From RURe4\".")
+                .arg(unknown->action.command,
+                     unknown->action.started.toLocalTime().toString(
+                         QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     MemoryRanges(unknown->memories));
+        ShowErrorMessage(refusal);
+        return refusal;
+    }
     // What is typed in the edit in use counts, as a step of its own.
     RunFocusedExitHandler();
-    const LastHeldValues held = WithLastHeld(settingsImage, lastHeld);
+    const LastHeldValues held = WithLastHeld(settingsImage, LastHeldMemories(newestFirst));
     ApplyWindowChange(held.values, tr("Load Last-Held Settings"));
     return tr("Loaded %1 memories as the unit last held them; %2 were not known and keep "
               "their values.")

@@ -59,6 +59,7 @@ void TUnitHistoryForm::ShowUnit(const QString &serial)
     if (serial.isEmpty()) {
         ui->HistoryTable->setRowCount(0);
         lastHeld.clear();
+        shownActions.clear();
         shownSerial.clear();
         ui->LoadLastHeldButton->setEnabled(false);
         ui->StateLabel->setText(
@@ -110,6 +111,7 @@ void TUnitHistoryForm::ShowActions(const QString &serial, const RecordAnswer &an
     table->setColumnHidden(WAITING_COLUMN, answer.waiting.isEmpty());
     // What waits here alone does not tell what the unit last held.
     lastHeld = answer.unreachable.isEmpty() ? LastHeldMemories(newestFirst) : QList<int>();
+    shownActions = newestFirst;
     int known = 0;
     for (int value : lastHeld)
         known += value >= 0 ? 1 : 0;
@@ -149,5 +151,5 @@ void TUnitHistoryForm::LoadLastHeldButtonClick()
 {
     if (lastHeld.isEmpty() || !inputs.loadLastHeld)
         return;
-    ui->StateLabel->setText(inputs.loadLastHeld(lastHeld));
+    ui->StateLabel->setText(inputs.loadLastHeld(shownActions));
 }

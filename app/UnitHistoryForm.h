@@ -28,9 +28,9 @@ public:
         // the reason they could not be read, on the window's thread.
         using Answer = std::function<void(const RecordAnswer &)>;
         std::function<void(const QString &serial, const Answer &answer)> history;
-        // Puts the memories into the window's values; returns what it says
-        // about them.
-        std::function<QString(const QList<int> &lastHeld)> loadLastHeld;
+        // Puts what the unit last held, from its actions newest first, into
+        // the window's values; returns what it says about them.
+        std::function<QString(const QList<RecordedAction> &newestFirst)> loadLastHeld;
     };
 
     TUnitHistoryForm(const Inputs &inputs, QWidget *parent = nullptr);
@@ -53,6 +53,7 @@ private:
     std::unique_ptr<Ui::TUnitHistoryForm> ui;
     Inputs inputs;
     QList<int> lastHeld;
+    QList<RecordedAction> shownActions;
     QString shownSerial;
     int request = 0;
     bool waiting = false;

@@ -7,55 +7,44 @@
 
 #include <QObject>
 
-namespace
+ActionOutcome WindowActionOutcome(const WindowAction &action)
 {
-
-QString Result(const WindowAction &action)
-{
+    ActionOutcome outcome;
+    outcome.command = action.command;
+    outcome.serial = action.unit.serialNumber;
+    outcome.usbPath = action.unit.usbPath;
+    outcome.port = action.unit.portName;
+    outcome.started = action.started;
+    outcome.durationMs = action.durationMs;
     if (action.error != LinkError::None) {
-        const QString text = action.errorText.simplified();
-        const QString failure = QStringLiteral("link error %1").arg(LinkErrorCode(action.error));
-        return text.isEmpty() ? failure : failure + QStringLiteral(": ") + text;
-    }
-    if (action.updateResult != BootloaderError::Completed) {
-        const QString failure =
+        outcome.code = WINDOW_ACTION_FAILURE_CODE;
+        outcome.failureCode = QStringLiteral("link error %1").arg(LinkErrorCode(action.error));
+        outcome.failure = action.errorText.simplified().isEmpty()
+                              ? outcome.failureCode
+                              : outcome.failureCode + QStringLiteral(": ") + action.errorText;
+    } else if (action.updateResult != BootloaderError::Completed) {
+        outcome.code = WINDOW_ACTION_FAILURE_CODE;
+        outcome.failureCode =
             QStringLiteral("update error %1").arg(BootloaderErrorCode(action.updateResult));
-        const QString text = action.updateText.simplified();
-        return text.isEmpty() ? failure : failure + QStringLiteral(": ") + text;
+        outcome.failure = action.updateText.simplified().isEmpty()
+                              ? outcome.failureCode
+                              : outcome.failureCode + QStringLiteral(": ") + action.updateText;
+    } else if (!action.adjusted.isEmpty()) {
+        outcome.passDetail = QStringLiteral("adjusted ") + FormatMemoryList(action.adjusted);
     }
-    if (!action.adjusted.isEmpty())
-        return QStringLiteral("ok: adjusted ") + FormatMemoryList(action.adjusted);
-    return QStringLiteral("ok");
+    outcome.note = action.note;
+    outcome.firmwareBefore = action.firmwareBefore;
+    outcome.firmwareAfter = action.firmwareAfter;
+    outcome.imageSha256 = action.imageSha256;
+    outcome.settingsFile = action.settingsFile;
+    outcome.settingsSha256 = action.settingsSha256;
+    outcome.memories = action.memoriesHeld;
+    return outcome;
 }
-
-} // namespace
 
 RecordedAction RecordedWindowAction(const WindowAction &action, const RecordContext &context)
 {
-    RecordedAction recorded = NewRecordedAction(context, action.command);
-    recorded.serial = action.unit.serialNumber;
-    recorded.usbPath = action.unit.usbPath;
-    recorded.port = action.unit.portName;
-    recorded.started = action.started.toUTC();
-    recorded.durationMs = qMax<qint64>(0, action.durationMs);
-    recorded.result = Result(action);
-    const bool failed =
-        action.error != LinkError::None || action.updateResult != BootloaderError::Completed;
-    recorded.code = failed ? WINDOW_ACTION_FAILURE_CODE : 0;
-    recorded.detail = failed ? action.note.simplified() : QString();
-    recorded.firmwareBefore = action.firmwareBefore;
-    recorded.firmwareAfter = action.firmwareAfter;
-    recorded.imageSha256 = action.imageSha256;
-    recorded.settingsFile = action.settingsFile;
-    recorded.settingsSha256 = action.settingsSha256;
-    // Only what the action itself read or wrote in whole is known.
-    if (!failed && action.unitMemories) {
-        recorded.memories.fill(-1, RECORDED_MEMORY_COUNT);
-        for (int memory = 0; memory < RECORDED_MEMORY_COUNT && memory < MEMORY_COUNT; ++memory)
-            if (Supported(memory, action.revision))
-                recorded.memories[memory] = (*action.unitMemories)[std::size_t(memory)];
-    }
-    return recorded;
+    return RecordedActionOf(WindowActionOutcome(action), context);
 }
 
 RecordTarget WindowRecordTarget(const QVariant &stored, QString *error)

@@ -7,6 +7,7 @@
 #include "link/LinkError.h"
 #include "link/PortDiscovery.h"
 #include "model/MemoryMap.h"
+#include "record/ActionOutcome.h"
 #include "record/RecordContext.h"
 #include "record/RecordTarget.h"
 #include "record/RecordedAction.h"
@@ -15,8 +16,6 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include <optional>
 
 // One device action of the window as it ended.
 struct WindowAction {
@@ -36,15 +35,18 @@ struct WindowAction {
     QString imageSha256{};    // the firmware image sent
     QString settingsFile{};   // the file the values came from, with its SHA-256
     QString settingsSha256{};
-    // What the unit holds afterwards for the memories that its revision has,
-    // when they were all read or written; the others are not known.
-    std::optional<MemoryImage> unitMemories{};
-    char revision = 'a';
+    // What the unit holds afterwards, as far as it is known
+    // (RecordedAction::memories, from record/ActionOutcome.h); empty when
+    // the action touched no memory.
+    QList<int> memoriesHeld{};
 };
 
 // The status rure4-cli ends with after a link error or a failed update.
 inline constexpr int WINDOW_ACTION_FAILURE_CODE = 3;
 
+// The action as the record's outcome, told as rure4-cli tells the same
+// action.
+ActionOutcome WindowActionOutcome(const WindowAction &action);
 // The action as the record keeps it, with who did it and where.
 RecordedAction RecordedWindowAction(const WindowAction &action, const RecordContext &context);
 

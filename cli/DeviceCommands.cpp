@@ -19,6 +19,7 @@
 #include "model/ControlNames.h"
 #include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
+#include "record/ActionOutcome.h"
 #include "settings/WriteTarget.h"
 
 #include <QBuffer>
@@ -174,6 +175,13 @@ ExitStatus LoadImageToSend(const CliRequest &request, ImageToSend &image)
     return ExitStatus::Success;
 }
 
+// After an update that was not confirmed, every memory of the firmware
+// before or after it may have changed.
+QList<int> MemoriesUnknownAfterUpdate(const UnitOutcome &outcome)
+{
+    return MemoriesUnknown(std::max(outcome.identification.identity.revision, FIRMWARE_REVISION));
+}
+
 // Whether the update action tells of a unit that needs no update.
 enum class UpToDate { Told, Untold };
 
@@ -239,13 +247,15 @@ UnitAction FirmwareUpdateAction(std::shared_ptr<ImageToSend> image, UpToDate upT
                 port.Port(), stop,
                 Tr("firmware %1 not updated").arg(FirmwareAndAge(outcome.identification.identity)),
                 outcome);
-        if (outcome.identification.updateFailed)
+        if (outcome.identification.updateFailed) {
+            outcome.memoriesHeld = MemoriesUnknownAfterUpdate(outcome);
             return Failure(
                 port.Port(), ExitStatus::Link,
                 Tr("update error %1: %2")
                     .arg(BootloaderErrorCode(updateResult))
                     .arg(OneLine(FirmwareUpdateFailedMessage(updateResult, partlyWritten))),
                 outcome);
+        }
         if (outcome.identification.updateCompleted)
             return outcome;
         const QString firmware = FirmwareText(outcome.identification.identity);
@@ -317,6 +327,8 @@ UnitsSettle ProgramModeWait(int waitSeconds)
             const DeviceIdentity &identity = outcome.identification.identity;
             const QString firmware = FirmwareText(identity);
             const QString port = unit.port->Port();
+            if (!unit.back)
+                outcome.memoriesHeld = MemoriesUnknownAfterUpdate(outcome);
             if (!unit.back && stop.Requested())
                 outcome = Interrupted(port, stop,
                                       Tr("firmware %1 written, not confirmed: the %2 was not back "
@@ -388,9 +400,15 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, const QStr
                                          TellingProgress(port.Port(), UnitStep::Verify, revision),
                                          &reading);
         });
+        const DeviceIdentity &identity = outcome.identification.identity;
+        // What it holds: the memories written and acknowledged; once all
+        // were, as written (or as read back, below).
+        if (partlySent || writing.stopped)
+            outcome.memoriesHeld = MemoriesWritten(sent, identity.revision, writing.done);
+        else if (writing.total > 0)
+            outcome.memoriesHeld = MemoriesRead(sent, identity.revision);
         if (error != LinkError::None)
             return LinkFailure(port, error, outcome, partlySent ? PartlySentMessage() : QString());
-        const DeviceIdentity &identity = outcome.identification.identity;
         if (tooOld)
             return Failure(
                 port.Port(), ExitStatus::Link,
@@ -410,8 +428,8 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, const QStr
                 port.Port(), stop,
                 Tr("all %1 memories written, %2 read back").arg(reading.total).arg(reading.done),
                 outcome);
-        // What it holds: as written, or as read back.
-        outcome.memoriesHeld = HeldMemories(checks.verify ? readBack : sent, identity.revision);
+        if (checks.verify)
+            outcome.memoriesHeld = MemoriesRead(readBack, identity.revision);
         if (!adjusted.isEmpty()) {
             NoteAbout(port.Port(), OneLine(AdjustedMemoriesMessage(adjusted)));
             outcome.detail = Tr("adjusted %1").arg(FormatMemoryList(adjusted));
@@ -631,7 +649,7 @@ UnitCommand GetCommand(const CliRequest &request)
         MemoryImage image{};
         if (const auto ended = ReadUnit(port, unit, stop, outcome, image))
             return *ended;
-        outcome.memoriesHeld = HeldMemories(image, outcome.identification.identity.revision);
+        outcome.memoriesHeld = MemoriesRead(image, outcome.identification.identity.revision);
         WindowlessControls controls;
         controls.LoadControlsFromImage(image);
         const QByteArray contents = SettingsFileOf(controls);
@@ -709,7 +727,7 @@ UnitCommand DiffWithUnitCommand(const CliRequest &request)
         MemoryImage image{};
         if (const auto ended = ReadUnit(port, unit, stop, outcome, image))
             return *ended;
-        outcome.memoriesHeld = HeldMemories(image, outcome.identification.identity.revision);
+        outcome.memoriesHeld = MemoriesRead(image, outcome.identification.identity.revision);
         WindowlessControls device;
         device.LoadControlsFromImage(image);
         const QList<SettingDifference> differences = SettingDifferences(settings->controls, device);
@@ -730,15 +748,21 @@ UnitCommand ResetCommand(const CliRequest &request)
             // The device takes longer over a reset; every read of the action is
             // allowed that long, the identification's too.
             const ReadTimeoutScope timeout(port, FACTORY_RESET_READ_TIMEOUT);
+            bool resetAsked = false;
             const LinkError error = IdentifiedCycle(port, unit, outcome, [&](char) {
                 TellProgress(port.Port(), UnitStep::Reset);
+                resetAsked = true;
                 return FactoryReset(port);
             });
-            if (error != LinkError::None)
+            const char revision = outcome.identification.identity.revision;
+            if (error != LinkError::None) {
+                // A reset asked for and not confirmed may have been done.
+                if (resetAsked)
+                    outcome.memoriesHeld = MemoriesUnknown(revision);
                 return LinkFailure(port, error, outcome);
+            }
             // A unit reset holds its factory values.
-            outcome.memoriesHeld =
-                HeldMemories(defaultImage, outcome.identification.identity.revision);
+            outcome.memoriesHeld = MemoriesRead(defaultImage, revision);
             return outcome;
         });
     const bool yes = request.yes;

@@ -137,13 +137,20 @@ QString HistoryLine(const RecordedAction &action)
         .join(QStringLiteral("  "));
 }
 
+// The memories as the record stores them, a space between two.
 QString HeldText(const QList<int> &held)
 {
+    const QString text = MemoriesText(held);
     QStringList pairs;
-    for (const int value : held)
-        pairs << (value < 0 ? QStringLiteral("--")
-                            : QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper());
+    for (qsizetype at = 0; at < text.size(); at += 2)
+        pairs << text.mid(at, 2);
     return pairs.join(u' ');
+}
+
+// "the send of 2026-12-18 09:30:00"
+QString ActionNamed(const RecordedAction &action)
+{
+    return Tr("the %1 of %2").arg(action.command, LocalTime(action.started));
 }
 
 QString FromText(const QList<QDateTime> &from)
@@ -194,6 +201,13 @@ ExitStatus LastHeldFile(const QString &serial, const QList<RecordedAction> &newe
     if (held.isEmpty()) {
         Complain(Tr("no settings file for %1: no recorded action read or wrote its memories")
                      .arg(serial));
+        return ExitStatus::File;
+    }
+    if (const std::optional<UnknownHeld> unknown = LastHeldUnknown(newestFirst)) {
+        Complain(Tr("no settings file for %1: %2 may have changed the memories %3 and did not "
+                    "tell to what (%4); read the unit with 'rure4-cli get'")
+                     .arg(serial, ActionNamed(unknown->action), MemoryRanges(unknown->memories),
+                          unknown->action.result));
         return ExitStatus::File;
     }
     QList<int> unknown;
@@ -272,20 +286,6 @@ QList<int> MemoriesTheFileNeeds(char revision)
         }
     std::sort(needed.begin(), needed.end());
     return needed;
-}
-
-QString MemoryRanges(const QList<int> &memories)
-{
-    QStringList ranges;
-    for (qsizetype at = 0; at < memories.size();) {
-        qsizetype end = at;
-        while (end + 1 < memories.size() && memories[end + 1] == memories[end] + 1)
-            ++end;
-        ranges << (end == at ? MemoryNumber(memories[at])
-                             : MemoryNumber(memories[at]) + u'-' + MemoryNumber(memories[end]));
-        at = end + 1;
-    }
-    return ranges.join(QStringLiteral(", "));
 }
 
 QString ActionCodeName(int code)
@@ -372,6 +372,10 @@ ExitStatus RunHistory(const CliRequest &request)
         PrintLine(Tr("Last held: not known (no recorded action read or wrote its memories)."));
     else if (whole && !actions.isEmpty())
         PrintLine(Tr("Last held: %1 (from the actions of %2)").arg(HeldText(held), FromText(from)));
+    if (const std::optional<UnknownHeld> unknown = LastHeldUnknown(actions); whole && unknown)
+        PrintLine(Tr("Not known (?\?): the memories %1, which %2 may have changed; read the unit "
+                     "with 'rure4-cli get'.")
+                      .arg(MemoryRanges(unknown->memories), ActionNamed(unknown->action)));
     for (const QString &note : AnswerNotes(answer))
         PrintLine(note);
     return status;

@@ -6,6 +6,7 @@
 
 #include "cli/CliRequest.h"
 #include "cli/ExitStatus.h"
+#include "model/ControlNames.h"
 #include "model/MemoryMap.h"
 
 #include <QList>
@@ -21,9 +22,6 @@ ExitStatus RunRecord(const CliRequest &request);
 // one that is ever transferred when the revision is not known). The others
 // are written as get writes them, as zeros.
 QList<int> MemoriesTheFileNeeds(char revision);
-
-// The memories as a reader is given them: "003, 010-012, 140".
-QString MemoryRanges(const QList<int> &memories);
 
 // What an exit status of a recorded action stands for, as failures by code
 // name it: "link error", "a difference", ...

@@ -1,8 +1,7 @@
 #include "cli/RecordSink.h"
 
 #include "cli/Messages.h"
-#include "link/FirmwareCheck.h"
-#include "link/LinkError.h"
+#include "cli/OutcomeRecord.h"
 #include "record/LineRecord.h"
 
 #include <QCoreApplication>
@@ -20,46 +19,6 @@ namespace
 QString Tr(const char *text)
 {
     return QCoreApplication::translate("RecordSink", text);
-}
-
-// The failure beyond its result text: its code and the memories a verify
-// found otherwise.
-QString FailureDetail(const UnitOutcome &outcome)
-{
-    QStringList parts;
-    if (outcome.status != ExitStatus::Success)
-        parts << FailureCodeText(outcome);
-    if (!outcome.verifyDifferences.isEmpty())
-        parts << VerifyDifferencesText(outcome.verifyDifferences);
-    return parts.join(QStringLiteral("; "));
-}
-
-RecordedAction ActionOf(const QString &command, const RecordContext &context,
-                        const UnitOutcome &outcome, int attempt)
-{
-    RecordedAction action = NewRecordedAction(context, command);
-    action.serial = outcome.unit.serialNumber;
-    action.usbPath = outcome.unit.usbPath;
-    action.port = outcome.unit.portName;
-    action.attempt = attempt;
-    action.started =
-        (outcome.started.isValid() ? outcome.started : QDateTime::currentDateTimeUtc()).toUTC();
-    action.durationMs = DurationMs(outcome);
-    action.result = ResultText(outcome);
-    action.code = StatusNumber(outcome.status);
-    action.detail = FailureDetail(outcome);
-    // An action that sent no image leaves the firmware it found.
-    const bool identified = outcome.identification.identified;
-    const bool imageSent = !outcome.imageSha256.isEmpty();
-    const QString found = identified ? FirmwareText(outcome.identification.identity) : QString();
-    action.firmwareBefore = outcome.firmwareBefore.isEmpty() ? found : outcome.firmwareBefore;
-    action.firmwareAfter =
-        outcome.firmwareAfter.isEmpty() && !imageSent ? found : outcome.firmwareAfter;
-    action.imageSha256 = outcome.imageSha256;
-    action.settingsFile = outcome.settingsFileName;
-    action.settingsSha256 = outcome.settingsSha256;
-    action.memories = outcome.memoriesHeld;
-    return action;
 }
 
 // The thread's mask while it starts another: that thread takes no
@@ -82,17 +41,6 @@ private:
 };
 
 } // namespace
-
-QList<RecordedAction> RecordedActions(const QString &command, const RecordContext &context,
-                                      const UnitOutcome &outcome)
-{
-    QList<RecordedAction> actions;
-    int attempt = 0;
-    for (const UnitOutcome &earlier : outcome.earlierAttempts)
-        actions << ActionOf(command, context, earlier, ++attempt);
-    actions << ActionOf(command, context, outcome, ++attempt);
-    return actions;
-}
 
 // The record's own thread: it alone opens and uses the record's
 // connections, which belong to the thread that made them.

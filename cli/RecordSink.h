@@ -10,11 +10,6 @@
 
 #include <memory>
 
-// The actions an outcome records: one for each attempt, the earliest first,
-// each with an id of its own.
-QList<RecordedAction> RecordedActions(const QString &command, const RecordContext &context,
-                                      const UnitOutcome &outcome);
-
 // Records each unit's actions from a thread of its own, so that a record
 // that is slow to answer or away never holds a unit up; the run's end waits
 // for them. A record that cannot be opened or written is said once, on

@@ -40,15 +40,6 @@ QString FailureCodeText(const UnitOutcome &outcome)
     return Tr("exit status %1").arg(StatusNumber(outcome.status));
 }
 
-QList<int> HeldMemories(const MemoryImage &image, char revision)
-{
-    QList<int> held;
-    held.reserve(MEMORY_COUNT);
-    for (int memory = 0; memory < MEMORY_COUNT; ++memory)
-        held << (Supported(memory, revision) ? int(image[std::size_t(memory)]) : -1);
-    return held;
-}
-
 qint64 DurationMs(const UnitOutcome &outcome)
 {
     if (!outcome.started.isValid() || !outcome.ended.isValid())

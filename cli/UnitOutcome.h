@@ -67,14 +67,11 @@ struct UnitOutcome {
     QString firmwareAfter;
     // The settings file sent, compared or written, as named ("front-door.rure4").
     QString settingsFileName;
-    // What the unit holds once the action is done, as far as it was read or
-    // written: none when nothing is known, else one for each of the 160
-    // memories, -1 for a memory the unit's firmware does not have.
+    // What the unit holds once the action is done, as far as it is known
+    // (RecordedAction::memories, made by record/ActionOutcome.h): none when
+    // the action touched no memory.
     QList<int> memoriesHeld;
 };
-
-// The memories of the image that firmware of the revision has, the others -1.
-QList<int> HeldMemories(const MemoryImage &image, char revision);
 
 using UnitOutcomes = QList<UnitOutcome>;
 

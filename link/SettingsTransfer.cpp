@@ -21,12 +21,21 @@ namespace
 // Whether the transfer stops before its next memory; notes how far it got.
 bool StopsHere(TransferStop *stop, int done, int total)
 {
-    if (!stop || !stop->requested || !stop->requested())
+    if (!stop)
         return false;
-    stop->stopped = true;
     stop->done = done;
     stop->total = total;
+    if (!stop->requested || !stop->requested())
+        return false;
+    stop->stopped = true;
     return true;
+}
+
+// Notes a memory done.
+void Done(TransferStop *stop, int done)
+{
+    if (stop)
+        stop->done = done;
 }
 
 } // namespace
@@ -46,7 +55,7 @@ LinkError ReadSupportedMemories(TComPort &port, char revision, MemoryImage &imag
         if (error != LinkError::None)
             return error;
         image[memory] = value;
-        ++done;
+        Done(stop, ++done);
         if (progress)
             progress(done, total);
     }
@@ -72,7 +81,7 @@ LinkError WriteSupportedMemories(TComPort &port, char revision, MemoryImage &ima
         const LinkError error = WriteMemory(port, memory, image[memory]);
         if (error != LinkError::None)
             return error;
-        ++done;
+        Done(stop, ++done);
         if (progress)
             progress(done, total);
     }

@@ -17,9 +17,11 @@ class TComPort;
 // Told after each memory transferred: how many are done of how many.
 using TransferProgress = std::function<void(int done, int total)>;
 
-// Lets the caller end a transfer between two memories: requested is asked
-// before each memory, and once it answers true the transfer returns at once
-// with no error and stopped set. done and total then tell how far it got.
+// Lets the caller end a transfer between two memories: requested (when set)
+// is asked before each memory, and once it answers true the transfer
+// returns at once with no error and stopped set. done and total tell how far
+// it got, also after a failed exchange: done memories were read, or written
+// and acknowledged, in ascending order; the next one was in flight.
 struct TransferStop {
     std::function<bool()> requested;
     bool stopped = false;

@@ -81,3 +81,17 @@ QString MemoryNumber(int memory)
 {
     return QStringLiteral("%1").arg(memory, 3, 10, QLatin1Char('0'));
 }
+
+QString MemoryRanges(const QList<int> &memories)
+{
+    QStringList ranges;
+    for (qsizetype at = 0; at < memories.size();) {
+        qsizetype end = at;
+        while (end + 1 < memories.size() && memories[end + 1] == memories[end] + 1)
+            ++end;
+        ranges << (end == at ? MemoryNumber(memories[at])
+                             : MemoryNumber(memories[at]) + u'-' + MemoryNumber(memories[end]));
+        at = end + 1;
+    }
+    return ranges.join(QStringLiteral(", "));
+}

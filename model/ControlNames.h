@@ -3,6 +3,7 @@
 // The memory numbers that a control or label carries in its name:
 // MemEdit004, MemEdit042_043, MemEdit140_155h, MemList000, Label042_043.
 
+#include <QList>
 #include <QString>
 
 struct MemoryControlName {
@@ -29,3 +30,5 @@ QString MemoryKey(const QString &controlName);
 
 // A memory's number as three digits, "003", as messages name it.
 QString MemoryNumber(int memory);
+// Memories in ascending order as a reader is given them: "003, 010-012, 140".
+QString MemoryRanges(const QList<int> &memories);

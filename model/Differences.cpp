@@ -44,10 +44,21 @@ QString UnitIdentity(const QString &serialNumber, const QString &port)
     return QStringLiteral("port:") + port;
 }
 
-void UnitReadings::Remember(const QString &unit, const MemoryImage &values)
+void UnitReadings::Remember(const QString &unit, const MemoryImage &values,
+                            const QList<int> &unknownMemories)
 {
-    if (!unit.isEmpty())
-        readings.insert(unit, values);
+    if (unit.isEmpty())
+        return;
+    readings.insert(unit, values);
+    if (unknownMemories.isEmpty())
+        unknown.remove(unit);
+    else
+        unknown.insert(unit, unknownMemories);
+}
+
+QList<int> UnitReadings::Unknown(const QString &unit) const
+{
+    return unknown.value(unit);
 }
 
 const MemoryImage *UnitReadings::Find(const QString &unit) const
@@ -59,4 +70,23 @@ const MemoryImage *UnitReadings::Find(const QString &unit) const
 QList<int> UnitMarkedControls(const MemoryImage &window, const MemoryImage *unit)
 {
     return unit ? DifferingControls(window, *unit) : QList<int>();
+}
+
+UnitMarks MarksAgainstUnit(const MemoryImage &window, const MemoryImage *unit,
+                           const QList<int> &unknownMemories)
+{
+    UnitMarks marks;
+    if (!unit)
+        return marks;
+    for (int control = 0; control < MainWindowMemoryControls().size(); ++control) {
+        const MemoryControlName &name = MainWindowMemoryControls().at(control).parsed;
+        bool unknown = false;
+        for (int memory : unknownMemories)
+            unknown = unknown || (memory >= name.first && memory <= name.last);
+        if (unknown)
+            marks.unknown << control;
+        else if (ControlDiffers(control, window, *unit))
+            marks.differing << control;
+    }
+    return marks;
 }

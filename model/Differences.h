@@ -35,15 +35,32 @@ QString UnitIdentity(const QString &serialNumber, const QString &port);
 class UnitReadings
 {
 public:
-    void Remember(const QString &unit, const MemoryImage &values);
+    // values as the unit holds them, but for the memories unknown, which an
+    // action may have changed to values not known (a Send that stopped
+    // part-way, a Reset not confirmed).
+    void Remember(const QString &unit, const MemoryImage &values,
+                  const QList<int> &unknown = QList<int>());
     // The unit's values as last read or written; null when it was not read
     // or written in this run (or unit is empty).
     const MemoryImage *Find(const QString &unit) const;
+    // The memories of the unit whose values are not known, ascending.
+    QList<int> Unknown(const QString &unit) const;
 
 private:
     QHash<QString, MemoryImage> readings;
+    QHash<QString, QList<int>> unknown;
 };
 
 // The controls marked against the unit: those that differ from its values;
 // none when its values are not known.
 QList<int> UnitMarkedControls(const MemoryImage &window, const MemoryImage *unit);
+
+// The marks against the unit: the controls that differ from its known
+// values, and those with a memory whose value on the unit is not known
+// (never also among the differing); none when nothing is known of it.
+struct UnitMarks {
+    QList<int> differing;
+    QList<int> unknown;
+};
+UnitMarks MarksAgainstUnit(const MemoryImage &window, const MemoryImage *unit,
+                           const QList<int> &unknownMemories);

@@ -1,5 +1,7 @@
 #include "record/RecordQueries.h"
 
+#include "model/MemoryMap.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -41,7 +43,7 @@ QList<QDateTime> LastHeldFrom(const QList<RecordedAction> &newestFirst)
             continue;
         bool gave = false;
         for (int memory = 0; memory < RECORDED_MEMORY_COUNT; ++memory)
-            if (!known[memory] && action.memories[memory] >= 0) {
+            if (!known[memory] && Touched(action.memories[memory])) {
                 known[memory] = true;
                 gave = true;
             }
@@ -60,4 +62,31 @@ char LastFirmwareRevision(const QList<RecordedAction> &newestFirst)
         }
     }
     return 0;
+}
+
+std::optional<UnknownHeld> LastHeldUnknown(const QList<RecordedAction> &newestFirst)
+{
+    const char revision = LastFirmwareRevision(newestFirst);
+    QList<bool> told(RECORDED_MEMORY_COUNT, false);
+    std::optional<UnknownHeld> unknown;
+    for (const RecordedAction &action : newestFirst) {
+        if (action.memories.size() != RECORDED_MEMORY_COUNT)
+            continue;
+        for (int memory = 0; memory < RECORDED_MEMORY_COUNT; ++memory) {
+            const int value = action.memories[memory];
+            if (told[memory] || !Touched(value))
+                continue;
+            told[memory] = true;
+            const bool supported =
+                memory < MEMORY_COUNT &&
+                (revision == 0 ? memoryRevisionTable[memory] != '\0' : Supported(memory, revision));
+            if (value != MEMORY_UNKNOWN || !supported)
+                continue;
+            if (!unknown)
+                unknown = UnknownHeld{action, {}};
+            if (unknown->action.id == action.id)
+                unknown->memories << memory;
+        }
+    }
+    return unknown;
 }

@@ -25,3 +25,13 @@ QList<QDateTime> LastHeldFrom(const QList<RecordedAction> &newestFirst);
 // The firmware revision letter the unit last had ('f' of "4f"), from its
 // newest action that read it; 0 when none did.
 char LastFirmwareRevision(const QList<RecordedAction> &newestFirst);
+
+// The newest action that left memories unknown which the unit's last
+// firmware has (any revision's, when no action read the firmware), and
+// those memories, in ascending order; nullopt when LastHeldMemories knows
+// the value of each such memory that an action touched.
+struct UnknownHeld {
+    RecordedAction action;
+    QList<int> memories;
+};
+std::optional<UnknownHeld> LastHeldUnknown(const QList<RecordedAction> &newestFirst);

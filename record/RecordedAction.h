@@ -27,9 +27,11 @@ struct RecordedAction {
     QString imageSha256;
     QString settingsFile; // the settings file's name
     QString settingsSha256;
-    // What the unit holds afterwards, as far as it was read or written: no
-    // entries when nothing is known, else one for each of the 160 memories,
-    // -1 where it is not known.
+    // What the unit holds afterwards, as far as it is known: no entries when
+    // the action says nothing of it, else one for each of the 160 memories:
+    // the value, MEMORY_NOT_TOUCHED where the action says nothing of the
+    // memory, MEMORY_UNKNOWN where it may have changed it to a value not
+    // known.
     QList<int> memories;
     QString toolVersion;
 
@@ -38,13 +40,27 @@ struct RecordedAction {
 
 inline constexpr int RECORDED_MEMORY_COUNT = 160;
 
+// A memory an action did not touch (one the unit's firmware does not have,
+// or any memory of an identify): an older action may tell its value.
+inline constexpr int MEMORY_NOT_TOUCHED = -1;
+// A memory an action may have changed without telling to what: the memory
+// in flight and those not yet written by a send that stopped, and every
+// memory after a reset or a firmware update that was not confirmed. It
+// hides what older actions say of the memory.
+inline constexpr int MEMORY_UNKNOWN = -2;
+
 // The memories as the record stores them: two hexadecimal digits a memory,
-// "--" where it is not known; empty when none is known.
+// "--" for one not touched, "??" for one whose value is unknown; empty when
+// the action says nothing of them.
 QString MemoriesText(const QList<int> &memories);
 // Back from the stored text; false for anything MemoriesText does not write.
 bool MemoriesFromText(const QString &text, QList<int> *memories);
 
+// Whether a memory's entry says anything: a value or MEMORY_UNKNOWN.
+bool Touched(int memoryValue);
+
 // What a unit last held, memory by memory, from its actions newest first:
-// each memory from the newest action that knew it; -1 where none did.
-// Empty when no action knew any.
+// each memory from the newest action that touched it, its value or
+// MEMORY_UNKNOWN; MEMORY_NOT_TOUCHED where none did. Empty when no action
+// touched any.
 QList<int> LastHeldMemories(const QList<RecordedAction> &newestFirst);

@@ -91,6 +91,16 @@ class ChangesWindowTest : public QObject, protected WindowFixture
         return rows;
     }
 
+    // The tint a memory control is marked with; none when it is not.
+    QColor Shade(const char *name) const
+    {
+        auto *widget = window->findChild<QWidget *>(name);
+        const QPalette::ColorRole role =
+            qobject_cast<QLineEdit *>(widget) ? QPalette::Base : QPalette::Button;
+        const QColor shown = widget->palette().color(role);
+        return shown == window->palette().color(role) ? QColor() : shown;
+    }
+
     static QStringList Header(const QTreeWidget *list)
     {
         QStringList labels;
@@ -185,6 +195,90 @@ private slots:
                  QString("No setting differs from the unit as last read or written."));
         QCOMPARE(MarkedPages(), QStringList());
         QCOMPARE(TabCaptions(), captions);
+    }
+
+    // After a Reset the unit holds its factory values: the marks and the
+    // Changes window compare with them; the window's values stay.
+    void aResetMakesTheFactoryValuesTheUnits()
+    {
+        Start();
+        device->SetMemory(4, 9);
+        device->SetMemory(14, 7);
+        Click("GetButton");
+        QCOMPARE(Tinted(), QStringList());
+        TChangesForm *form = OpenChanges();
+        QVERIFY(form);
+        QCOMPARE(Rows(form->UnitList()), QStringList());
+        BackToWindow();
+
+        Click("ResetButton");
+
+        QVERIFY(device->Memories() == defaultImage);
+        QCOMPARE(Edit("MemEdit004")->text(), QString("9"));
+        QCOMPARE(Tinted(), (QStringList{"MemEdit004", "MemEdit014"}));
+        QCOMPARE(Rows(form->UnitList()), (QStringList{"RS232 | Start Data Character | 004 | 2 | 9",
+                                                      "USB | Start Data Character | 014 | 2 | 7"}));
+        QCOMPARE(form->UnitSummary()->text(),
+                 QString("2 settings differ from the unit as last read or written."));
+        QCOMPARE(MarkedPages(), (QStringList{"RS232", "USB"}));
+    }
+
+    // After a Send cut off at memory 013, the memories written are the
+    // unit's and every setting with a memory from 013 on is not known,
+    // marked apart from a difference, until a Get reads the unit again.
+    void aSendCutOffLeavesTheRestNotKnown()
+    {
+        Start();
+        Click("GetButton");
+        Enter("MemEdit004", "9");
+        Pages()->setCurrentIndex(1);
+        Enter("MemEdit014", "7");
+        QCOMPARE(device->ApplyOptions({"--silent-at", "13"}), QString());
+
+        Click("SendButton");
+
+        QCOMPARE(device->Memories()[4], 9);
+        QStringList notKnown;
+        for (const MemoryControl &control : MainWindowMemoryControls()) {
+            bool cutOff = false;
+            for (int memory = control.parsed.first; memory <= control.parsed.last; ++memory)
+                cutOff = cutOff || (memory >= 13 && Supported(memory, 'f'));
+            if (cutOff)
+                notKnown << control.name;
+        }
+        QVERIFY(notKnown.contains("MemEdit014"));
+        QCOMPARE(Tinted(), notKnown);
+        TChangesForm *form = OpenChanges();
+        QVERIFY(form);
+        const QStringList rows = Rows(form->UnitList());
+        QCOMPARE(rows.size(), notKnown.size());
+        QVERIFY(rows.contains("USB | Start Data Character | 014 | not known | 7"));
+        QVERIFY(!rows.join("\n").contains("| 004 |"));
+        QCOMPARE(form->UnitSummary()->text(),
+                 QString("The unit's value is not known for %1 settings: a Send stopped part-way "
+                         "or a Reset was not confirmed; Get reads them.")
+                     .arg(notKnown.size()));
+        QVERIFY(window->findChild<QLabel *>("UnknownMarkSwatch")->isVisible());
+
+        // A difference from a known value is marked otherwise.
+        BackToWindow();
+        Pages()->setCurrentIndex(0);
+        Enter("MemEdit004", "8");
+        QVERIFY(Shade("MemEdit004").isValid());
+        QVERIFY(Shade("MemEdit014").isValid());
+        QVERIFY(Shade("MemEdit004") != Shade("MemEdit014"));
+        QCOMPARE(form->UnitSummary()->text(),
+                 QString("The unit's value is not known for %1 settings: a Send stopped part-way "
+                         "or a Reset was not confirmed; Get reads them. Differing from the unit "
+                         "as last read or written: 1 setting.")
+                     .arg(notKnown.size()));
+        QCOMPARE(Shade("MemEdit015"), Shade("MemEdit014"));
+
+        device->SetFaults({});
+        Click("GetButton");
+        QCOMPARE(Tinted(), QStringList());
+        QCOMPARE(Rows(form->UnitList()), QStringList());
+        QVERIFY(!window->findChild<QLabel *>("UnknownMarkSwatch")->isVisible());
     }
 
     // With a change on every page, every tab is marked, and each tab still

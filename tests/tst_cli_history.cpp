@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
 namespace
@@ -258,6 +259,204 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         // The history itself is still shown.
         QCOMPARE(Lines(result).size(), 2);
+    }
+
+    // A send that stopped part-way leaves the unit with the memories written
+    // before the failure at their new values and the rest not known: history
+    // shows them as ??, and -o writes no file until the unit is read again.
+    void aSendThatStoppedLeavesTheRestUnknown_data()
+    {
+        QTest::addColumn<int>("silentAt");
+        QTest::newRow("no reply at memory 005") << 5;
+        QTest::newRow("no reply at memory 013") << 13;
+    }
+    void aSendThatStoppedLeavesTheRestUnknown()
+    {
+        QFETCH(int, silentAt);
+        const QString from = QString("%1-").arg(silentAt, 3, 10, QLatin1Char('0'));
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString serial = SimulatedDevices::SerialNumber(0);
+        const Result got = RunCli({"get", "-o", Path("before.rure4")});
+        QVERIFY2(got.exitCode == 0, qPrintable(Text(got)));
+        const QString file = Path("front-door.rure4");
+        WriteFile(file, HEADER + "Memory004 = 12\nMemory014 = 7\n");
+        QCOMPARE(devices.ApplyOptions(0, {"--silent-at", QString::number(silentAt)}), QString());
+
+        const Result sent = RunCli({"send", file});
+        QVERIFY2(sent.exitCode == 3, qPrintable(Text(sent)));
+        QCOMPARE(devices.Memories(0)[4], 12);
+        QVERIFY(devices.Memories(0)[14] != 7);
+
+        const Result history = RunCli({"history", serial});
+        QVERIFY2(history.exitCode == 0, qPrintable(Text(history)));
+        const QStringList lines = Lines(history);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).contains("  send  link error 3: ") &&
+                     lines.at(0).contains("The KOV may now hold part of the new settings."),
+                 qPrintable(lines.at(0)));
+        const QString unknownLine = lines.at(3);
+        QVERIFY2(unknownLine.startsWith("Not known (?\?): the memories " + from) &&
+                     unknownLine.contains(", which the send of ") &&
+                     unknownLine.endsWith(" may have changed; read the unit with 'rure4-cli "
+                                          "get'."),
+                 qPrintable(unknownLine));
+
+        const QString lastHeld =
+            Json(RunCli({"history", serial, "--json"}))["last_held"].toString();
+        QCOMPARE(lastHeld.size(), 2 * RECORDED_MEMORY_COUNT);
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+            const QString pair = lastHeld.mid(2 * memory, 2);
+            if (!Supported(memory, 'f'))
+                QCOMPARE(pair, QString("--"));
+            else if (memory == 4)
+                QCOMPARE(pair, QString("0C"));
+            else if (memory < silentAt)
+                QCOMPARE(pair, QString("%1")
+                                   .arg(devices.Memories(0)[memory], 2, 16, QLatin1Char('0'))
+                                   .toUpper());
+            else
+                QCOMPARE(pair, QString("??"));
+        }
+
+        const QString lastHeldFile = Path("last-held.rure4");
+        const Result refused = RunCli({"history", serial, "-o", lastHeldFile});
+        QCOMPARE(refused.exitCode, 4);
+        QVERIFY2(refused.err.startsWith("rure4-cli: no settings file for " + serial +
+                                        ": the send of ") &&
+                     refused.err.contains(" may have changed the memories " + from) &&
+                     refused.err.endsWith("; read the unit with 'rure4-cli get'\n"),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(lastHeldFile));
+
+        // Read again, the unit is known whole.
+        devices.SetFaults(0, sim::Faults{});
+        const Result again = RunCli({"get", "-o", Path("after.rure4")});
+        QVERIFY2(again.exitCode == 0, qPrintable(Text(again)));
+        const Result written = RunCli({"history", serial, "-o", lastHeldFile});
+        QVERIFY2(written.exitCode == 0, qPrintable(Text(written)));
+        QCOMPARE(ReadAll(lastHeldFile), ReadAll(Path("after.rure4")));
+        QVERIFY(ReadAll(lastHeldFile).contains("\nMemory004 = 12\n"));
+    }
+
+    // An interrupted send is recorded as one that failed: the memories
+    // acknowledged before the interrupt are known, the others are not.
+    void anInterruptedSendLeavesTheRestUnknown()
+    {
+        SimulatedDevices::Unit slow;
+        slow.replyDelayMs = 50;
+        SimulatedDevices devices(Units{slow});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString serial = SimulatedDevices::SerialNumber(0);
+        const QString file = Path("front-door.rure4");
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        const auto writes = [&devices] {
+            int count = 0;
+            for (const QByteArray &frame : devices.Frames(0))
+                count += frame.startsWith('*') ? 1 : 0;
+            return count;
+        };
+
+        RunningCli run({"send", file});
+        QTRY_VERIFY_WITH_TIMEOUT(writes() > 0, FINISH_TIMEOUT);
+        run.Signal(SIGINT);
+        QVERIFY2(run.Finish(), qPrintable(run.Text()));
+        QVERIFY2(run.process.exitCode() == 128 + SIGINT, qPrintable(run.Text()));
+
+        const QString lastHeld =
+            Json(RunCli({"history", serial, "--json"}))["last_held"].toString();
+        int known = 0;
+        int unknown = 0;
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
+            const QString pair = lastHeld.mid(2 * memory, 2);
+            if (!Supported(memory, 'f')) {
+                QCOMPARE(pair, QString("--"));
+            } else if (pair == "??") {
+                ++unknown;
+            } else {
+                // What is known comes before what is not, as written.
+                QCOMPARE(unknown, 0);
+                QCOMPARE(pair.toInt(nullptr, 16), int(devices.Memories(0)[memory]));
+                ++known;
+            }
+        }
+        QCOMPARE(known, writes());
+        QVERIFY(unknown > 0);
+        const Result refused = RunCli({"history", serial, "-o", Path("k4.rure4")});
+        QCOMPARE(refused.exitCode, 4);
+        QVERIFY2(refused.err.contains(": the send of ") && refused.err.contains("(interrupted: "),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(Path("k4.rure4")));
+    }
+
+    // A reset the unit confirmed leaves its factory values; one it did not
+    // confirm leaves every memory unknown.
+    void aResetLeavesTheFactoryValuesOrNothingKnown_data()
+    {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("confirmed") << QStringList{} << 0;
+        QTest::newRow("not confirmed") << QStringList{"--reset-reply", "NO\r"} << 3;
+    }
+    void aResetLeavesTheFactoryValuesOrNothingKnown()
+    {
+        QFETCH(QStringList, fault);
+        QFETCH(int, status);
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString serial = SimulatedDevices::SerialNumber(0);
+        const QString file = Path("front-door.rure4");
+        WriteFile(file, HEADER + "Memory004 = 12\n");
+        const Result sent = RunCli({"send", file});
+        QVERIFY2(sent.exitCode == 0, qPrintable(Text(sent)));
+        QCOMPARE(devices.ApplyOptions(0, fault), QString());
+        const Result reset = RunCli({"reset", "--yes"});
+        QVERIFY2(reset.exitCode == status, qPrintable(Text(reset)));
+
+        const QString lastHeldFile = Path("last-held.rure4");
+        const Result history = RunCli({"history", serial, "-o", lastHeldFile});
+        if (status == 0) {
+            QVERIFY2(history.exitCode == 0, qPrintable(Text(history)));
+            const Result got = RunCli({"get", "-o", Path("unit.rure4")});
+            QVERIFY2(got.exitCode == 0, qPrintable(Text(got)));
+            QCOMPARE(ReadAll(lastHeldFile), ReadAll(Path("unit.rure4")));
+            QVERIFY(!ReadAll(lastHeldFile).contains("\nMemory004 = 12\n"));
+        } else {
+            QCOMPARE(history.exitCode, 4);
+            QVERIFY2(history.err.startsWith("rure4-cli: no settings file for " + serial +
+                                            ": the reset of ") &&
+                         history.err.contains(" may have changed the memories 000-"),
+                     qPrintable(history.err));
+            QVERIFY(!QFileInfo::exists(lastHeldFile));
+        }
+    }
+
+    // A firmware update whose unit did not come back into program mode is
+    // not confirmed: every memory may have changed.
+    void anUpdateNotConfirmedLeavesNothingKnown()
+    {
+        SimulatedDevices::Unit staysOut;
+        staysOut.revision = 'e';
+        SimulatedDevices devices(Units{staysOut});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString serial = SimulatedDevices::SerialNumber(0);
+        const Result got = RunCli({"get", "-o", Path("before.rure4")});
+        QVERIFY2(got.exitCode == 0, qPrintable(Text(got)));
+        const Result updated = RunCli({"update-firmware", "--wait", "1"});
+        QVERIFY2(updated.exitCode == 3, qPrintable(Text(updated)));
+
+        const QString lastHeld =
+            Json(RunCli({"history", serial, "--json"}))["last_held"].toString();
+        for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+            QCOMPARE(lastHeld.mid(2 * memory, 2), QString(Supported(memory, 'f') ? "??" : "--"));
+        const QString file = Path("k4.rure4");
+        const Result refused = RunCli({"history", serial, "-o", file});
+        QCOMPARE(refused.exitCode, 4);
+        QVERIFY2(refused.err.startsWith("rure4-cli: no settings file for " + serial +
+                                        ": the update-firmware of ") &&
+                     refused.err.contains("(firmware 4f written, not confirmed: "),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
     // A serial number that is SQL is a serial number; recorded texts reach

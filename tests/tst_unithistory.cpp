@@ -5,12 +5,14 @@
 #include "link/ComPort.h"
 #include "record/LineRecord.h"
 #include "record/RecordContext.h"
+#include "support/CliProcess.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +255,98 @@ private slots:
         QVERIFY(settingsImage == before);
         QCOMPARE(Edit("MemEdit006")->text(), separatorBefore);
         QCOMPARE(ShownMessages(), QStringList());
+    }
+
+    // A Send cut off part-way leaves memories of the unit unknown: Load
+    // Last-Held Settings refuses, names the action and says what to do, and
+    // changes nothing.
+    void lastHeldSettingsAreRefusedAfterACutOffSend()
+    {
+        Start();
+        Click("GetButton");
+        Enter("MemEdit006", "41");
+        QCOMPARE(devices->ApplyOptions(0, {"--silent-at", "13"}), QString());
+        Click("SendButton");
+        QCOMPARE(devices->Memories(0)[6], 41);
+        messages.clear();
+        Enter("MemEdit006", "30");
+        const MemoryImage before = settingsImage;
+        const int stepsBefore = window->UndoStack->count();
+
+        TUnitHistoryForm *form = OpenHistory();
+        QVERIFY(form);
+        QTRY_COMPARE(Table(form)->rowCount(), 2);
+        QVERIFY(Cell(Table(form), 0, 4).contains("The KOV may now hold part of the new settings"));
+        auto *load = form->findChild<QPushButton *>("LoadLastHeldButton");
+        QVERIFY(load->isEnabled());
+        load->click();
+
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().caption, QString("Error"));
+        const QString said = messages.first().message;
+        QVERIFY2(said.startsWith("Nothing was loaded: the send of ") &&
+                     said.contains(" may have changed the memories 013-") &&
+                     said.endsWith("Read the unit with \"Get Settings From RURe4\"."),
+                 qPrintable(said));
+        QCOMPARE(form->findChild<QLabel *>("StateLabel")->text(), said);
+        QVERIFY(settingsImage == before);
+        QCOMPARE(Edit("MemEdit006")->text(), QString("30"));
+        QCOMPARE(window->UndoStack->count(), stepsBefore);
+    }
+
+    // The window and rure4-cli record the same Send, cut off at the same
+    // memory, as the same row, but for who, when and for how long.
+    void bothProgramsRecordACutOffSendAlike()
+    {
+        const QString record = folder.filePath("both.sqlite");
+        QFile::remove(record);
+        Configuration().setValue(RECORD_TARGET_KEY, "sqlite:" + record);
+        const QString path = folder.filePath("k4.rure4");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[RURe4 SETTINGS FILES]\r\nMemory004 = 12\r\nMemory014 = 7\r\n");
+        }
+        Start();
+        QCOMPARE(devices->ApplyOptions(0, {"--silent-at", "13"}), QString());
+        window->LoadSettingsFromFile(path);
+        Click("SendButton");
+        QCOMPARE(devices->Memories(0)[4], 12);
+        window.reset();
+
+        // The file named as the window names it.
+        const QString here = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const Result sent = RunCli({"send", "--record", "sqlite:" + record, "k4.rure4"});
+        QVERIFY(QDir::setCurrent(here));
+        QVERIFY2(sent.exitCode == 3, qPrintable(Text(sent)));
+
+        QString error;
+        LineRecord line(ParseRecordTarget("sqlite:" + record, &error), DefaultRecordPath());
+        QVERIFY2(line.Open(&error), qPrintable(error));
+        const QList<RecordedAction> actions =
+            line.History(SimulatedDevices::SerialNumber(0), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(actions.size(), 2);
+        RecordedAction fromCli = actions.at(0);
+        RecordedAction fromWindow = actions.at(1);
+        QVERIFY(fromCli.session != fromWindow.session);
+        QVERIFY(fromWindow.result.contains("The KOV may now hold part of the new settings"));
+        QCOMPARE(fromWindow.memories.at(4), 12);
+        QCOMPARE(fromWindow.memories.at(14), MEMORY_UNKNOWN);
+        for (RecordedAction *action : {&fromCli, &fromWindow}) {
+            action->id = QUuid();
+            action->started = QDateTime();
+            action->session.clear();
+            action->durationMs = 0;
+            action->station.clear();
+            action->operatorName.clear();
+        }
+        QCOMPARE(fromWindow.result, fromCli.result);
+        QCOMPARE(fromWindow.detail, fromCli.detail);
+        QCOMPARE(fromWindow.memories, fromCli.memories);
+        QCOMPARE(fromWindow.settingsFile, fromCli.settingsFile);
+        QVERIFY(fromWindow == fromCli);
     }
 
     // A record that cannot be used leaves the device actions as they are and

@@ -50,8 +50,7 @@ private slots:
     void aGetKeepsWhoWhereAndTheMemoriesItRead()
     {
         WindowAction action = Done("get");
-        action.unitMemories = Counting();
-        action.revision = 'a';
+        action.memoriesHeld = MemoriesRead(Counting(), 'a');
         const RecordedAction recorded = RecordedWindowAction(action, Context());
         QVERIFY(!recorded.id.isNull());
         QCOMPARE(recorded.serial, QString("K4-0042"));
@@ -88,10 +87,11 @@ private slots:
             << 0 << 0 << QList<int>{3, 13} << "ok: adjusted 003, 013" << 0 << "";
         QTest::newRow("link error")
             << int(LinkError::ReplyFailed) << 0 << QList<int>{}
-            << "link error 3: The KOV did not answer.\rCheck it." << 3 << "Sent in part.";
+            << "link error 3: The KOV did not answer.\rCheck it. Sent in part." << 3
+            << "link error 3";
         QTest::newRow("update error")
             << 0 << int(BootloaderError::NotAcknowledged) << QList<int>{}
-            << "update error 1: The update failed." << 3 << "Sent in part.";
+            << "update error 1: The update failed. Sent in part." << 3 << "update error 1";
     }
     void resultsAndCodes()
     {
@@ -107,8 +107,8 @@ private slots:
         action.updateResult = BootloaderError(update);
         action.updateText = "The update failed.";
         action.adjusted = adjusted;
-        action.note = "Sent\r\rin part.";
-        action.unitMemories = Counting();
+        action.note = code != 0 ? "Sent\r\rin part." : "";
+        action.memoriesHeld = MemoriesRead(Counting(), 'f');
         action.settingsFile = "k4.rure4";
         action.settingsSha256 = QString(64, 'a');
         const RecordedAction recorded = RecordedWindowAction(action, Context());
@@ -118,8 +118,8 @@ private slots:
         QCOMPARE(recorded.detail, detail);
         QCOMPARE(recorded.settingsFile, QString("k4.rure4"));
         QCOMPARE(recorded.settingsSha256, QString(64, 'a'));
-        // A failed action knows nothing of what the unit holds.
-        QCOMPARE(recorded.memories.isEmpty(), code != 0);
+        // What the unit holds is what the action says.
+        QCOMPARE(recorded.memories, action.memoriesHeld);
     }
 
     void anUpdateKeepsTheImageAndBothFirmwares()
