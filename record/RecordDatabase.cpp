@@ -146,6 +146,12 @@ QString NotOwnText(const char *table)
         .arg(QLatin1String(table));
 }
 
+QString MayNotReadText()
+{
+    return QObject::tr("this role may not read the record's tables: the database's owner grants "
+                       "it SELECT and INSERT on rure4_actions and SELECT on rure4_schema");
+}
+
 // SQLSTATE insufficient_privilege: a role that may not do what was asked.
 bool MayNot(const QSqlQuery &query)
 {
@@ -172,7 +178,7 @@ bool StoredVersion(const QSqlDatabase &database, int *version, QString *error)
 {
     QSqlQuery found(database);
     if (!found.exec(QStringLiteral("SELECT version FROM rure4_schema"))) {
-        *error = NotOwnText("rure4_schema");
+        *error = MayNot(found) ? MayNotReadText() : NotOwnText("rure4_schema");
         return false;
     }
     *version = 0;
@@ -194,7 +200,7 @@ bool ActionTableUsable(const QSqlDatabase &database, QString *error)
     QSqlQuery query(database);
     if (query.exec(QStringLiteral("SELECT %1 FROM rure4_actions WHERE 1 = 0").arg(actionColumns)))
         return true;
-    *error = NotOwnText("rure4_actions");
+    *error = MayNot(query) ? MayNotReadText() : NotOwnText("rure4_actions");
     return false;
 }
 

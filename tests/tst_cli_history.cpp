@@ -642,6 +642,11 @@ private slots:
 
         const Result owner = RunCli({"record", "check", "--record", cluster.Url()});
         QVERIFY2(owner.exitCode == 0, qPrintable(Text(owner)));
+        const Result ungranted = RunCli({"record", "check", "--record", station});
+        QCOMPARE(ungranted.exitCode, 4);
+        QCOMPARE(Lines(ungranted).value(1),
+                 "Reachable: no (this role may not read the record's tables: the database's owner "
+                 "grants it SELECT and INSERT on rure4_actions and SELECT on rure4_schema)");
         QVERIFY2(cluster.Sql("GRANT SELECT, INSERT ON rure4_actions TO station; GRANT SELECT ON "
                              "rure4_schema TO station"),
                  qPrintable(cluster.Error()));
