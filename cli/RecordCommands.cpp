@@ -44,9 +44,14 @@ QJsonValue TextOrNull(const QString &text)
 }
 
 // The record the request names, opened for a question: a local file that is
-// not there is not made. Null, said on standard error, when there is none to
+// not there is not made, and one that is there is only read (record sync
+// writes in it what it sent; record check makes the shared record's tables,
+// as its owner does). Null, said on standard error, when there is none to
 // ask or the local file cannot be read.
-std::unique_ptr<LineRecord> OpenedRecord(const CliRequest &request, ExitStatus *status)
+std::unique_ptr<LineRecord>
+OpenedRecord(const CliRequest &request, ExitStatus *status,
+             LineRecord::LocalFile localFile = LineRecord::LocalFile::OnlyToRead,
+             LineRecord::SharedTables sharedTables = LineRecord::SharedTables::AsTheyAre)
 {
     if (request.record.engine == RecordTarget::Engine::None) {
         Complain(Tr("with --no-record there is no record to ask"));
@@ -55,7 +60,7 @@ std::unique_ptr<LineRecord> OpenedRecord(const CliRequest &request, ExitStatus *
     }
     auto record = std::make_unique<LineRecord>(request.record, DefaultRecordPath());
     QString error;
-    if (!record->Open(&error, LineRecord::LocalFile::OnlyIfThere)) {
+    if (!record->Open(&error, localFile, sharedTables)) {
         Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), error));
         *status = ExitStatus::File;
         return nullptr;
@@ -483,7 +488,10 @@ ExitStatus RunRecord(const CliRequest &request)
     if (NothingRecordedYet(request)) {
         lines << Tr("No actions recorded yet: the file is made by the first action.");
     } else {
-        const std::unique_ptr<LineRecord> record = OpenedRecord(request, &status);
+        const std::unique_ptr<LineRecord> record = OpenedRecord(
+            request, &status,
+            sync ? LineRecord::LocalFile::OnlyIfThere : LineRecord::LocalFile::OnlyToRead,
+            LineRecord::SharedTables::Prepare);
         if (!record)
             return status;
         LineRecord::Status state = record->Check();

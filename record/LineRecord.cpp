@@ -32,9 +32,15 @@ LineRecord::LineRecord(const RecordTarget &target, const QString &localPath)
 
 LineRecord::~LineRecord() = default;
 
-bool LineRecord::Open(QString *error, LocalFile localFile)
+bool LineRecord::Open(QString *error, LocalFile localFile, SharedTables sharedTables)
 {
-    localMissing = localFile == LocalFile::OnlyIfThere && !QFileInfo::exists(localPath);
+    localMissing = localFile != LocalFile::Make && !QFileInfo::exists(localPath);
+    local.SetAccess(localFile == LocalFile::OnlyToRead ? RecordDatabase::Access::ReadOnly
+                                                       : RecordDatabase::Access::ReadWrite);
+    if (shared)
+        shared->SetAccess(sharedTables == SharedTables::AsTheyAre
+                              ? RecordDatabase::Access::ReadOnly
+                              : RecordDatabase::Access::ReadWrite);
     if (!localMissing && !local.Open(error))
         return false;
     if (Shared()) {

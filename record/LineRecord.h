@@ -23,13 +23,18 @@ public:
 
     // Whether Open makes the local file when it is not there. A question
     // put to the record makes nothing: without the file, nothing was kept
-    // in it.
-    enum class LocalFile { Make, OnlyIfThere };
+    // in it. OnlyToRead also writes nothing into a file that is there, so
+    // that a record that may only be read can be asked.
+    enum class LocalFile { Make, OnlyIfThere, OnlyToRead };
+    // Whether the shared record's tables are made or brought up to date
+    // (where the role may), or only read as they are.
+    enum class SharedTables { Prepare, AsTheyAre };
 
     // Opens the local file, and the shared record when there is one. False
     // only when the local file cannot be used; a shared record that cannot
     // be reached is tried again on the next action.
-    bool Open(QString *error, LocalFile localFile = LocalFile::Make);
+    bool Open(QString *error, LocalFile localFile = LocalFile::Make,
+              SharedTables sharedTables = SharedTables::Prepare);
 
     // Keeps the action, then sends every action that waits. False when it
     // could not even be kept.

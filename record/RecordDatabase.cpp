@@ -1,14 +1,15 @@
 #include "record/RecordDatabase.h"
 
+#include "record/RecordFile.h"
 #include "record/RecordRow.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace
 {
@@ -59,7 +60,7 @@ QStringList SchemaSteps(int toVersion, RecordTarget::Engine engine)
 
 QString Reason(const QSqlError &error)
 {
-    QString text = error.text().trimmed();
+    QString text = WithoutPasswords(error.text().trimmed());
     text.replace(u'\n', u' ');
     return text.isEmpty() ? QObject::tr("unknown database error") : text;
 }
@@ -87,6 +88,122 @@ QVariant StartedValue(const QDateTime &started, RecordTarget::Engine engine)
     if (engine == RecordTarget::Engine::SQLite)
         return started.toUTC().toString(Qt::ISODateWithMs);
     return started.toUTC();
+}
+
+// The schema's state, said as what to do about it: every text names the
+// command that mends it.
+QString NotMadeText(bool postgres)
+{
+    return postgres ? QObject::tr("the database holds no line record yet: its owner makes the "
+                                  "tables with rure4-cli record check first")
+                    : QObject::tr("the file holds no line record yet: the first action "
+                                  "recorded into it makes one; or name the record's own file");
+}
+
+QString MayNotMakeText()
+{
+    return QObject::tr("the database holds no line record yet, and this role may not make its "
+                       "tables: the database's owner runs rure4-cli record check first");
+}
+
+// An older schema where this program does not bring it up to date: a
+// question, or a role that may not.
+QString OlderText(int version, bool postgres, bool mayNot)
+{
+    QString text;
+    if (mayNot)
+        text = QObject::tr("the record has schema version %1, older than this RURe4's %2, and "
+                           "this role may not bring it up to date: the database's owner runs "
+                           "rure4-cli record check first");
+    else if (postgres)
+        text = QObject::tr("the record has schema version %1, older than this RURe4's %2: its "
+                           "owner brings it up to date with rure4-cli record check");
+    else
+        text = QObject::tr("the record has schema version %1, older than this RURe4's %2: the "
+                           "next action recorded into it brings it up to date");
+    return text.arg(version).arg(RECORD_SCHEMA_VERSION);
+}
+
+QString NewerText(int version)
+{
+    return QObject::tr("the record has schema version %1, made by a newer RURe4; this one "
+                       "knows versions up to %2")
+        .arg(version)
+        .arg(RECORD_SCHEMA_VERSION);
+}
+
+QString NotOwnText(const char *table)
+{
+    return QObject::tr("the record's table %1 is not as RURe4 makes it: the database was made "
+                       "by another program or is damaged; name another record")
+        .arg(QLatin1String(table));
+}
+
+QString MayNotReadText()
+{
+    return QObject::tr("this role may not read the record's tables: the database's owner grants "
+                       "it SELECT and INSERT on rure4_actions and SELECT on rure4_schema");
+}
+
+// SQLSTATE insufficient_privilege: a role that may not do what was asked.
+bool MayNot(const QSqlQuery &query)
+{
+    return query.lastError().nativeErrorCode() == QLatin1String("42501");
+}
+
+// Whether the record's version table is there.
+bool SchemaTableThere(const QSqlDatabase &database, bool postgres, bool *there, QString *error)
+{
+    QSqlQuery exists(database);
+    if (!exists.exec(postgres ? QStringLiteral("SELECT to_regclass('rure4_schema') IS NOT NULL")
+                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                               "'table' AND name = 'rure4_schema'"))) {
+        *error = Reason(exists.lastError());
+        return false;
+    }
+    *there = exists.next() && exists.value(0).toBool();
+    return true;
+}
+
+// The version the record holds: 0 when none is stored yet. Anything but a
+// whole number there is no version of RURe4's.
+bool StoredVersion(const QSqlDatabase &database, int *version, QString *error)
+{
+    QSqlQuery found(database);
+    if (!found.exec(QStringLiteral("SELECT version FROM rure4_schema"))) {
+        *error = MayNot(found) ? MayNotReadText() : NotOwnText("rure4_schema");
+        return false;
+    }
+    *version = 0;
+    while (found.next()) {
+        bool number = false;
+        const int stored = found.value(0).toString().trimmed().toInt(&number);
+        if (!number || stored < 0) {
+            *error = NotOwnText("rure4_schema");
+            return false;
+        }
+        *version = std::max(*version, stored);
+    }
+    return true;
+}
+
+// The table of actions has every column this program reads and writes.
+bool ActionTableUsable(const QSqlDatabase &database, QString *error)
+{
+    QSqlQuery query(database);
+    if (query.exec(QStringLiteral("SELECT %1 FROM rure4_actions WHERE 1 = 0").arg(actionColumns)))
+        return true;
+    *error = MayNot(query) ? MayNotReadText() : NotOwnText("rure4_actions");
+    return false;
+}
+
+// A connection that only reads the file, never writes, makes or changes
+// its journal.
+void ToReadOnly(QSqlDatabase &database, const QString &file, bool immutable)
+{
+    database.setDatabaseName(ReadOnlyRecordUri(file, immutable));
+    database.setConnectOptions(database.connectOptions() +
+                               QLatin1String(";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
 } // namespace
@@ -127,12 +244,13 @@ bool RecordDatabase::Open(QString *error)
                                            : QStringLiteral("libqt6sql6-sqlite"));
         return false;
     }
+    const bool readOnly = access == Access::ReadOnly;
+    QString file;
     if (!postgres) {
-        const QString folder = QFileInfo(target.path).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            *error = QObject::tr("cannot make the folder %1").arg(folder);
+        file = readOnly ? ReachRecordFileToRead(target.path, error)
+                        : ReachRecordFileToWrite(target.path, error);
+        if (file.isEmpty())
             return false;
-        }
     }
     bool opened = false;
     {
@@ -150,20 +268,24 @@ bool RecordDatabase::Open(QString *error)
             options << QStringLiteral("application_name='rure4'");
             database.setConnectOptions(options.join(u';'));
         } else {
-            database.setDatabaseName(target.path);
+            database.setDatabaseName(file);
             // Stations of one computer share the file: a writer waits for
             // another instead of failing.
             database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+            if (readOnly)
+                ToReadOnly(database, file, false);
         }
         opened = database.open();
         if (!opened)
             *error = Reason(database.lastError());
     }
+    if (opened && !postgres && readOnly)
+        opened = ReadableAsItIs(file, error);
     if (!opened) {
         Close();
         return false;
     }
-    if (!postgres) {
+    if (!postgres && !readOnly) {
         // A write-ahead log, written through to the disk at its checkpoints
         // rather than at every action: an action costs a unit well under a
         // millisecond instead of a wait for the disk, and what a crash of
@@ -173,10 +295,57 @@ bool RecordDatabase::Open(QString *error)
         Run(database, QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
         Run(database, QStringLiteral("PRAGMA synchronous = NORMAL"), &ignored);
     }
-    if (!PrepareSchema(error)) {
+    if (!(readOnly ? CheckSchema(error) : PrepareSchema(error))) {
         Close();
         return false;
     }
+    return true;
+}
+
+bool RecordDatabase::ReadableAsItIs(const QString &file, QString *error)
+{
+    static const QString probe = QStringLiteral("SELECT COUNT(*) FROM sqlite_master");
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QString ignored;
+    if (Run(database, probe, &ignored))
+        return true;
+    // A file in write-ahead-log mode is read through an index beside it;
+    // where that cannot be made (a folder or a mount nobody may write to, an
+    // archived copy), the file is read as one that does not change.
+    database.close();
+    ToReadOnly(database, file, true);
+    if (!database.open()) {
+        *error = Reason(database.lastError());
+        return false;
+    }
+    return Run(database, probe, error);
+}
+
+bool RecordDatabase::CheckSchema(QString *error)
+{
+    const QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    const bool postgres = target.engine == RecordTarget::Engine::PostgreSQL;
+    bool there = false;
+    if (!SchemaTableThere(database, postgres, &there, error))
+        return false;
+    if (!there) {
+        *error = NotMadeText(postgres);
+        return false;
+    }
+    int version = 0;
+    if (!StoredVersion(database, &version, error))
+        return false;
+    if (version > RECORD_SCHEMA_VERSION) {
+        *error = NewerText(version);
+        return false;
+    }
+    if (version < RECORD_SCHEMA_VERSION) {
+        *error = OlderText(version, postgres, false);
+        return false;
+    }
+    if (!ActionTableUsable(database, error))
+        return false;
+    schemaVersion = version;
     return true;
 }
 
@@ -202,40 +371,36 @@ bool RecordDatabase::PrepareSchema(QString *error)
         return rollBack();
     // A station's role may read and add actions but make no table: the
     // tables are made (and brought up to date) by a role that may.
-    QSqlQuery exists(database);
-    if (!exists.exec(postgres ? QStringLiteral("SELECT to_regclass('rure4_schema') IS NOT NULL")
-                              : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
-                                               "'table' AND name = 'rure4_schema'"))) {
-        *error = Reason(exists.lastError());
+    bool made = false;
+    if (!SchemaTableThere(database, postgres, &made, error))
         return rollBack();
-    }
-    const bool made = exists.next() && exists.value(0).toBool();
-    exists.finish();
-    if (!made &&
-        !Run(database,
-             QStringLiteral("CREATE TABLE IF NOT EXISTS rure4_schema (version INTEGER NOT NULL)"),
-             error))
-        return rollBack();
-    QSqlQuery found(database);
-    if (!found.exec(QStringLiteral("SELECT MAX(version) FROM rure4_schema"))) {
-        *error = Reason(found.lastError());
-        return rollBack();
+    if (!made) {
+        QSqlQuery create(database);
+        if (!create.exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS rure4_schema (version INTEGER NOT NULL)"))) {
+            *error = MayNot(create) ? MayNotMakeText() : Reason(create.lastError());
+            return rollBack();
+        }
     }
     int version = 0;
-    if (found.next() && !found.value(0).isNull())
-        version = found.value(0).toInt();
-    found.finish();
+    if (!StoredVersion(database, &version, error))
+        return rollBack();
     if (version > RECORD_SCHEMA_VERSION) {
-        *error = QObject::tr("the record has schema version %1, made by a newer RURe4; this one "
-                             "knows versions up to %2")
-                     .arg(version)
-                     .arg(RECORD_SCHEMA_VERSION);
+        *error = NewerText(version);
         return rollBack();
     }
     for (int step = version + 1; step <= RECORD_SCHEMA_VERSION; ++step) {
         for (const QString &statement : SchemaSteps(step, target.engine)) {
-            if (!Run(database, statement, error))
+            QSqlQuery query(database);
+            if (!query.exec(statement)) {
+                if (MayNot(query))
+                    *error = version == 0 ? MayNotMakeText() : OlderText(version, postgres, true);
+                else if (version == 0 && made)
+                    *error = NotOwnText("rure4_schema");
+                else
+                    *error = Reason(query.lastError());
                 return rollBack();
+            }
         }
     }
     if (version < RECORD_SCHEMA_VERSION) {
@@ -247,6 +412,8 @@ bool RecordDatabase::PrepareSchema(QString *error)
         if (!Run(stored, error))
             return rollBack();
     }
+    if (!ActionTableUsable(database, error))
+        return rollBack();
     if (!Run(database, QStringLiteral("COMMIT"), error))
         return rollBack();
     schemaVersion = RECORD_SCHEMA_VERSION;

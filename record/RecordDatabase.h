@@ -24,8 +24,17 @@ public:
     RecordDatabase(const RecordDatabase &) = delete;
     RecordDatabase &operator=(const RecordDatabase &) = delete;
 
+    // What Open does with the database: ReadWrite makes the schema or brings
+    // it up to date (and makes a SQLite file that is not there); ReadOnly
+    // changes nothing, writes nothing, and takes the schema as it finds it,
+    // so that a record nobody may write to can be asked.
+    enum class Access { ReadWrite, ReadOnly };
+    void SetAccess(Access to) { access = to; }
+
     // Connects, and makes the schema or brings it up to date. False, with the
-    // reason, when the database cannot be reached or holds a newer schema.
+    // reason, when the database cannot be reached or holds a schema this
+    // program cannot use (newer, older where it may not be brought up to
+    // date, not made, or not its own).
     bool Open(QString *error);
     bool IsOpen() const;
     void Close();
@@ -54,10 +63,13 @@ public:
 
 private:
     bool PrepareSchema(QString *error);
+    bool CheckSchema(QString *error);
+    bool ReadableAsItIs(const QString &file, QString *error);
     QList<RecordedAction> Select(QString where, QList<QVariant> values, Rows rows,
                                  const QString &order, int *unreadable, QString *error);
 
     RecordTarget target;
     QString connectionName;
     int schemaVersion = 0;
+    Access access = Access::ReadWrite;
 };

@@ -34,6 +34,39 @@ bool ReservedKey(const QString &key)
     return reserved.contains(key);
 }
 
+// A URL's user information with a password: the scheme, the user and the
+// colon, then the password to the last '@' of the address (a password may
+// hold one). The scheme and the user stay, so that a text still names what
+// it names.
+const QRegularExpression &UrlPassword()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://[^\\s:/?#@\"']*:)[^\\s/?#\"']*@"));
+    return pattern;
+}
+
+// Whether the URL's address holds user information with a password, also
+// where the URL is malformed besides.
+bool HoldsPassword(const QString &text)
+{
+    const qsizetype start = text.indexOf(QLatin1String("://")) + 3;
+    qsizetype end = start;
+    while (end < text.size() && text.at(end) != u'/' && text.at(end) != u'?' &&
+           text.at(end) != u'#')
+        ++end;
+    const QString address = text.mid(start, end - start);
+    const qsizetype at = address.lastIndexOf(u'@');
+    return at > 0 && address.left(at).contains(u':');
+}
+
+// What is wrong with an invalid URL. Qt adds the whole text and its parts,
+// which are left out: a parameter may be a password whose name is encoded.
+QString UrlProblem(const QUrl &url)
+{
+    const QString problem = url.errorString();
+    return WithoutPasswords(problem.left(problem.indexOf(QLatin1String("; source was"))));
+}
+
 RecordTarget Refused(QString *error, const QString &reason)
 {
     *error = reason;
@@ -41,6 +74,21 @@ RecordTarget Refused(QString *error, const QString &reason)
 }
 
 } // namespace
+
+QString WithoutPasswords(const QString &text)
+{
+    static const QRegularExpression parameter(
+        QStringLiteral("(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'?|\"[^\"]*\"?|[^\\s&;,\"']*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Qt's account of a URL it could not read names its parts.
+    static const QRegularExpression userInfo(
+        QStringLiteral("(userinfo\\s*=\\s*\"[^\":]*:)[^\"]*\""));
+    QString shown = text;
+    shown.replace(UrlPassword(), QStringLiteral("\\1***@"));
+    shown.replace(userInfo, QStringLiteral("\\1***\""));
+    shown.replace(parameter, QStringLiteral("\\1***"));
+    return shown;
+}
 
 QString RecordTarget::Shown() const
 {
@@ -63,7 +111,7 @@ QString RecordTarget::Shown() const
     shown += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(database));
     if (socketFolder)
         shown += QLatin1String("?host=") + host;
-    return shown;
+    return WithoutPasswords(shown);
 }
 
 QString DefaultRecordPath()
@@ -91,12 +139,14 @@ RecordTarget ParseRecordTarget(const QString &text, QString *error)
         !text.startsWith(QLatin1String("postgres://")))
         return Refused(error, QObject::tr("not sqlite:PATH, postgresql://HOST/DATABASE or none"));
 
+    // A password is refused before anything else is said of the URL, so that
+    // no message about a URL that is also malformed can echo it.
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return Refused(error, QObject::tr("not a valid URL: %1").arg(url.errorString()));
-    if (!url.password().isEmpty())
+    if (!url.password().isEmpty() || HoldsPassword(text))
         return Refused(error, QObject::tr("the URL holds a password; put it in libpq's password "
                                           "file (~/.pgpass) or PGPASSWORD instead"));
+    if (!url.isValid())
+        return Refused(error, QObject::tr("not a valid URL: %1").arg(UrlProblem(url)));
     if (url.hasFragment())
         return Refused(error, QObject::tr("the URL has a fragment (#)"));
 

@@ -25,6 +25,13 @@ struct RecordTarget {
     QString Shown() const;
 };
 
+// The text with every password in it left out: a URL's password
+// ("postgresql://user:***@host") and the value of a password parameter
+// ("password=***"). Every text that may echo a record's target or a
+// database's error (libpq's can name its connection's parameters) goes
+// through it before anyone sees it.
+QString WithoutPasswords(const QString &text);
+
 // The SQLite file a user's record goes into when none is named.
 QString DefaultRecordPath();
 

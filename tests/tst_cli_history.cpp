@@ -7,6 +7,7 @@
 #include "record/LineRecord.h"
 #include "support/CliProcess.h"
 #include "support/PostgresCluster.h"
+#include "support/SharedFolder.h"
 #include "support/TestApplication.h"
 
 #include <QFileInfo>
@@ -21,6 +22,10 @@
 
 #include <csignal>
 #include <memory>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -72,6 +77,46 @@ QStringList Lines(const Result &result)
     lines.removeAll(QString());
     return lines;
 }
+
+// Runs the statements on a SQLite file, as another program would have.
+bool OnSqliteFile(const QString &path, const QStringList &statements)
+{
+    bool done = true;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "by-hand");
+        database.setDatabaseName(path);
+        done = database.open();
+        for (const QString &statement : statements)
+            done = done && QSqlQuery(database).exec(statement);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase("by-hand");
+    return done;
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void Chmod(const QString &path, mode_t mode)
+{
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// The superuser may write everywhere: rure4-cli asks as another user, for
+// whom what may only be read is read-only indeed.
+void AsAnotherUser()
+{
+    if (::geteuid() != 0)
+        return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+        ::_exit(126);
+}
+
+const QString passwordAtBadPort = QStringLiteral("postgresql://line:Secret@db:5432x/line");
+const QString passwordBeforeBracket = QStringLiteral("postgresql://line:Secret@[db/line");
 
 } // namespace
 
@@ -807,6 +852,195 @@ private slots:
         const Result piped = RunCli({"history", "K4-0042", "--record", away, "-o", "-"});
         QCOMPARE(piped.exitCode, 4);
         QCOMPARE(piped.out, QByteArray());
+    }
+
+    // A record's URL with a password, malformed besides, named on the
+    // command line or in RURE4_RECORD: it is refused without a trace of
+    // the password, in text and in JSON.
+    void aPasswordIsNeverShown_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment"); // RURE4_RECORD
+        QTest::newRow("history --record")
+            << QStringList{"history", "K4-0042", "--record", passwordAtBadPort} << QString();
+        QTest::newRow("line-report --record")
+            << QStringList{"line-report", "--record", passwordBeforeBracket} << QString();
+        QTest::newRow("record check --record")
+            << QStringList{"record", "check", "--record", passwordAtBadPort} << QString();
+        QTest::newRow("record check --json --record")
+            << QStringList{"record", "check", "--json", "--record", passwordBeforeBracket}
+            << QString();
+        QTest::newRow("history from RURE4_RECORD")
+            << QStringList{"history", "K4-0042"} << passwordBeforeBracket;
+        QTest::newRow("record sync --json from RURE4_RECORD")
+            << QStringList{"record", "sync", "--json"} << passwordAtBadPort;
+        QTest::newRow("a device command from RURE4_RECORD")
+            << QStringList{"identify", "--all", "--json"} << passwordAtBadPort;
+    }
+    void aPasswordIsNeverShown()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        EnvironmentScope named("RURE4_RECORD",
+                               environment.isEmpty() ? QByteArray() : environment.toUtf8());
+        const Result result = RunCli(arguments);
+        QCOMPARE(result.exitCode, 2);
+        const QString said = QString::fromUtf8(result.out) + result.err;
+        QVERIFY2(said.contains("the URL holds a password"), qPrintable(said));
+        QVERIFY2(!said.contains("Secret"), qPrintable(said));
+    }
+
+    // A record that is not one of this program's, or not of its version,
+    // says what to do, and is left as it was.
+    void aRecordNotOfThisVersionSaysWhatToDo_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("said");
+        const QString notMade = "the file holds no line record yet: the first action recorded "
+                                "into it makes one; or name the record's own file";
+        QTest::newRow("an empty file") << QStringList() << notMade;
+        QTest::newRow("another program's tables")
+            << QStringList{"CREATE TABLE notes (note TEXT)"} << notMade;
+        QTest::newRow("an older version")
+            << QStringList{"CREATE TABLE rure4_schema (version INTEGER NOT NULL)",
+                           "INSERT INTO rure4_schema VALUES (0)"}
+            << "the record has schema version 0, older than this RURe4's 1: the next action "
+               "recorded into it brings it up to date";
+        QTest::newRow("a version that is text")
+            << QStringList{"CREATE TABLE rure4_schema (version INTEGER NOT NULL)",
+                           "INSERT INTO rure4_schema VALUES ('one')"}
+            << "the record's table rure4_schema is not as RURe4 makes it: the database was "
+               "made by another program or is damaged; name another record";
+        QTest::newRow("actions without their columns")
+            << QStringList{"CREATE TABLE rure4_schema (version INTEGER NOT NULL)",
+                           "INSERT INTO rure4_schema VALUES (1)", "CREATE TABLE rure4_actions (id)"}
+            << "the record's table rure4_actions is not as RURe4 makes it: the database was "
+               "made by another program or is damaged; name another record";
+        QTest::newRow("a newer version")
+            << QStringList{"CREATE TABLE rure4_schema (version INTEGER NOT NULL)",
+                           "INSERT INTO rure4_schema VALUES (7)"}
+            << "the record has schema version 7, made by a newer RURe4; this one knows "
+               "versions up to 1";
+    }
+    void aRecordNotOfThisVersionSaysWhatToDo()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, said);
+        const QString file = Path("odd.sqlite");
+        {
+            QFile made(file);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(OnSqliteFile(file, statements));
+        const QByteArray before = Contents(file);
+        const QString target = "sqlite:" + file;
+        for (const QStringList &arguments : {QStringList{"history", "K4-0042", "--record", target},
+                                             QStringList{"line-report", "--record", target},
+                                             QStringList{"record", "check", "--record", target}}) {
+            const Result result = RunCli(arguments);
+            QCOMPARE(result.exitCode, 4);
+            QCOMPARE(
+                result.err,
+                QStringLiteral("rure4-cli: cannot read the record %1: %2\n").arg(target, said));
+            QVERIFY(Contents(file) == before);
+            QCOMPARE(QDir(Path(".")).entryList({"odd.sqlite*"}), QStringList{"odd.sqlite"});
+        }
+    }
+
+    // A record nobody may write to (a file of another user, a read-only
+    // folder or mount, an archived copy) is asked as it is.
+    void aRecordThatMayOnlyBeReadIsAsked_data()
+    {
+        QTest::addColumn<bool>("writeAheadLog");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<bool>("folderOfTheAsker"); // otherwise one nobody may write to
+        QTest::addColumn<bool>("fileOfAnother");
+        QTest::newRow("a read-only file") << false << 0444 << true << false;
+        QTest::newRow("a read-only file with a write-ahead log") << true << 0444 << true << false;
+        QTest::newRow("a read-only folder") << false << 0644 << false << false;
+        QTest::newRow("a read-only folder, a write-ahead log") << true << 0644 << false << false;
+        QTest::newRow("another user's file") << true << 0644 << false << true;
+    }
+    void aRecordThatMayOnlyBeReadIsAsked()
+    {
+        QFETCH(bool, writeAheadLog);
+        QFETCH(int, fileMode);
+        QFETCH(bool, folderOfTheAsker);
+        QFETCH(bool, fileOfAnother);
+        if (fileOfAnother && ::geteuid() != 0)
+            QSKIP("only the superuser can give a file to another user");
+        const QString archive = Path("archive");
+        QVERIFY(QDir().mkpath(archive));
+        const QString file = archive + "/line.sqlite";
+        const QString target = "sqlite:" + file;
+        Fill(target, TwoStations());
+        if (!writeAheadLog)
+            QVERIFY(OnSqliteFile(file, {"PRAGMA journal_mode = DELETE"}));
+        QCOMPARE(QDir(archive).entryList(QDir::Files), QStringList{"line.sqlite"});
+        const QByteArray before = Contents(file);
+        Chmod(folder->path(), 0755);
+        Chmod(file, mode_t(fileMode));
+        if (::geteuid() == 0) {
+            const uid_t folderOwner = folderOfTheAsker ? NOBODY : 0;
+            QCOMPARE(::chown(QFile::encodeName(archive).constData(), folderOwner, folderOwner), 0);
+            const uid_t fileOwner = fileOfAnother ? NOBODY - 1 : NOBODY;
+            QCOMPARE(::chown(QFile::encodeName(file).constData(), fileOwner, fileOwner), 0);
+        }
+        Chmod(archive, folderOfTheAsker ? 0755 : 0555);
+
+        const Result history = RunCli({"history", "K4-0042", "--record", target}, AsAnotherUser);
+        QVERIFY2(history.exitCode == 0, qPrintable(Text(history)));
+        QCOMPARE(Lines(history).size(), 4);
+        const Result report = RunCli({"line-report", "--json", "--record", target}, AsAnotherUser);
+        QVERIFY2(report.exitCode == 0, qPrintable(Text(report)));
+        QCOMPARE(Json(report)["actions"].toInt(), 5);
+        const Result check = RunCli({"record", "check", "--record", target}, AsAnotherUser);
+        QVERIFY2(check.exitCode == 0, qPrintable(Text(check)));
+        QCOMPARE(Lines(check), QStringList({"Record: " + target, "Reachable: yes",
+                                            "Schema version: 1", "Waiting to be sent: 0"}));
+        QVERIFY(Contents(file) == before);
+        Chmod(archive, 0755);
+    }
+
+    // A station's role on a database whose owner has not made the tables
+    // yet is told that the owner makes them first; once made, it records.
+    void aStationsRoleBeforeTheTablesAreMadeIsTold()
+    {
+        PostgresCluster cluster;
+        QVERIFY2(cluster.Start(), qPrintable(cluster.Error()));
+        QVERIFY2(cluster.Sql("CREATE ROLE station LOGIN; REVOKE ALL ON DATABASE line FROM "
+                             "PUBLIC; GRANT CONNECT ON DATABASE line TO station; REVOKE CREATE "
+                             "ON SCHEMA public FROM PUBLIC; GRANT USAGE ON SCHEMA public TO "
+                             "station"),
+                 qPrintable(cluster.Error()));
+        const QString station =
+            QStringLiteral("postgresql://station@127.0.0.1:%1/line").arg(cluster.Port());
+
+        const Result check = RunCli({"record", "check", "--record", station});
+        QCOMPARE(check.exitCode, 4);
+        QCOMPARE(Lines(check).value(1),
+                 "Reachable: no (the database holds no line record yet, and this role may not "
+                 "make its tables: the database's owner runs rure4-cli record check first)");
+        const Result history = RunCli({"history", "K4-0042", "--record", station});
+        QCOMPARE(history.exitCode, 4);
+        QCOMPARE(history.err, "rure4-cli: cannot reach the record " + station +
+                                  ": the database holds no line record yet: its owner makes the "
+                                  "tables with rure4-cli record check first\n");
+
+        const Result owner = RunCli({"record", "check", "--record", cluster.Url()});
+        QVERIFY2(owner.exitCode == 0, qPrintable(Text(owner)));
+        const Result ungranted = RunCli({"record", "check", "--record", station});
+        QCOMPARE(ungranted.exitCode, 4);
+        QCOMPARE(Lines(ungranted).value(1),
+                 "Reachable: no (this role may not read the record's tables: the database's owner "
+                 "grants it SELECT and INSERT on rure4_actions and SELECT on rure4_schema)");
+        QVERIFY2(cluster.Sql("GRANT SELECT, INSERT ON rure4_actions TO station; GRANT SELECT ON "
+                             "rure4_schema TO station"),
+                 qPrintable(cluster.Error()));
+        const Result made = RunCli({"record", "check", "--record", station});
+        QVERIFY2(made.exitCode == 0, qPrintable(Text(made)));
+        const Result none = RunCli({"history", "K4-0042", "--record", station});
+        QVERIFY2(none.exitCode == 0, qPrintable(Text(none)));
     }
 
     void noRecordIsNothingToAsk()

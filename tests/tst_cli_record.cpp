@@ -6,6 +6,7 @@
 #include "record/LineRecord.h"
 #include "support/CliProcess.h"
 #include "support/PostgresCluster.h"
+#include "support/SharedFolder.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -22,6 +23,8 @@
 
 #include <csignal>
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -383,6 +386,34 @@ private slots:
             QCOMPARE(action.detail, details.at(attempt));
         }
         QCOMPARE(ids.size(), actions.size());
+    }
+
+    // The record named in a folder like /tmp, where someone planted a link
+    // under its name: nothing is recorded where the link leads, and the run
+    // says why, its unit's result unchanged.
+    void aLinkPlantedForTheRecordLeadsNowhere()
+    {
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString shared = MakeSharedFolder(Path(QStringLiteral("shared")));
+        const QString elsewhere = Path(QStringLiteral("elsewhere.sqlite"));
+        const QString name = shared + QStringLiteral("/line.sqlite");
+        QVERIFY(QFile::link(elsewhere, name));
+        if (::geteuid() == 0)
+            QCOMPARE(::lchown(QFile::encodeName(name).constData(), NOBODY, NOBODY), 0);
+
+        const Result result =
+            RunCli({QStringLiteral("identify"), QStringLiteral("--all"), QStringLiteral("--record"),
+                    QStringLiteral("sqlite:") + name});
+        QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+        QVERIFY2(result.err.contains(
+                     QStringLiteral("rure4-cli: the record sqlite:%1 cannot be written: %1: A "
+                                    "symbolic link in a folder that everyone may write to (such "
+                                    "as /tmp) is not followed")
+                         .arg(name)),
+                 qPrintable(result.err));
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        QVERIFY(QFileInfo(name).isSymLink());
     }
 
     // A record that cannot be written is said once, whatever the number of

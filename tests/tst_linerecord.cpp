@@ -4,7 +4,9 @@
 #include "record/LineRecord.h"
 #include "record/LineReport.h"
 #include "record/RecordRow.h"
+#include "settings/WriteTarget.h"
 #include "support/PostgresCluster.h"
+#include "support/SharedFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -16,6 +18,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -613,7 +617,61 @@ private slots:
             Postgres() ? Target() : ParseRecordTarget("sqlite:/proc/rure4/x.sqlite", &error);
         LineRecord record(target, QStringLiteral("/proc/rure4/local.sqlite"));
         QVERIFY(!record.Open(&error));
-        QCOMPARE(error, QString("cannot make the folder /proc/rure4"));
+        QCOMPARE(error, QString("cannot make the folder /proc/rure4: No such file or directory"));
+    }
+
+    // The record's file (a shared record's: the file where its actions
+    // wait) named in a folder like /tmp: a link planted there under its name,
+    // or under a name SQLite keeps beside it, leads nowhere, and another
+    // user's file there is not written.
+    void aNamePlantedInASharedFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("link"); // otherwise a file of another user
+        QTest::newRow("a link at the file") << "line.sqlite" << true;
+        QTest::newRow("a link at its write-ahead log") << "line.sqlite-wal" << true;
+        QTest::newRow("a link at its log's index") << "line.sqlite-shm" << true;
+        QTest::newRow("another user's file") << "line.sqlite" << false;
+        QTest::newRow("another user's write-ahead log") << "line.sqlite-wal" << false;
+    }
+    void aNamePlantedInASharedFolderIsRefused()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, link);
+        if (!link && ::geteuid() != 0)
+            QSKIP("only the superuser can give a file to another user");
+        const QString shared = MakeSharedFolder(folder->filePath("shared"));
+        const QString name = shared + u'/' + planted;
+        const QString elsewhere = folder->filePath("elsewhere.sqlite");
+        const QByteArray theirs("theirs\n");
+        if (link) {
+            QVERIFY(QFile::link(elsewhere, name));
+            if (::geteuid() == 0)
+                QCOMPARE(::lchown(QFile::encodeName(name).constData(), NOBODY, NOBODY), 0);
+        } else {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(theirs), theirs.size());
+            file.close();
+            QCOMPARE(::chown(QFile::encodeName(name).constData(), NOBODY, NOBODY), 0);
+            QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+        }
+
+        const QString file = shared + QStringLiteral("/line.sqlite");
+        QString error;
+        LineRecord record(Postgres() ? Target() : ParseRecordTarget("sqlite:" + file, &error),
+                          file);
+        QVERIFY(!record.Open(&error));
+        QCOMPARE(error, name + QStringLiteral(": ") +
+                            WriteRefusalReason(link ? WriteRefusal::SymbolicLink
+                                                    : WriteRefusal::OtherUsersFile));
+        QVERIFY(!QFileInfo::exists(elsewhere));
+        if (!link) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), theirs);
+        }
+        QVERIFY(!record.Append(Action("K4-0042", noon), &error));
     }
 };
 

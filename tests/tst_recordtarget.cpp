@@ -115,6 +115,82 @@ private slots:
         QCOMPARE(found, error);
     }
 
+    // However a URL with a password is malformed besides, the refusal says
+    // that it holds one, and never what it is.
+    void aPasswordIsNeverEchoed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        const QString holdsPassword =
+            "the URL holds a password; put it in libpq's password file (~/.pgpass) or "
+            "PGPASSWORD instead";
+        QTest::newRow("a port that is no number")
+            << "postgresql://line:Secret@db:5432x/line" << holdsPassword;
+        QTest::newRow("an unclosed bracket")
+            << "postgresql://line:Secret@[db/line" << holdsPassword;
+        QTest::newRow("an @ in the password")
+            << "postgresql://line:Se@cret@db/line" << holdsPassword;
+        QTest::newRow("a space in the password")
+            << "postgresql://line:Sec ret@db/line" << holdsPassword;
+        QTest::newRow("short scheme") << "postgres://line:Secret@db:x/line" << holdsPassword;
+        QTest::newRow("a slash in the password")
+            << "postgresql://line:Se/cret@db/line"
+            << "not a valid URL: Invalid port or port number out of range";
+        QTest::newRow("an encoded password parameter in a malformed URL")
+            << "postgresql://db:5432x/line?pass%77ord=Secret"
+            << "not a valid URL: Invalid port or port number out of range";
+    }
+    void aPasswordIsNeverEchoed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QString found;
+        const RecordTarget target = ParseRecordTarget(text, &found);
+        QCOMPARE(int(target.engine), int(RecordTarget::Engine::None));
+        QCOMPARE(found, error);
+        for (const char *part : {"Secret", "Se@cret", "Sec ret", "Se/cret", "cret"})
+            QVERIFY2(!found.contains(QLatin1String(part)), qPrintable(found));
+    }
+
+    void passwordsLeftOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a URL's password")
+            << "cannot reach postgresql://line:Secret@db:5432/line: refused"
+            << "cannot reach postgresql://line:***@db:5432/line: refused";
+        QTest::newRow("a password holding @") << "postgresql://line:Se@cret@db/line"
+                                              << "postgresql://line:***@db/line";
+        QTest::newRow("a quoted URL in Qt's words")
+            << "source was \"postgresql://line:Secret@[db/line\"; userinfo = \"line:Secret\""
+            << "source was \"postgresql://line:***@[db/line\"; userinfo = \"line:***\"";
+        QTest::newRow("a connection string's password")
+            << "invalid option: host='db' password='Sec ret\\'s' dbname='line'"
+            << "invalid option: host='db' password=*** dbname='line'";
+        QTest::newRow("a bare password parameter") << "host=db password=Secret user=line"
+                                                   << "host=db password=*** user=line";
+        QTest::newRow("a query's password")
+            << "postgresql://db/line?password=Secret&sslmode=require"
+            << "postgresql://db/line?password=***&sslmode=require";
+        QTest::newRow("spaces and capitals") << "PASSWORD = Secret"
+                                             << "PASSWORD = ***";
+        QTest::newRow("a user only") << "postgresql://line@db:5432/line"
+                                     << "postgresql://line@db:5432/line";
+        QTest::newRow("an IPv6 host") << "postgresql://[::1]:5432/line"
+                                      << "postgresql://[::1]:5432/line";
+        QTest::newRow("an @ in the query") << "postgresql://db:5432/line?application_name=a@b"
+                                           << "postgresql://db:5432/line?application_name=a@b";
+        QTest::newRow("a server's refusal")
+            << "FATAL: password authentication failed for user \"line\""
+            << "FATAL: password authentication failed for user \"line\"";
+    }
+    void passwordsLeftOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(WithoutPasswords(text), shown);
+    }
+
     void defaultPathIsTheUsersDataFolder()
     {
         qputenv("XDG_DATA_HOME", "/home/tech/.data");

@@ -359,6 +359,11 @@ private slots:
                                       << "cannot be written";
         QTest::newRow("no target") << "mysql://db/line"
                                    << "names no line record";
+        QTest::newRow("a password in a malformed URL") << "postgresql://line:Secret@db:5432x/line"
+                                                       << "names no line record";
+        QTest::newRow("a password before an unclosed bracket")
+            << "postgresql://line:Secret@[db/line"
+            << "names no line record";
     }
     void aRecordThatCannotBeUsedIsSaidOnce()
     {
@@ -377,6 +382,7 @@ private slots:
         QTRY_COMPARE(ShownMessages().size(), 1);
         QVERIFY2(messages.first().caption == "Warning", qPrintable(ShownMessages().first()));
         QVERIFY2(messages.first().message.contains(said), qPrintable(ShownMessages().first()));
+        QVERIFY2(!messages.first().message.contains("Secret"), qPrintable(ShownMessages().first()));
 
         Enter("MemEdit006", "41");
         Click("SendButton");

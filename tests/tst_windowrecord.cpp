@@ -156,6 +156,12 @@ private slots:
             << QVariant("mysql://db/line") << int(RecordTarget::Engine::None) << "none" << true;
         QTest::newRow("a password") << QVariant("postgresql://u:secret@db/line")
                                     << int(RecordTarget::Engine::None) << "none" << true;
+        QTest::newRow("a password in a malformed URL")
+            << QVariant("postgresql://u:secret@db:5432x/line") << int(RecordTarget::Engine::None)
+            << "none" << true;
+        QTest::newRow("a password before an unclosed bracket")
+            << QVariant("postgresql://u:secret@[db/line") << int(RecordTarget::Engine::None)
+            << "none" << true;
         QTest::newRow("a list") << QVariant(QStringList{"sqlite:a", "sqlite:b"})
                                 << int(RecordTarget::Engine::None) << "none" << true;
     }

@@ -3,6 +3,7 @@
 
 #include "settings/SettingsFileAccess.h"
 #include "settings/WriteTarget.h"
+#include "support/SharedFolder.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
@@ -22,8 +23,6 @@
 
 namespace
 {
-
-constexpr uint NOBODY = 65534;
 
 QByteArray ReadFile(const QString &path)
 {
@@ -84,15 +83,7 @@ class WriteTargetTest : public QObject
     QByteArray Native(const QString &name) const { return QFile::encodeName(Path(name)); }
 
     // A folder like /tmp: sticky and writable by everyone.
-    QString SharedFolder()
-    {
-        const QString shared = Path(QStringLiteral("shared"));
-        if (!QFileInfo::exists(shared)) {
-            QDir().mkdir(shared);
-            ::chmod(QFile::encodeName(shared).constData(), 01777);
-        }
-        return shared;
-    }
+    QString SharedFolder() { return MakeSharedFolder(Path(QStringLiteral("shared"))); }
 
 private slots:
     void initTestCase() { QVERIFY(folder.isValid()); }
