@@ -105,6 +105,9 @@ struct RecordSink::Worker {
     }
     ~Worker()
     {
+        // A run that did not get to its end: the threads are not waited for.
+        if (!ended)
+            End(INTERRUPTED_SPOOL_WAIT_MS, 0);
         for (std::thread *thread : {&spool, &sender})
             if (thread->joinable())
                 thread->join();
@@ -207,6 +210,7 @@ struct RecordSink::Worker {
     // has not ended by then. Returns how many actions wait to be sent.
     int End(int spoolWaitMs, int sendWaitMs)
     {
+        ended = true;
         std::unique_lock lock(state->mutex);
         state->spoolEnding = true;
         state->changed.notify_all();
@@ -251,6 +255,7 @@ struct RecordSink::Worker {
     std::shared_ptr<State> state;
     std::thread spool;
     std::thread sender;
+    bool ended = false;
     int notRecorded = 0; // once ended
 };
 

@@ -198,7 +198,8 @@ private slots:
             for (const QString &serial : {QStringLiteral("K4-0001"), QStringLiteral("K4-0002")}) {
                 RecordedAction action = NewRecordedAction(Context(), QStringLiteral("get"));
                 action.serial = serial;
-                action.started = QDateTime(QDate(2026, 12, 18), QTime(1, 2, 3), QTimeZone::utc());
+                action.started =
+                    QDateTime(QDate(2026, 12, 18), QTime(1, 2, int(ids.size())), QTimeZone::utc());
                 ids << action.id;
                 recorder.Append(action);
                 // The first holds the record's thread at the server.
