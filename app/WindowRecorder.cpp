@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <mutex>
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcWindowRecord, "rure4.app.record", QtWarningMsg)
 
 // Lives on the recorder's thread; every call reaches it as a queued event.
@@ -81,9 +84,39 @@ private:
     std::unique_ptr<RecordDatabase> local;
 };
 
+namespace
+{
+
+std::atomic_bool threadLeft{false};
+
+} // namespace
+
+struct WindowRecorder::Pending {
+    std::mutex mutex;
+    QList<RecordedAction> actions;
+
+    void Add(const RecordedAction &action)
+    {
+        const std::lock_guard lock(mutex);
+        actions << action;
+    }
+    void Done(const QUuid &id)
+    {
+        const std::lock_guard lock(mutex);
+        actions.removeIf([&id](const RecordedAction &action) { return action.id == id; });
+    }
+    QList<RecordedAction> Taken()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(actions, {});
+    }
+};
+
 WindowRecorder::WindowRecorder(const RecordTarget &target, const QString &localPath,
                                QObject *parent)
-    : QObject(parent), target(target), thread(new QThread),
+    : QObject(parent), target(target),
+      localPath(target.engine == RecordTarget::Engine::SQLite ? target.path : localPath),
+      pending(std::make_shared<Pending>()), thread(new QThread),
       closing(std::make_shared<std::atomic_bool>(false))
 {
     thread->setObjectName(QStringLiteral("rure4-record"));
@@ -105,10 +138,12 @@ void WindowRecorder::Append(const RecordedAction &action)
         return;
     QPointer<WindowRecorder> self(this);
     Worker *onThread = worker;
+    pending->Add(action);
     QMetaObject::invokeMethod(
         worker,
-        [onThread, action, self] {
+        [onThread, action, self, pending = pending] {
             const QString error = onThread->Append(action);
+            pending->Done(action.id);
             if (error.isEmpty())
                 return;
             qCWarning(lcWindowRecord).noquote() << "Action not recorded:" << error;
@@ -151,10 +186,36 @@ void WindowRecorder::Finish(int waitMs)
         delete thread;
     } else {
         // The action in progress is still waiting for a shared record; the
-        // window does not wait longer. The thread is left to end with the
-        // program.
+        // window does not wait longer. It and those queued behind it go into
+        // the local file (adding one there twice keeps it once), and the
+        // thread is left to end with the program.
         qCWarning(lcWindowRecord) << "The line record's last action did not end in time";
+        threadLeft = true;
+        KeepHere(pending->Taken());
     }
     thread = nullptr;
     worker = nullptr;
+}
+
+void WindowRecorder::KeepHere(const QList<RecordedAction> &actions)
+{
+    if (actions.isEmpty())
+        return;
+    RecordTarget file;
+    file.engine = RecordTarget::Engine::SQLite;
+    file.path = localPath;
+    RecordDatabase local(file);
+    QString error;
+    const bool shared = target.engine == RecordTarget::Engine::PostgreSQL;
+    if (local.Open(&error))
+        for (const RecordedAction &action : actions)
+            if (!local.Insert(action, !shared, &error))
+                break;
+    if (!error.isEmpty())
+        qCWarning(lcWindowRecord).noquote() << actions.size() << "action(s) not recorded:" << error;
+}
+
+bool WindowRecorder::ThreadLeft()
+{
+    return threadLeft;
 }

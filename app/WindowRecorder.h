@@ -20,6 +20,9 @@
 
 class QThread;
 
+// How long closing the window waits for the record's thread.
+inline constexpr int RECORD_WINDOW_WAIT_MS = 10000;
+
 class WindowRecorder : public QObject
 {
     Q_OBJECT
@@ -43,8 +46,14 @@ public:
 
     // Keeps every action queued and ends the thread. A shared record is not
     // waited for any more: what is left goes into the local file, to be sent
-    // later. Waits at most waitMs for the action in progress.
-    void Finish(int waitMs = 30000);
+    // later. Waits at most waitMs for the action in progress (which may be
+    // waiting for a server that no longer answers); then the actions not yet
+    // kept are kept here, and the thread is left behind (ThreadLeft).
+    void Finish(int waitMs = RECORD_WINDOW_WAIT_MS);
+
+    // Whether a recorder's thread was left behind: the program then ends
+    // without the destructors that would wait for it (main.cpp).
+    static bool ThreadLeft();
 
 signals:
     // An action could not be kept, or the record could not be opened.
@@ -52,8 +61,15 @@ signals:
 
 private:
     class Worker;
+    // Keeps the actions in the local file from the calling thread.
+    void KeepHere(const QList<RecordedAction> &actions);
+
+    // The actions handed to the thread and not yet done with there.
+    struct Pending;
 
     RecordTarget target;
+    QString localPath;
+    std::shared_ptr<Pending> pending;
     QThread *thread = nullptr;
     Worker *worker = nullptr;
     std::shared_ptr<std::atomic_bool> closing;

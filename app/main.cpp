@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/MainForm.h"
+#include "app/WindowRecorder.h"
 #include "model/UsageStatus.h"
 
 #include "InstallLayout.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -58,9 +60,20 @@ int main(int argc, char *argv[])
     const WindowCommandLine commandLine = ParseWindowCommandLine(QApplication::arguments());
     if (commandLine.action != WindowCommandLine::Action::OpenWindow)
         return Answer(commandLine);
-    TMain window(commandLine.settingsFiles);
-    window.show();
-    qCDebug(lcApplication).noquote() << "Main window shown; help document:" << HelpDocumentPath();
-    QApplication::exec();
+    {
+        TMain window(commandLine.settingsFiles);
+        window.show();
+        qCDebug(lcApplication).noquote()
+            << "Main window shown; help document:" << HelpDocumentPath();
+        QApplication::exec();
+    }
+    // A record thread still waiting for a server that does not answer would
+    // hold up, or break, the destructors that end a program: the window's
+    // actions are kept, and the program ends without them.
+    if (WindowRecorder::ThreadLeft()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
     return 0;
 }

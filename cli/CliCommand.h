@@ -49,6 +49,7 @@ enum class CliOption {
     NoRecord,
     Station,
     Operator,
+    RecordWait,
     // questions put to the line record
     Since
 };

@@ -36,7 +36,7 @@ const QList<Option> ALL_OPTIONS = {
     // after each unit
     Option::OnPass, Option::OnFail, Option::HookTimeout,
     // the line record
-    Option::Record, Option::NoRecord, Option::Station, Option::Operator,
+    Option::Record, Option::NoRecord, Option::Station, Option::Operator, Option::RecordWait,
     // questions put to the line record
     Option::Since};
 // Passing problems on the line, and how many units at once.
@@ -253,6 +253,14 @@ QCommandLineOption MakeOption(Option option)
                     Tr("The operator the record names for these actions (default: "
                        "RURE4_OPERATOR, else the login name)."),
                     "NAME");
+    case Option::RecordWait:
+        return make({"record-wait"},
+                    Tr("Wait at most SECONDS (default %1; 0: not at all) at the end of a run for "
+                       "a shared record to take the actions that wait; with record check and "
+                       "record sync, for its answer. What is not sent by then waits in the local "
+                       "file, is counted, and goes with a later action or record sync.")
+                        .arg(CliRequest().recordWaitSeconds),
+                    "SECONDS");
     case Option::Since:
         return make({"since"},
                     Tr("Only the actions since TIME: an ISO 8601 date (2026-12-17, from local "
@@ -649,6 +657,14 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
             return Refusal(request.command, QStringLiteral("%1: %2").arg(named, error));
         request.station = parsed.Value(Option::Station).trimmed();
         request.operatorName = parsed.Value(Option::Operator).trimmed();
+    }
+    if (parsed.IsSet(Option::RecordWait)) {
+        bool ok = false;
+        request.recordWaitSeconds = parsed.Value(Option::RecordWait).toInt(&ok);
+        if (!ok || request.recordWaitSeconds < 0 || request.recordWaitSeconds > 3600)
+            return Refusal(request.command, Tr("--record-wait takes a whole number of seconds "
+                                               "from 0 to 3600; not '%1'.")
+                                                .arg(parsed.Value(Option::RecordWait)));
     }
     if (parsed.IsSet(Option::Since)) {
         const auto since =

@@ -65,6 +65,9 @@ struct CliRequest {
     RecordTarget record;
     QString station;
     QString operatorName;
+    // How long the end of a run waits for a shared record to take what
+    // waits (and record check and sync for their answer); 0: not at all.
+    int recordWaitSeconds = 10;
     // line-report: the actions since this time; invalid: all of them.
     QDateTime since;
 

@@ -17,7 +17,7 @@ const QList<CliOption> HOOK_OPTIONS = {CliOption::OnPass, CliOption::OnFail,
 
 // Where each device action is recorded, and for whom.
 const QList<CliOption> RECORD_OPTIONS = {CliOption::Record, CliOption::NoRecord, CliOption::Station,
-                                         CliOption::Operator};
+                                         CliOption::Operator, CliOption::RecordWait};
 
 const QList<CliOption> DEVICE_OPTIONS =
     QList<CliOption>{CliOption::Port, CliOption::Log, CliOption::Verbose, CliOption::Quiet,
@@ -158,7 +158,7 @@ const QList<CliCommand> &CliCommands()
          "4 when it cannot be reached or read. record sync sends the actions that wait, each "
          "once, and prints how many were sent and how many still wait; the status is 0 when "
          "none waits, 4 otherwise.",
-         {CliOption::Json, CliOption::Record, CliOption::NoRecord},
+         {CliOption::Json, CliOption::Record, CliOption::NoRecord, CliOption::RecordWait},
          nullptr,
          RunRecord},
         {"help",

@@ -171,6 +171,13 @@ QString RecordWaitingLine(int waiting, const QString &target)
                         : Tr("Record: %1 actions wait to be sent to %2.").arg(waiting).arg(target);
 }
 
+QString RecordNotRecordedLine(int notRecorded, const QString &target)
+{
+    return notRecorded == 1
+               ? Tr("Record: 1 action could not be recorded in %1.").arg(target)
+               : Tr("Record: %1 actions could not be recorded in %2.").arg(notRecorded).arg(target);
+}
+
 void SessionSummary::Add(const UnitOutcome &outcome)
 {
     ++done;
@@ -203,6 +210,8 @@ QStringList SessionSummary::Lines() const
     }
     if (recordWaiting.value_or(0) > 0)
         lines << RecordWaitingLine(*recordWaiting, recordTarget);
+    if (recordNotRecorded.value_or(0) > 0)
+        lines << RecordNotRecordedLine(*recordNotRecorded, recordTarget);
     return lines;
 }
 
@@ -223,6 +232,8 @@ QJsonObject SessionSummary::Json() const
     };
     if (recordWaiting)
         summary[QStringLiteral("record_waiting")] = *recordWaiting;
+    if (recordNotRecorded)
+        summary[QStringLiteral("record_not_recorded")] = *recordNotRecorded;
     return summary;
 }
 
@@ -257,6 +268,7 @@ ExitStatus StationLinesSink::RunEnded(const UnitOutcomes &, ExitStatus)
     summary.ended = QDateTime::currentDateTimeUtc();
     if (record && record->known) {
         summary.recordWaiting = record->waiting;
+        summary.recordNotRecorded = record->notRecorded;
         summary.recordTarget = record->target;
     }
     ExitStatus status = summary.failed > 0 ? ExitStatus::Link : ExitStatus::Success;

@@ -109,11 +109,14 @@ private:
 struct RecordWaiting {
     bool known = false; // the run recorded, and has ended
     int waiting = 0;
-    QString target; // as messages name it
+    int notRecorded = 0; // actions that could not be kept at all
+    QString target;      // as messages name it
 };
 
 // "Record: 3 actions wait to be sent to postgresql://...".
 QString RecordWaitingLine(int waiting, const QString &target);
+// "Record: 2 actions could not be recorded in sqlite:...".
+QString RecordNotRecordedLine(int notRecorded, const QString &target);
 
 // A station session's counts: units done, passed and failed, the failures
 // by their code, the yield, and when the session started and ended.
@@ -129,16 +132,19 @@ struct SessionSummary {
     // The actions that wait to be sent to the shared record, when the
     // session recorded.
     std::optional<int> recordWaiting;
+    // The actions that could not be recorded at all.
+    std::optional<int> recordNotRecorded;
     QString recordTarget;
 
     void Add(const UnitOutcome &outcome);
     // "4 passed, 1 failed.", "Session <start> to <end>: 5 unit(s) done, ...,
     // yield 80.0 %.", when any failed, "Failures by code: ..." and, when
-    // actions wait to be sent, the record's line (RecordWaitingLine).
+    // actions wait to be sent, the record's line (RecordWaitingLine), and
+    // when some could not be recorded, RecordNotRecordedLine.
     QStringList Lines() const;
     // done, passed, failed, failures_by_code [{code, count}], yield (0 to
     // 1, null when none was done), started, ended and, when the session
-    // recorded, record_waiting.
+    // recorded, record_waiting and record_not_recorded.
     QJsonObject Json() const;
 };
 

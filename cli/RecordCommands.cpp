@@ -2,6 +2,7 @@
 
 #include "cli/JsonOutput.h"
 #include "cli/Messages.h"
+#include "cli/RecordWait.h"
 #include "cli/SettingsInput.h"
 #include "model/ControlNames.h"
 #include "model/MemoryControls.h"
@@ -86,15 +87,39 @@ bool NothingRecordedYet(const CliRequest &request)
 // cannot be reached is said, with ExitStatus::File in *status, and answers
 // with the actions that wait here alone.
 using Question = std::function<RecordAnswer(LineRecord &)>;
+// How long a question waits for its answer: a shared record's connection and
+// statement bounds.
+constexpr int QUESTION_WAIT_MS = RECORD_CONNECT_TIMEOUT_MS + RECORD_STATEMENT_TIMEOUT_MS;
 std::optional<RecordAnswer> Asked(const CliRequest &request, const Question &question,
                                   ExitStatus *status)
 {
     if (NothingRecordedYet(request))
         return RecordAnswer();
-    const std::unique_ptr<LineRecord> record = OpenedRecord(request, status);
-    if (!record)
+    // A shared record that answers keeps to its statements' bounds; one that
+    // stopped answering in the middle of a call is left behind.
+    struct Asking {
+        ExitStatus status = ExitStatus::Success;
+        std::optional<RecordAnswer> answer;
+    };
+    const auto asking = std::make_shared<Asking>();
+    const bool answered = RunForAtMost(
+        [asking, request, question] {
+            const std::unique_ptr<LineRecord> record = OpenedRecord(request, &asking->status);
+            if (record)
+                asking->answer = question(*record);
+        },
+        QUESTION_WAIT_MS);
+    if (!answered) {
+        Complain(Tr("cannot reach the record %1: no answer within %2 s")
+                     .arg(request.record.Shown())
+                     .arg(QUESTION_WAIT_MS / 1000));
+        *status = ExitStatus::File;
         return std::nullopt;
-    RecordAnswer answer = question(*record);
+    }
+    *status = asking->status;
+    if (!asking->answer)
+        return std::nullopt;
+    RecordAnswer answer = *asking->answer;
     if (!answer.error.isEmpty()) {
         Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), answer.error));
         *status = ExitStatus::File;
@@ -473,6 +498,60 @@ ExitStatus RunLineReport(const CliRequest &request)
     return status;
 }
 
+namespace
+{
+
+// What record check and record sync find, asked on a thread of its own so
+// that a server that does not answer costs at most --record-wait.
+struct CheckedRecord {
+    bool opened = false;
+    ExitStatus status = ExitStatus::Success;
+    LineRecord::Status state;
+    int left = 0; // sync: how many still wait
+    QString failure;
+};
+
+CheckedRecord Checked(const CliRequest &request, bool sync)
+{
+    const auto checked = std::make_shared<CheckedRecord>();
+    const int waitSeconds = request.recordWaitSeconds;
+    const bool answered = RunForAtMost(
+        [checked, request, sync] {
+            const std::unique_ptr<LineRecord> record = OpenedRecord(
+                request, &checked->status,
+                sync ? LineRecord::LocalFile::OnlyIfThere : LineRecord::LocalFile::OnlyToRead,
+                LineRecord::SharedTables::Prepare);
+            if (!record)
+                return;
+            checked->opened = true;
+            checked->state = record->Check();
+            // One try of the shared record: one that failed is not tried again.
+            if (sync && (checked->state.reachable || !checked->state.shared))
+                checked->left = record->Sync(&checked->failure);
+            else if (sync)
+                checked->left = checked->state.waiting;
+        },
+        waitSeconds * 1000);
+    if (answered)
+        return *checked;
+    // What waits is counted in the local file, which has its own bound.
+    CheckedRecord late;
+    late.opened = true;
+    late.state.shared = Shared(request);
+    late.state.error = Tr("no answer within %1 s (--record-wait)").arg(waitSeconds);
+    late.failure = late.state.error;
+    if (Shared(request) && QFileInfo::exists(DefaultRecordPath())) {
+        LineRecord local(request.record, DefaultRecordPath());
+        QString error;
+        if (local.Open(&error, LineRecord::LocalFile::OnlyToRead))
+            late.state.waiting = std::max(0, local.Waiting(&error));
+    }
+    late.left = late.state.waiting;
+    return late;
+}
+
+} // namespace
+
 ExitStatus RunRecord(const CliRequest &request)
 {
     const bool sync = request.arguments.first() == QLatin1String("sync");
@@ -488,20 +567,17 @@ ExitStatus RunRecord(const CliRequest &request)
     if (NothingRecordedYet(request)) {
         lines << Tr("No actions recorded yet: the file is made by the first action.");
     } else {
-        const std::unique_ptr<LineRecord> record = OpenedRecord(
-            request, &status,
-            sync ? LineRecord::LocalFile::OnlyIfThere : LineRecord::LocalFile::OnlyToRead,
-            LineRecord::SharedTables::Prepare);
-        if (!record)
-            return status;
-        LineRecord::Status state = record->Check();
+        const CheckedRecord checked = Checked(request, sync);
+        if (!checked.opened)
+            return checked.status;
+        const LineRecord::Status &state = checked.state;
         reachable = state.reachable;
         schemaVersion = state.schemaVersion;
         waiting = state.waiting;
         error = state.error;
         if (sync) {
-            QString failure;
-            const int left = record->Sync(&failure);
+            const QString &failure = checked.failure;
+            const int left = checked.left;
             if (left < 0) {
                 Complain(Tr("cannot read the record %1: %2").arg(request.record.Shown(), failure));
                 return ExitStatus::File;
@@ -517,6 +593,16 @@ ExitStatus RunRecord(const CliRequest &request)
             lines << Tr("Schema version: %1")
                          .arg(reachable ? QString::number(schemaVersion) : QStringLiteral("-"));
             lines << Tr("Waiting to be sent: %1").arg(waiting);
+            if (Shared(request))
+                lines << Tr("Waits: connecting %1 s, a statement %2 s, a lock %3 s; after a "
+                            "failure, tried again after %4 s, growing to %5 s; a run's end "
+                            "waits %6 s (--record-wait).")
+                             .arg(RECORD_CONNECT_TIMEOUT_MS / 1000)
+                             .arg(RECORD_STATEMENT_TIMEOUT_MS / 1000)
+                             .arg(RECORD_LOCK_TIMEOUT_MS / 1000)
+                             .arg(RECORD_RETRY_FIRST_MS / 1000)
+                             .arg(RECORD_RETRY_LONGEST_MS / 1000)
+                             .arg(request.recordWaitSeconds);
         } else if (!Shared(request)) {
             lines << Tr("Nothing to send: the record is this computer's file.");
         } else {

@@ -4,12 +4,14 @@
 #include "cli/CommandTable.h"
 #include "cli/ExitStatus.h"
 #include "cli/Messages.h"
+#include "cli/RecordWait.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace
@@ -68,6 +70,14 @@ int main(int argc, char *argv[])
         TellOutputFailure();
         if (status == ExitStatus::Success)
             status = ExitStatus::File;
+    }
+    // A record thread still waiting for a server that does not answer would
+    // hold up, or break, the destructors that end a program: everything is
+    // written, and the program ends without them.
+    if (RecordThreadLeft()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(StatusNumber(status));
     }
     return StatusNumber(status);
 }

@@ -21,10 +21,11 @@ constexpr int SYNC_GROUP = 500;
 
 } // namespace
 
-LineRecord::LineRecord(const RecordTarget &target, const QString &localPath)
+LineRecord::LineRecord(const RecordTarget &target, const QString &localPath,
+                       RecordBackoff::Clock clock)
     : target(target),
       localPath(target.engine == RecordTarget::Engine::SQLite ? target.path : localPath),
-      local(LocalTarget(this->localPath))
+      local(LocalTarget(this->localPath)), backoff(std::move(clock))
 {
     if (Shared())
         shared = std::make_unique<RecordDatabase>(target);
@@ -41,27 +42,45 @@ bool LineRecord::Open(QString *error, LocalFile localFile, SharedTables sharedTa
         shared->SetAccess(sharedTables == SharedTables::AsTheyAre
                               ? RecordDatabase::Access::ReadOnly
                               : RecordDatabase::Access::ReadWrite);
-    if (!localMissing && !local.Open(error))
-        return false;
-    if (Shared()) {
-        QString unreachable;
-        ReachShared(&unreachable);
-    }
-    return true;
+    return localMissing || local.Open(error);
 }
 
-bool LineRecord::ReachShared(QString *error)
+bool LineRecord::ReachShared(QString *error, Backoff wait)
 {
     if (shared->IsOpen())
         return true;
-    return shared->Open(error);
+    if (wait == Backoff::Keep && !backoff.MayTry()) {
+        *error = QObject::tr("not tried again for %1 s: %2")
+                     .arg((backoff.RemainingMs() + 999) / 1000)
+                     .arg(lastFailure);
+        return false;
+    }
+    const bool opened = shared->Open(error);
+    // A question asked out of turn leaves the rhythm of the tries alone.
+    if (wait == Backoff::Ignore)
+        return opened;
+    if (opened) {
+        backoff.Succeeded();
+        return true;
+    }
+    lastFailure = *error;
+    backoff.Failed();
+    return false;
+}
+
+bool LineRecord::Keep(const RecordedAction &action, QString *error)
+{
+    localMissing = false;
+    if (!local.IsOpen() && !local.Open(error))
+        return false;
+    return local.Insert(action, !Shared(), error);
 }
 
 bool LineRecord::Append(const RecordedAction &action, QString *error)
 {
     // Kept here first: whatever happens to the shared record afterwards,
     // the action is not lost, and sending it twice adds it once.
-    if (!local.Insert(action, !Shared(), error))
+    if (!Keep(action, error))
         return false;
     if (Shared()) {
         QString unsent;
@@ -86,8 +105,10 @@ int LineRecord::Sync(QString *error)
         for (const RecordedAction &action : waiting) {
             if (!shared->Insert(action, true, error)) {
                 // The server went away or refused: try again on a new
-                // connection next time.
+                // connection, once the backoff's wait has passed.
                 shared->Close();
+                lastFailure = *error;
+                backoff.Failed();
                 return local.CountUnsent(&failure);
             }
             if (!local.MarkSent(action.id, error))
@@ -109,7 +130,8 @@ LineRecord::Status LineRecord::Check()
     status.shared = Shared();
     QString error;
     if (Shared()) {
-        status.reachable = ReachShared(&status.error);
+        // Asked for: tried now, whatever the last failure.
+        status.reachable = ReachShared(&status.error, Backoff::Ignore);
         status.schemaVersion = status.reachable ? shared->SchemaVersion() : 0;
     } else if (localMissing) {
         status.reachable = true;

@@ -3,9 +3,12 @@
 // The line record: every device action on every unit, in a SQLite file of
 // this computer's or in a PostgreSQL database that stations share. A shared
 // record that cannot be reached loses nothing: the actions wait in the local
-// file, marked unsent, and go when it can be reached again, each once.
+// file, marked unsent, and go when it can be reached again, each once. A
+// shared record that failed is not tried again before a while has passed
+// (RecordBackoff), so that a server that is away costs an action nothing.
 
 #include "record/RecordAnswer.h"
+#include "record/RecordBackoff.h"
 #include "record/RecordDatabase.h"
 #include "record/RecordTarget.h"
 #include "record/RecordedAction.h"
@@ -18,7 +21,9 @@ class LineRecord
 public:
     // localPath: the SQLite file; for a SQLite target it is the target's
     // own, for a shared one where actions wait.
-    LineRecord(const RecordTarget &target, const QString &localPath);
+    // clock: the backoff's (RecordBackoff::Clock).
+    LineRecord(const RecordTarget &target, const QString &localPath,
+               RecordBackoff::Clock clock = {});
     ~LineRecord();
 
     // Whether Open makes the local file when it is not there. A question
@@ -30,17 +35,22 @@ public:
     // (where the role may), or only read as they are.
     enum class SharedTables { Prepare, AsTheyAre };
 
-    // Opens the local file, and the shared record when there is one. False
-    // only when the local file cannot be used; a shared record that cannot
-    // be reached is tried again on the next action.
+    // Opens the local file. False only when it cannot be used; a shared
+    // record is reached when there is something to send or to ask.
     bool Open(QString *error, LocalFile localFile = LocalFile::Make,
               SharedTables sharedTables = SharedTables::Prepare);
+
+    // Keeps the action in the local file, unsent when it is for a shared
+    // record, without trying the shared record. A local file that failed is
+    // opened again first, so that one failure costs only its own action.
+    bool Keep(const RecordedAction &action, QString *error);
 
     // Keeps the action, then sends every action that waits. False when it
     // could not even be kept.
     bool Append(const RecordedAction &action, QString *error);
-    // Sends what waits. Returns how many still wait (-1: the local file
-    // failed); error says why some could not be sent.
+    // Sends what waits, unless the shared record failed a short while ago.
+    // Returns how many still wait (-1: the local file failed); error says
+    // why some could not be sent.
     int Sync(QString *error);
 
     // How many actions wait in the local file to be sent, without trying
@@ -54,6 +64,7 @@ public:
         int waiting = 0;
         QString error; // why it is not reachable
     };
+    // Tries the shared record now, even within the wait after a failure.
     Status Check();
 
     // The unit's actions, newest first. A SQLite record answers from its
@@ -72,7 +83,8 @@ public:
 
 private:
     bool Shared() const { return target.engine == RecordTarget::Engine::PostgreSQL; }
-    bool ReachShared(QString *error);
+    enum class Backoff { Keep, Ignore };
+    bool ReachShared(QString *error, Backoff wait = Backoff::Keep);
     using Query = std::function<QList<RecordedAction>(RecordDatabase &, RecordDatabase::Rows,
                                                       int *unreadable, QString *error)>;
     RecordAnswer FromBoth(const Query &query, bool newestFirst);
@@ -82,4 +94,6 @@ private:
     bool localMissing = false; // opened with OnlyIfThere, and there was no file
     RecordDatabase local;
     std::unique_ptr<RecordDatabase> shared;
+    RecordBackoff backoff;
+    QString lastFailure; // why the shared record failed last
 };

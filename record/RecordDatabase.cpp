@@ -151,6 +151,18 @@ bool MayNot(const QSqlQuery &query)
     return query.lastError().nativeErrorCode() == QLatin1String("42501");
 }
 
+// No statement, and no wait for a lock another session holds (a table, or
+// the lock taken while the tables are made), takes longer than its bound: it
+// fails, and an action waits in the local file.
+bool BoundSession(const QSqlDatabase &database, QString *error)
+{
+    return Run(database,
+               QStringLiteral("SET statement_timeout = %1").arg(RECORD_STATEMENT_TIMEOUT_MS),
+               error) &&
+           Run(database, QStringLiteral("SET lock_timeout = %1").arg(RECORD_LOCK_TIMEOUT_MS),
+               error);
+}
+
 // Whether the record's version table is there.
 bool SchemaTableThere(const QSqlDatabase &database, bool postgres, bool *there, QString *error)
 {
@@ -219,6 +231,35 @@ RecordDatabase::~RecordDatabase()
     Close();
 }
 
+QString RecordConnectOptions(const RecordTarget &target)
+{
+    if (target.engine != RecordTarget::Engine::PostgreSQL) {
+        // Stations of one computer share the file: a writer waits a while
+        // for another instead of failing, but not for one that holds it.
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RECORD_BUSY_TIMEOUT_MS);
+    }
+    QStringList options = target.parameters;
+    // An address that does not answer, and a connection that goes silent,
+    // are given up on instead of waited on for the system's TCP time-outs.
+    const QList<std::pair<const char *, int>> bounds = {
+        {"connect_timeout", RECORD_CONNECT_TIMEOUT_MS / 1000},
+        {"keepalives", 1},
+        {"keepalives_idle", 5},
+        {"keepalives_interval", 2},
+        {"keepalives_count", 3},
+        {"tcp_user_timeout", RECORD_CONNECT_TIMEOUT_MS},
+    };
+    for (const auto &[name, value] : bounds) {
+        const QString key = QLatin1String(name) + u'=';
+        const bool set = std::any_of(options.cbegin(), options.cend(),
+                                     [&key](const QString &o) { return o.startsWith(key); });
+        if (!set)
+            options << QStringLiteral("%1='%2'").arg(QLatin1String(name)).arg(value);
+    }
+    options << QStringLiteral("application_name='rure4'");
+    return options.join(u';');
+}
+
 bool RecordDatabase::IsOpen() const
 {
     return QSqlDatabase::contains(connectionName) &&
@@ -260,21 +301,12 @@ bool RecordDatabase::Open(QString *error)
             database.setPort(target.port);
             database.setDatabaseName(target.database);
             database.setUserName(target.user);
-            QStringList options = target.parameters;
-            // An address that does not answer is given up on, not waited
-            // on for the system's TCP time-out, so a station goes on.
-            if (!options.join(u' ').contains(QLatin1String("connect_timeout=")))
-                options << QStringLiteral("connect_timeout='5'");
-            options << QStringLiteral("application_name='rure4'");
-            database.setConnectOptions(options.join(u';'));
         } else {
             database.setDatabaseName(file);
-            // Stations of one computer share the file: a writer waits for
-            // another instead of failing.
-            database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
-            if (readOnly)
-                ToReadOnly(database, file, false);
         }
+        database.setConnectOptions(RecordConnectOptions(target));
+        if (!postgres && readOnly)
+            ToReadOnly(database, file, false);
         opened = database.open();
         if (!opened)
             *error = Reason(database.lastError());
@@ -325,6 +357,8 @@ bool RecordDatabase::CheckSchema(QString *error)
 {
     const QSqlDatabase database = QSqlDatabase::database(connectionName, false);
     const bool postgres = target.engine == RecordTarget::Engine::PostgreSQL;
+    if (postgres && !BoundSession(database, error))
+        return false;
     bool there = false;
     if (!SchemaTableThere(database, postgres, &there, error))
         return false;
@@ -355,6 +389,8 @@ bool RecordDatabase::PrepareSchema(QString *error)
     const bool postgres = target.engine == RecordTarget::Engine::PostgreSQL;
     // The notices of "IF NOT EXISTS" are of no interest to a station's output.
     if (postgres && !Run(database, QStringLiteral("SET client_min_messages = warning"), error))
+        return false;
+    if (postgres && !BoundSession(database, error))
         return false;
     // Several stations starting at once on a new record: one makes it, the
     // others find it made.

@@ -16,6 +16,19 @@
 // it in place; a newer one is left alone and refused.
 inline constexpr int RECORD_SCHEMA_VERSION = 1;
 
+// How long the record waits before it calls something a failure: a SQLite
+// file another connection holds locked; connecting to a shared record (and
+// a connection that stops answering, as TCP sees it); a statement there; a
+// lock another session holds there.
+inline constexpr int RECORD_BUSY_TIMEOUT_MS = 5000;
+inline constexpr int RECORD_CONNECT_TIMEOUT_MS = 5000;
+inline constexpr int RECORD_STATEMENT_TIMEOUT_MS = 15000;
+inline constexpr int RECORD_LOCK_TIMEOUT_MS = 5000;
+
+// The driver's connection options for the target: for PostgreSQL, libpq's
+// parameters from the URL, with the bounds above for those it does not set.
+QString RecordConnectOptions(const RecordTarget &target);
+
 class RecordDatabase
 {
 public:

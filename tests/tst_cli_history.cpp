@@ -643,7 +643,12 @@ private slots:
         const QStringList lines = Lines(away);
         QCOMPARE(lines.value(0), "Record: " + url);
         QVERIFY2(lines.value(1).startsWith("Reachable: no ("), qPrintable(lines.value(1)));
-        QCOMPARE(lines.mid(2), QStringList({"Schema version: -", "Waiting to be sent: 2"}));
+        QCOMPARE(lines.mid(2),
+                 QStringList(
+                     {"Schema version: -", "Waiting to be sent: 2",
+                      "Waits: connecting 5 s, a statement 15 s, a lock 5 s; after a failure, tried "
+                      "again after 30 s, growing to 240 s; a run's end waits 10 s "
+                      "(--record-wait)."}));
         const Result notSent = RunCli({"record", "sync", "--record", url});
         QCOMPARE(notSent.exitCode, 4);
         QCOMPARE(Lines(notSent).mid(1), QStringList({"Sent: 0", "Still waiting: 2"}));
@@ -671,10 +676,14 @@ private slots:
         QCOMPARE(json["waiting"].toInt(), 0);
         const Result checked = RunCli({"record", "check"});
         QCOMPARE(checked.exitCode, 0);
-        QCOMPARE(Lines(checked).mid(1),
-                 QStringList({"Reachable: yes",
-                              QStringLiteral("Schema version: %1").arg(RECORD_SCHEMA_VERSION),
-                              "Waiting to be sent: 0"}));
+        QCOMPARE(
+            Lines(checked).mid(1),
+            QStringList(
+                {"Reachable: yes", QStringLiteral("Schema version: %1").arg(RECORD_SCHEMA_VERSION),
+                 "Waiting to be sent: 0",
+                 "Waits: connecting 5 s, a statement 15 s, a lock 5 s; after a failure, tried "
+                 "again after 30 s, growing to 240 s; a run's end waits 10 s "
+                 "(--record-wait)."}));
 
         QString count;
         QVERIFY2(cluster.Sql("SELECT COUNT(*) || ' ' || COUNT(DISTINCT id) FROM rure4_actions",

@@ -8,6 +8,7 @@
 #include "support/PostgresCluster.h"
 #include "support/SharedFolder.h"
 #include "support/SimulatedDevices.h"
+#include "support/StalledPostgres.h"
 #include "support/TestApplication.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -468,9 +472,15 @@ private slots:
         QVERIFY2(Lines(result.err, QStringLiteral("rure4-cli: the record ") + target +
                                        QStringLiteral(" cannot be written: ")) == 1,
                  qPrintable(result.err));
-        QVERIFY2(result.err.contains(QStringLiteral("; actions are not recorded.\n")),
+        QVERIFY2(
+            result.err.contains(QStringLiteral("; actions are not recorded until it can be.\n")),
+            qPrintable(result.err));
+        // And at the end, how many were not.
+        QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: Record: 2 actions could not be "
+                                                    "recorded in ") +
+                                     target + QStringLiteral(".\n")),
                  qPrintable(result.err));
-        QCOMPARE(Lines(result.err, QStringLiteral("record")), 1);
+        QCOMPARE(Lines(result.err, QStringLiteral("record")), 2);
         QVERIFY(!QFile::exists(DefaultFile()));
     }
 
@@ -581,6 +591,177 @@ private slots:
                               url.section(u'/', -1), &output),
                  qPrintable(cluster->Error()));
         QCOMPARE(output.trimmed().toInt(), done);
+    }
+
+    // A server that lets the station log in and then answers nothing holds
+    // no run up: the run ends with the unit's result and its log row once
+    // its wait for the record is over, or at once on an interrupt; the
+    // action waits in the local file, record check says so within its own
+    // wait, and a later run that reaches a working record sends it.
+    void aStalledServerHoldsNoRunUp_data()
+    {
+        QTest::addColumn<QString>("wait");
+        QTest::addColumn<bool>("interrupt");
+        QTest::newRow("its wait ends") << QStringLiteral("2") << false;
+        QTest::newRow("an interrupt ends it") << QStringLiteral("3600") << true;
+    }
+    void aStalledServerHoldsNoRunUp()
+    {
+        QFETCH(QString, wait);
+        QFETCH(bool, interrupt);
+        QVERIFY(ClusterStarted());
+        StalledPostgres stalled;
+        QVERIFY(stalled.Listening());
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        const QString log = Path(QStringLiteral("units.csv"));
+
+        RunningCli run({QStringLiteral("identify"), QStringLiteral("--log"), log,
+                        QStringLiteral("--record"), stalled.Url(), QStringLiteral("--record-wait"),
+                        wait});
+        if (interrupt) {
+            // The unit is done, and the record's connection hangs.
+            QTRY_VERIFY_WITH_TIMEOUT(!run.out.isEmpty() && stalled.LoggedIn() > 0, FINISH_TIMEOUT);
+            run.Signal(SIGINT);
+        }
+        QVERIFY2(run.Finish(), qPrintable(run.Text()));
+        QVERIFY2(run.process.exitCode() == 0, qPrintable(run.Text()));
+        QCOMPARE(run.out, QStringLiteral("4f\n"));
+        QCOMPARE(LogRows(log).size(), 1);
+        QVERIFY2(
+            run.err.contains(QStringLiteral("rure4-cli: Record: 1 action waits to be sent to ") +
+                             stalled.Url() + QStringLiteral(".\n")),
+            qPrintable(run.Text()));
+
+        const Result check =
+            RunCli({QStringLiteral("record"), QStringLiteral("check"), QStringLiteral("--record"),
+                    stalled.Url(), QStringLiteral("--record-wait"), QStringLiteral("1")});
+        QVERIFY2(check.exitCode == 4, qPrintable(Text(check)));
+        QVERIFY2(check.out.contains("Reachable: no (no answer within 1 s"),
+                 qPrintable(Text(check)));
+        QVERIFY2(check.out.contains("Waiting to be sent: 1\n"), qPrintable(Text(check)));
+        stalled.Stop();
+
+        const QString url = NewDatabase();
+        QVERIFY(!url.isEmpty());
+        const Result sync = RunCli(
+            {QStringLiteral("record"), QStringLiteral("sync"), QStringLiteral("--record"), url});
+        QVERIFY2(sync.exitCode == 0, qPrintable(Text(sync)));
+        QVERIFY2(sync.out.contains("Sent: 1\n"), qPrintable(Text(sync)));
+        QCOMPARE(StoredOnServer(url), std::make_pair(1, 1));
+    }
+
+    // Another session that holds the record's table, or the lock its
+    // schema is made under, holds no run up: the statement gives up after
+    // its lock time-out, the action waits in the local file, and goes once
+    // the lock is released.
+    void aLockHeldElsewhereHoldsNoRunUp_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::newRow("the table")
+            << QStringList{QStringLiteral("BEGIN"),
+                           QStringLiteral("LOCK TABLE rure4_actions IN ACCESS EXCLUSIVE MODE")};
+        QTest::newRow("the schema's lock")
+            << QStringList{QStringLiteral("SELECT pg_advisory_lock(478240404)")};
+    }
+    void aLockHeldElsewhereHoldsNoRunUp()
+    {
+        QFETCH(QStringList, statements);
+        QVERIFY(ClusterStarted());
+        const QString url = NewDatabase();
+        QVERIFY(!url.isEmpty());
+        // The record's tables, made as a line's owner makes them.
+        const Result made = RunCli(
+            {QStringLiteral("record"), QStringLiteral("check"), QStringLiteral("--record"), url});
+        QVERIFY2(made.exitCode == 0, qPrintable(Text(made)));
+        SimulatedDevices devices(Units{{}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+
+        const QString name = QStringLiteral("holder");
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            holder.setHostName(QStringLiteral("127.0.0.1"));
+            holder.setPort(cluster->Port());
+            holder.setUserName(QStringLiteral("rure4"));
+            holder.setDatabaseName(url.section(u'/', -1));
+            QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+            for (const QString &statement : statements) {
+                QSqlQuery query(holder);
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+            }
+            const Result result =
+                RunCli({QStringLiteral("identify"), QStringLiteral("--record"), url});
+            QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
+            QVERIFY2(result.err.contains(QStringLiteral("rure4-cli: Record: 1 action waits to be "
+                                                        "sent to ") +
+                                         url + QStringLiteral(".\n")),
+                     qPrintable(Text(result)));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QCOMPARE(StoredOnServer(url), std::make_pair(0, 0));
+        const Result sync = RunCli(
+            {QStringLiteral("record"), QStringLiteral("sync"), QStringLiteral("--record"), url});
+        QVERIFY2(sync.exitCode == 0, qPrintable(Text(sync)));
+        QCOMPARE(StoredOnServer(url), std::make_pair(1, 1));
+    }
+
+    // A record file another connection holds locked for a while costs only
+    // the actions done meanwhile: they are counted and said in the summary,
+    // and the actions after the lock is released are recorded.
+    void aLockedFileCostsOnlyTheActionsDoneMeanwhile()
+    {
+        SimulatedDevices devices(Units{{}, {}, {}});
+        QVERIFY2(devices.Started(), qPrintable(devices.StartError()));
+        devices.Unplug(1);
+        devices.Unplug(2);
+        const QString file = Path(QStringLiteral("line.sqlite"));
+        const QString target = QStringLiteral("sqlite:") + file;
+        const QString settings = Path(QStringLiteral("front-door.rure4"));
+        WriteFile(settings, HEADER + "Memory004 = 12\n");
+        RunningCli station({QStringLiteral("send"), QStringLiteral("--watch"),
+                            QStringLiteral("--json"), QStringLiteral("--record"), target,
+                            settings});
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 1, FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordedIn(target).size(), 1, FINISH_TIMEOUT);
+
+        const QString name = QStringLiteral("holder");
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            holder.setDatabaseName(file);
+            QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+            QSqlQuery lock(holder);
+            QVERIFY2(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")),
+                     qPrintable(lock.lastError().text()));
+            QVERIFY(devices.Replug(1));
+            QTRY_VERIFY_WITH_TIMEOUT(station.err.contains(QStringLiteral("cannot be written")),
+                                     FINISH_TIMEOUT);
+            QVERIFY2(lock.exec(QStringLiteral("ROLLBACK")), qPrintable(lock.lastError().text()));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QVERIFY(devices.Replug(2));
+        QTRY_COMPARE_WITH_TIMEOUT(station.Lines().size(), 3, FINISH_TIMEOUT);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordedIn(target).size(), 2, FINISH_TIMEOUT);
+        station.Signal(SIGINT);
+        QVERIFY2(station.Finish(), qPrintable(station.Text()));
+        QVERIFY2(station.process.exitCode() == 0, qPrintable(station.Text()));
+
+        QSet<QString> serials;
+        for (const RecordedAction &action : RecordedIn(target))
+            serials.insert(action.serial);
+        QCOMPARE(serials, (QSet<QString>{SimulatedDevices::SerialNumber(0),
+                                         SimulatedDevices::SerialNumber(2)}));
+        const QJsonObject summary = QJsonDocument::fromJson(station.Lines().last().toUtf8())
+                                        .object()
+                                        .value(QStringLiteral("summary"))
+                                        .toObject();
+        QCOMPARE(summary.value(QStringLiteral("passed")), QJsonValue(3));
+        QCOMPARE(summary.value(QStringLiteral("record_not_recorded")), QJsonValue(1));
+        QVERIFY2(station.err.contains(QStringLiteral("rure4-cli: Record: 1 action could not be "
+                                                     "recorded in ") +
+                                      target + QStringLiteral(".\n")),
+                 qPrintable(station.err));
     }
 
     // Eight stations at once, each its own rure4-cli processes on units of

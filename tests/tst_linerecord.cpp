@@ -503,12 +503,13 @@ private slots:
     }
 
     // The shared server stops in the middle of a session and comes back:
-    // every action arrives, once.
+    // every action arrives, once, after the wait the failure started.
     void actionsWaitWhileTheServerIsAway()
     {
         if (!Postgres())
             QSKIP("a SQLite file is never away");
-        LineRecord record(Target(), LocalPath());
+        qint64 now = 0;
+        LineRecord record(Target(), LocalPath(), [&now] { return now; });
         QString error;
         QVERIFY2(record.Open(&error), qPrintable(error));
         QVERIFY2(record.Append(Action("K4-0001", noon), &error), qPrintable(error));
@@ -525,7 +526,13 @@ private slots:
         QCOMPARE(record.History("K4-0003", &error).size(), 1);
 
         QVERIFY2(cluster.Restart(), qPrintable(cluster.Error()));
+        // Not tried again before the wait is over.
+        now += RECORD_RETRY_FIRST_MS - 1;
         QVERIFY2(record.Append(Action("K4-0004", noon.addSecs(3)), &error), qPrintable(error));
+        QCOMPARE(record.Sync(&error), 3);
+        QVERIFY2(error.startsWith("not tried again for 1 s: "), qPrintable(error));
+        now += 1;
+        QCOMPARE(record.Sync(&error), 0);
         QCOMPARE(record.Check().waiting, 0);
         QCOMPARE(Stored(), std::make_pair(4, 4));
         QCOMPARE(record.Sync(&error), 0);
@@ -548,6 +555,111 @@ private slots:
         QVERIFY2(status.error.contains("127.0.0.1"), qPrintable(status.error));
         QCOMPARE(status.waiting, 1);
         QCOMPARE(record.Sync(&error), 1);
+    }
+
+    // A file another connection holds locked beyond the busy time-out loses
+    // the action kept meanwhile, and only that one: the next is kept (and,
+    // for a shared record, sent) once the lock is released.
+    void aLockedFileLosesOnlyWhatWasDoneMeanwhile()
+    {
+        LineRecord record(Target(), LocalPath());
+        QString error;
+        QVERIFY2(record.Open(&error), qPrintable(error));
+        QVERIFY2(record.Append(Action("K4-0001", noon), &error), qPrintable(error));
+        const QString name = QStringLiteral("holder");
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            holder.setDatabaseName(LocalPath());
+            QVERIFY(holder.open());
+            QSqlQuery lock(holder);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(!record.Append(Action("K4-0002", noon.addSecs(1)), &error));
+            QVERIFY2(error.contains("locked"), qPrintable(error));
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        QVERIFY2(record.Append(Action("K4-0003", noon.addSecs(2)), &error), qPrintable(error));
+        QCOMPARE(Stored(), std::make_pair(2, 2));
+        QCOMPARE(record.History("K4-0002", &error).size(), 0);
+        QCOMPARE(record.History("K4-0003", &error).size(), 1);
+    }
+
+    // The waits of a shared record, each bounded: those libpq offers for the
+    // connection, unless the URL sets them, and SQLite's busy time-out.
+    void theWaitsAreBounded_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("postgresql")
+            << QStringLiteral("postgresql://line@db/line")
+            << QStringList{"connect_timeout='5'",     "keepalives='1'",
+                           "keepalives_idle='5'",     "keepalives_interval='2'",
+                           "keepalives_count='3'",    "tcp_user_timeout='5000'",
+                           "application_name='rure4'"};
+        QTest::newRow("the URL's own")
+            << QStringLiteral("postgresql://line@db/line?connect_timeout=20&keepalives_idle=60")
+            << QStringList{"connect_timeout='20'",    "keepalives='1'",
+                           "keepalives_idle='60'",    "keepalives_interval='2'",
+                           "keepalives_count='3'",    "tcp_user_timeout='5000'",
+                           "application_name='rure4'"};
+        QTest::newRow("sqlite") << QStringLiteral("sqlite:/srv/line.sqlite")
+                                << QStringList{"QSQLITE_BUSY_TIMEOUT=5000"};
+    }
+    void theWaitsAreBounded()
+    {
+        if (Postgres())
+            QSKIP("the options are the same for both rows");
+        QFETCH(QString, target);
+        QFETCH(QStringList, expected);
+        QString error;
+        const RecordTarget parsed = ParseRecordTarget(target, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList options = RecordConnectOptions(parsed).split(u';');
+        options.sort();
+        expected.sort();
+        QCOMPARE(options, expected);
+    }
+
+    // The wait before a failed shared record is tried again: 30 s, then
+    // twice as long while it keeps failing, up to four minutes; none once
+    // it has answered.
+    void aFailedRecordIsTriedAgainAfterAGrowingWait_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<qint64>("wait");
+        QTest::newRow("never failed") << 0 << false << qint64(0);
+        QTest::newRow("once") << 1 << false << qint64(30000);
+        QTest::newRow("twice") << 2 << false << qint64(60000);
+        QTest::newRow("three times") << 3 << false << qint64(120000);
+        QTest::newRow("four times") << 4 << false << qint64(240000);
+        QTest::newRow("ten times") << 10 << false << qint64(240000);
+        QTest::newRow("then answered") << 5 << true << qint64(0);
+    }
+    void aFailedRecordIsTriedAgainAfterAGrowingWait()
+    {
+        if (Postgres())
+            QSKIP("the wait is the same for both rows");
+        QFETCH(int, failures);
+        QFETCH(bool, answered);
+        QFETCH(qint64, wait);
+        qint64 now = 1000;
+        RecordBackoff backoff([&now] { return now; });
+        for (int failure = 0; failure < failures; ++failure) {
+            // Tried once the last wait is over, and failed.
+            now += backoff.RemainingMs();
+            QVERIFY(backoff.MayTry());
+            backoff.Failed();
+        }
+        if (answered)
+            backoff.Succeeded();
+        QCOMPARE(backoff.RemainingMs(), wait);
+        QCOMPARE(backoff.MayTry(), wait == 0);
+        now += wait - 1;
+        QCOMPARE(backoff.MayTry(), wait <= 1);
+        now += 1;
+        QVERIFY(backoff.MayTry());
     }
 
     // A station's role may connect, read and add, nothing more: it records

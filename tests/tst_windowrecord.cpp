@@ -1,8 +1,13 @@
 #include "app/WindowRecord.h"
+#include "app/WindowRecorder.h"
 #include "link/FirmwareCheck.h"
+#include "record/LineRecord.h"
 #include "record/RecordTarget.h"
+#include "support/StalledPostgres.h"
 
+#include <QSqlDatabase>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -177,6 +182,54 @@ private slots:
         QCOMPARE(target.Shown(), shown);
         QCOMPARE(!error.isEmpty(), refused);
         QVERIFY(!error.contains("secret"));
+    }
+
+    // Closing the window waits a bounded time for a shared record that lets
+    // it log in and then answers nothing: the actions given to the record
+    // are kept in the local file, to be sent later, and the record's thread
+    // is left to end with the program, which does not wait for it.
+    void closingWaitsForNoStalledRecord()
+    {
+        StalledPostgres stalled;
+        QVERIFY(stalled.Listening());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString local = folder.filePath(QStringLiteral("local.sqlite"));
+        QString error;
+        const RecordTarget target = ParseRecordTarget(stalled.Url(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QList<QUuid> ids;
+        {
+            WindowRecorder recorder(target, local);
+            for (const QString &serial : {QStringLiteral("K4-0001"), QStringLiteral("K4-0002")}) {
+                RecordedAction action = NewRecordedAction(Context(), QStringLiteral("get"));
+                action.serial = serial;
+                action.started =
+                    QDateTime(QDate(2026, 12, 18), QTime(1, 2, int(ids.size())), QTimeZone::utc());
+                ids << action.id;
+                recorder.Append(action);
+                // The first holds the record's thread at the server.
+                QTRY_VERIFY_WITH_TIMEOUT(stalled.LoggedIn() > 0, 60000);
+            }
+            recorder.Finish(1000);
+            QVERIFY(WindowRecorder::ThreadLeft());
+        }
+        {
+            // Both wait to be sent, each once.
+            LineRecord spool(target, local);
+            QVERIFY2(spool.Open(&error), qPrintable(error));
+            QCOMPARE(spool.Waiting(&error), 2);
+            LineRecord file(ParseRecordTarget(QStringLiteral("sqlite:") + local, &error), {});
+            QVERIFY2(file.Open(&error), qPrintable(error));
+            QList<QUuid> kept;
+            for (const RecordedAction &action : file.Actions({}, {}, &error))
+                kept << action.id;
+            QCOMPARE(kept, ids);
+        }
+        // The server goes, and with it the thread's wait; it ends, and its
+        // connections with it.
+        stalled.Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(QSqlDatabase::connectionNames().isEmpty(), 60000);
     }
 
     void lastHeldTakesTheKnownMemoriesOnly()
