@@ -110,7 +110,7 @@ std::optional<RecordAnswer> Asked(const CliRequest &request, const Question &que
         },
         QUESTION_WAIT_MS);
     if (!answered) {
-        Complain(Tr("cannot reach the record %1: no answer within %2 s")
+        Complain(Tr("cannot reach the record %1: no answer (a question waits at most %2 s)")
                      .arg(request.record.Shown())
                      .arg(QUESTION_WAIT_MS / 1000));
         *status = ExitStatus::File;

@@ -651,6 +651,28 @@ private slots:
         QCOMPARE(StoredOnServer(url), std::make_pair(1, 1));
     }
 
+    // A question put to a server that stopped answering after the login
+    // ends all the same, saying so, and leaves nothing behind to wait for.
+    void aQuestionToAStalledServerEnds_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("history") << QStringList{QStringLiteral("history"),
+                                                QStringLiteral("K4-0042")};
+        QTest::newRow("line-report") << QStringList{QStringLiteral("line-report")};
+    }
+    void aQuestionToAStalledServerEnds()
+    {
+        QFETCH(QStringList, arguments);
+        StalledPostgres stalled;
+        QVERIFY(stalled.Listening());
+        const Result asked =
+            RunCli(arguments + QStringList{QStringLiteral("--record"), stalled.Url()});
+        QVERIFY2(asked.exitCode == 4, qPrintable(Text(asked)));
+        QCOMPARE(asked.err, QStringLiteral("rure4-cli: cannot reach the record ") + stalled.Url() +
+                                QStringLiteral(": no answer (a question waits at most 20 s)\n"));
+        QVERIFY(stalled.LoggedIn() > 0);
+    }
+
     // Another session that holds the record's table, or the lock its
     // schema is made under, holds no run up: the statement gives up after
     // its lock time-out, the action waits in the local file, and goes once
