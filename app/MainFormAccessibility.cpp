@@ -171,6 +171,8 @@ void TMain::DescribeForScreenReaders()
         legend->setAccessibleDescription(legend->toolTip());
         if (auto *swatch = legend->findChild<QLabel *>(QStringLiteral("UnitMarkSwatch")))
             swatch->setAccessibleName(tr("Tinted background"));
+        if (auto *swatch = legend->findChild<QLabel *>(QStringLiteral("UnknownMarkSwatch")))
+            swatch->setAccessibleName(tr("Grey-blue background"));
     }
 
     statusLine->setAccessibleName(tr("Status"));

@@ -233,8 +233,9 @@ void TMain::FinishEditor()
     unitRow->addWidget(swatch);
     auto *unitText = new QLabel(tr("differs from the unit as last read or sent"), legend);
     unitText->setObjectName(QStringLiteral("UnitMarkLabel"));
-    unitRow->addWidget(unitText, 1);
+    unitRow->addWidget(unitText);
     // Shown while the unit on the chosen port has memories not known.
+    unitRow->addSpacing(8);
     auto *unknownSwatch = new QLabel(QStringLiteral("?"), legend);
     unknownSwatch->setObjectName(QStringLiteral("UnknownMarkSwatch"));
     unknownSwatch->setFixedSize(22, 13);
@@ -243,6 +244,11 @@ void TMain::FinishEditor()
     unknownSwatch->setAutoFillBackground(true);
     unknownSwatch->hide();
     unitRow->addWidget(unknownSwatch);
+    auto *unknownText = new QLabel(tr("not known"), legend);
+    unknownText->setObjectName(QStringLiteral("UnknownMarkLabel"));
+    unknownText->hide();
+    unitRow->addWidget(unknownText);
+    unitRow->addStretch(1);
     rows->addLayout(unitRow);
     auto *defaultText =
         new QLabel(tr("<b>Bold caption</b>: differs from the factory default"), legend);
@@ -415,12 +421,14 @@ void TMain::ShowValueState()
         swatch->setToolTip(tr("The unit's value is not known"));
         swatch->setVisible(!marks.unknown.isEmpty());
     }
+    if (auto *unknownText = findChild<QLabel *>(QStringLiteral("UnknownMarkLabel")))
+        unknownText->setVisible(!marks.unknown.isEmpty());
     // Greyed while nothing is known of the unit on the chosen port: no tint
     // then says nothing about it.
     if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel"))) {
         unitText->setEnabled(UnitValues() != nullptr);
         unitText->setText(marks.unknown.isEmpty() ? tr("differs from the unit as last read or sent")
-                                                  : tr("differs from the unit; value not known:"));
+                                                  : tr("differs from the unit;"));
     }
     setWindowModified(!DifferingControls(settingsImage, document.values).isEmpty());
     ShowChanges();

@@ -9,7 +9,7 @@
 // opens beside the window, for import to take; "history" (File > Unit
 // History beside the window, after the Get).
 //
-//   rure4-screenshots <output.png> light|dark [main|changes|find|tabs|history]
+//   rure4-screenshots <output.png> light|dark [main|changes|find|tabs|history|unknown]
 //   rure4-screenshots - light|dark help
 
 #include "app/ChangesForm.h"
@@ -103,7 +103,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3 && arguments.size() != 4) {
         std::fprintf(stderr, "usage: rure4-screenshots <output.png> light|dark "
-                             "[main|changes|find|tabs|history]\n"
+                             "[main|changes|find|tabs|history|unknown]\n"
                              "       rure4-screenshots - light|dark help\n");
         return 2;
     }
@@ -139,6 +139,16 @@ int main(int argc, char *argv[])
     parity->setCurrentIndex(1);
     window.RunExitHandler(parity);
 
+    if (scene == QLatin1String("unknown")) {
+        // A Send cut off at memory 7: what it wrote is known, the rest not.
+        const QString wrong =
+            device.ApplyOptions({QStringLiteral("--silent-at"), QStringLiteral("7")});
+        if (!wrong.isEmpty()) {
+            std::fprintf(stderr, "simulator: %s\n", qPrintable(wrong));
+            return 1;
+        }
+        window.SendButtonClick();
+    }
     if (scene == QLatin1String("help"))
         return ShowHelpForScreen(window,
                                  window.findChild<QLineEdit *>(QStringLiteral("MemEdit006")));
@@ -214,9 +224,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    auto *separator = window.findChild<QLineEdit *>(QStringLiteral("MemEdit006"));
-    const QPoint at = separator->mapToGlobal(QPoint(separator->width() / 2, separator->height()));
-    QToolTip::showText(at, separator->toolTip(), separator);
+    // The unknown marks' scene shows the legend, which a tooltip would hide.
+    if (scene != QLatin1String("unknown")) {
+        auto *separator = window.findChild<QLineEdit *>(QStringLiteral("MemEdit006"));
+        const QPoint at =
+            separator->mapToGlobal(QPoint(separator->width() / 2, separator->height()));
+        QToolTip::showText(at, separator->toolTip(), separator);
+    }
     QTest::qWait(300);
 
     QImage shot = window.grab().toImage();

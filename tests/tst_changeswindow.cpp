@@ -259,6 +259,9 @@ private slots:
                          "or a Reset was not confirmed; Get reads them.")
                      .arg(notKnown.size()));
         QVERIFY(window->findChild<QLabel *>("UnknownMarkSwatch")->isVisible());
+        QCOMPARE(window->findChild<QLabel *>("UnitMarkLabel")->text(), "differs from the unit;");
+        QVERIFY(window->findChild<QLabel *>("UnknownMarkLabel")->isVisible());
+        QCOMPARE(window->findChild<QLabel *>("UnknownMarkLabel")->text(), "not known");
 
         // A difference from a known value is marked otherwise.
         BackToWindow();
@@ -279,6 +282,9 @@ private slots:
         QCOMPARE(Tinted(), QStringList());
         QCOMPARE(Rows(form->UnitList()), QStringList());
         QVERIFY(!window->findChild<QLabel *>("UnknownMarkSwatch")->isVisible());
+        QVERIFY(!window->findChild<QLabel *>("UnknownMarkLabel")->isVisible());
+        QCOMPARE(window->findChild<QLabel *>("UnitMarkLabel")->text(),
+                 "differs from the unit as last read or sent");
     }
 
     // With a change on every page, every tab is marked, and each tab still
