@@ -8,6 +8,7 @@
 #include "support/CliProcess.h"
 #include "support/PostgresCluster.h"
 #include "support/SharedFolder.h"
+#include "support/SqliteByHand.h"
 #include "support/TestApplication.h"
 
 #include <QFileInfo>
@@ -79,21 +80,6 @@ QStringList Lines(const Result &result)
 }
 
 // Runs the statements on a SQLite file, as another program would have.
-bool OnSqliteFile(const QString &path, const QStringList &statements)
-{
-    bool done = true;
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "by-hand");
-        database.setDatabaseName(path);
-        done = database.open();
-        for (const QString &statement : statements)
-            done = done && QSqlQuery(database).exec(statement);
-        database.close();
-    }
-    QSqlDatabase::removeDatabase("by-hand");
-    return done;
-}
-
 QByteArray Contents(const QString &path)
 {
     QFile file(path);
@@ -145,25 +131,6 @@ class CliHistoryTest : public QObject
         QVERIFY2(line.Open(&error), qPrintable(error));
         for (const RecordedAction &action : actions)
             QVERIFY2(line.Append(action, &error), qPrintable(error));
-    }
-
-    // Changes a SQLite record behind the program's back, as another program
-    // or a hand may.
-    static bool TamperFile(const QString &file, const QString &statement)
-    {
-        bool done = false;
-        {
-            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "tamper");
-            database.setDatabaseName(file);
-            QSqlQuery query(database);
-            done = database.open() && query.exec(statement);
-            if (!done)
-                qWarning() << query.lastError().text();
-            query.finish();
-            database.close();
-        }
-        QSqlDatabase::removeDatabase("tamper");
-        return done;
     }
 
     // Two stations: K4-0042 sent on bench-1 with memory 004 at 9, then
@@ -721,7 +688,8 @@ private slots:
         RecordedAction huge = Action("K4-0042", noon.addSecs(3750), "bench-2", "1-1");
         Fill(target, TwoStations() + hostile + QList<RecordedAction>{huge});
         const auto tamper = [&](const QString &statement) {
-            return postgres ? cluster.Sql(statement) : TamperFile(Path("line.sqlite"), statement);
+            return postgres ? cluster.Sql(statement)
+                            : OnSqliteFile(Path("line.sqlite"), {statement});
         };
         const QStringList values = postgres
                                        ? QStringList{"code = 2147483647", "code = -1",

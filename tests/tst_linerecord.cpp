@@ -7,6 +7,7 @@
 #include "settings/WriteTarget.h"
 #include "support/PostgresCluster.h"
 #include "support/SharedFolder.h"
+#include "support/SqliteByHand.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -129,19 +130,7 @@ class LineRecordTest : public QObject
                 qWarning() << cluster.Error();
             return done;
         }
-        bool done = false;
-        {
-            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "tamper");
-            database.setDatabaseName(LocalPath());
-            QSqlQuery query(database);
-            done = database.open() && query.exec(statement);
-            if (!done)
-                qWarning() << query.lastError().text();
-            query.finish();
-            database.close();
-        }
-        QSqlDatabase::removeDatabase("tamper");
-        return done;
+        return OnSqliteFile(LocalPath(), {statement});
     }
     // A text of 20 million characters, made by the database itself.
     static QString Huge(bool postgres, char character)

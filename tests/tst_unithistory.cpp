@@ -7,6 +7,7 @@
 #include "record/RecordContext.h"
 #include "support/CliProcess.h"
 #include "support/SimulatedDevices.h"
+#include "support/SqliteByHand.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
 
@@ -40,25 +41,6 @@ QString Cell(const QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
     return item ? item->text() : QString("<none>");
-}
-
-// Changes the record's file behind the window's back, as another program or
-// a hand may.
-bool Tamper(const QString &file, const QString &statement)
-{
-    bool done = false;
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "tamper");
-        database.setDatabaseName(file);
-        QSqlQuery query(database);
-        done = database.open() && query.exec(statement);
-        if (!done)
-            qWarning() << query.lastError().text();
-        query.finish();
-        database.close();
-    }
-    QSqlDatabase::removeDatabase("tamper");
-    return done;
 }
 
 } // namespace
@@ -439,14 +421,15 @@ private slots:
         const RecordTarget target =
             WindowRecordTarget(Configuration().value(RECORD_TARGET_KEY), &error);
         QCOMPARE(target.engine, RecordTarget::Engine::SQLite);
-        QVERIFY(Tamper(target.path, "UPDATE rure4_actions SET station = "
-                                    "replace(hex(zeroblob(10000000)), '0', 's')"));
-        QVERIFY(Tamper(target.path,
-                       "INSERT INTO rure4_actions SELECT '5f1c0b61-8f0e-4a4b-9d37-0c7b7f2a9e11', "
-                       "serial, usb_path, port, station, operator, session, command, attempt, "
-                       "started, duration_ms, result, 'zz', detail, firmware_before, "
-                       "firmware_after, image_sha256, settings_file, settings_sha256, memories, "
-                       "tool_version, sent FROM rure4_actions"));
+        QVERIFY(OnSqliteFile(target.path, {"UPDATE rure4_actions SET station = "
+                                           "replace(hex(zeroblob(10000000)), '0', 's')"}));
+        QVERIFY(OnSqliteFile(
+            target.path,
+            {"INSERT INTO rure4_actions SELECT '5f1c0b61-8f0e-4a4b-9d37-0c7b7f2a9e11', "
+             "serial, usb_path, port, station, operator, session, command, attempt, "
+             "started, duration_ms, result, 'zz', detail, firmware_before, "
+             "firmware_after, image_sha256, settings_file, settings_sha256, memories, "
+             "tool_version, sent FROM rure4_actions"}));
 
         form->ShowButtonClick();
         QTRY_VERIFY(!form->Waiting());
