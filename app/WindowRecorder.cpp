@@ -87,7 +87,8 @@ private:
 namespace
 {
 
-std::atomic_bool threadLeft{false};
+// Threads left behind that have not ended (and been deleted) yet.
+std::atomic_int threadsLeft{0};
 
 } // namespace
 
@@ -188,9 +189,12 @@ void WindowRecorder::Finish(int waitMs)
         // The action in progress is still waiting for a shared record; the
         // window does not wait longer. It and those queued behind it go into
         // the local file (adding one there twice keeps it once), and the
-        // thread is left to end with the program.
+        // thread is left behind: it deletes itself should it ever end, or
+        // ends with the program.
         qCWarning(lcWindowRecord) << "The line record's last action did not end in time";
-        threadLeft = true;
+        ++threadsLeft;
+        connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        connect(thread, &QObject::destroyed, [] { --threadsLeft; });
         KeepHere(pending->Taken());
     }
     thread = nullptr;
@@ -217,5 +221,5 @@ void WindowRecorder::KeepHere(const QList<RecordedAction> &actions)
 
 bool WindowRecorder::ThreadLeft()
 {
-    return threadLeft;
+    return threadsLeft.load() > 0;
 }

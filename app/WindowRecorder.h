@@ -51,8 +51,9 @@ public:
     // kept are kept here, and the thread is left behind (ThreadLeft).
     void Finish(int waitMs = RECORD_WINDOW_WAIT_MS);
 
-    // Whether a recorder's thread was left behind: the program then ends
-    // without the destructors that would wait for it (main.cpp).
+    // Whether a recorder's thread was left behind and has not ended yet: the
+    // program then ends without the destructors that would wait for it
+    // (main.cpp).
     static bool ThreadLeft();
 
 signals:

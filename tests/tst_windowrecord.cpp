@@ -230,6 +230,8 @@ private slots:
         // connections with it.
         stalled.Stop();
         QTRY_VERIFY_WITH_TIMEOUT(QSqlDatabase::connectionNames().isEmpty(), 60000);
+        // The thread left behind is gone too, once it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!WindowRecorder::ThreadLeft(), 60000);
     }
 
     void lastHeldTakesTheKnownMemoriesOnly()
