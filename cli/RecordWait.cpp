@@ -1,5 +1,7 @@
 #include "cli/RecordWait.h"
 
+#include "cli/UnitThreads.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -24,19 +26,13 @@ bool InterruptTaken()
     sigset_t pending;
     if (sigpending(&pending) != 0)
         return false;
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    bool any = false;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        if (sigismember(&pending, signal) == 1) {
-            sigaddset(&interrupts, signal);
-            any = true;
-        }
-    }
-    if (!any)
+    const sigset_t interrupts = InterruptSignals();
+    sigset_t taken;
+    sigandset(&taken, &pending, &interrupts);
+    if (sigisemptyset(&taken))
         return false;
     const timespec now{0, 0};
-    while (sigtimedwait(&interrupts, nullptr, &now) > 0) {
+    while (sigtimedwait(&taken, nullptr, &now) > 0) {
     }
     return true;
 }

@@ -15,10 +15,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-namespace
-{
-
-sigset_t Interrupts()
+sigset_t InterruptSignals()
 {
     sigset_t interrupts;
     sigemptyset(&interrupts);
@@ -26,6 +23,9 @@ sigset_t Interrupts()
         sigaddset(&interrupts, signal);
     return interrupts;
 }
+
+namespace
+{
 
 thread_local bool onUnitThread = false;
 
@@ -60,7 +60,7 @@ void Wake(int fd)
 
 UnitThreads::UnitThreads(bool shared) : shared(shared)
 {
-    const sigset_t interrupts = Interrupts();
+    const sigset_t interrupts = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &interrupts, &previousMask);
     signalFd = signalfd(-1, &interrupts, SFD_NONBLOCK | SFD_CLOEXEC);
     wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -196,7 +196,7 @@ bool OnUnitThread()
 
 DeferredInterrupts::DeferredInterrupts()
 {
-    const sigset_t interrupts = Interrupts();
+    const sigset_t interrupts = InterruptSignals();
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     const std::lock_guard lock(deferMutex);
     ++deferredCount;

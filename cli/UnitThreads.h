@@ -97,6 +97,9 @@ bool OnUnitThread();
 // While one exists, an interrupt or a hang-up waits until it has ended: a
 // device must not be left with its firmware half-written. On a unit thread
 // it holds back the end of the whole program.
+// The signals that ask rure4-cli to end: SIGINT, SIGTERM, SIGHUP, SIGQUIT.
+sigset_t InterruptSignals();
+
 class DeferredInterrupts
 {
 public:
