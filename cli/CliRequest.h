@@ -15,6 +15,9 @@ constexpr int DEFAULT_REPLY_TIMEOUT_MS = 100;
 constexpr int DEFAULT_JOBS = 32;
 constexpr int STATION_OPEN_WAIT_SECONDS = 3;
 constexpr int MAXIMUM_OPEN_WAIT_SECONDS = 3600;
+constexpr int MAXIMUM_RECORD_WAIT_SECONDS = 3600;
+// The default of update-firmware's --wait.
+constexpr int PROGRAM_MODE_WAIT_SECONDS = 120;
 
 struct CliRequest {
     enum class Action { Run, ShowHelp, ShowVersion, Refuse };
@@ -41,7 +44,8 @@ struct CliRequest {
     bool verify = false;   // send
     bool yes = false;      // reset
     QString image;         // update-firmware: an image in place of the carried one
-    int waitSeconds = 0;   // update-firmware: how long to wait for program mode
+    int waitSeconds =
+        PROGRAM_MODE_WAIT_SECONDS; // update-firmware: how long to wait for program mode
 
     // Passing problems on the line, and how many units at once.
     int openWaitSeconds = 0; // how long a port that does not open is tried again
@@ -78,6 +82,3 @@ struct CliRequest {
 
 // The file name that stands for standard input in send, diff and check.
 inline constexpr char STANDARD_INPUT_NAME[] = "-";
-
-// The default of update-firmware's --wait.
-constexpr int PROGRAM_MODE_WAIT_SECONDS = 120;
