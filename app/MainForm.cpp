@@ -21,7 +21,6 @@
 
 #include <utility>
 
-const QString settingsFileExtension = QStringLiteral(".rure4");
 const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") +
                                    settingsFileExtension + QStringLiteral(")|*") +
                                    settingsFileExtension.toUpper();

@@ -11,6 +11,7 @@
 #include "model/SettingFacts.h"
 #include "print/Report.h"
 #include "printdialog/Print.h"
+#include "settings/SettingsWriter.h"
 #include "widgets/EditGuard.h"
 
 #include <QHash>
@@ -45,8 +46,7 @@ class TMain;
 }
 
 // Texts and device identity shared by the main window's handlers.
-extern const QString settingsFileExtension; // ".rure4"
-extern const QString settingsSaveFilter;    // "RURe4 Settings File (*.rure4)|*.RURE4"
+extern const QString settingsSaveFilter; // "RURe4 Settings File (*.rure4)|*.RURE4"
 extern const QString settingsOpenFilter; // save filter + "|RIRa3 Settings File (*.rira3)|*.RIRA3"
 extern char deviceSeries;                // '4' until a device reports its own
 extern char deviceRevision;              // 'a' until a device reports its own

@@ -19,7 +19,9 @@
 #include "model/ControlNames.h"
 #include "model/DeviceFamily.h"
 #include "model/MemoryMap.h"
+#include "model/ReadBack.h"
 #include "record/ActionOutcome.h"
+#include "settings/SettingsWriter.h"
 #include "settings/WriteTarget.h"
 
 #include <QBuffer>
@@ -436,32 +438,28 @@ UnitAction SendAction(std::shared_ptr<const LoadedSettings> settings, const QStr
         }
         if (!checks.verify)
             return outcome;
-        // The unit is to hold the file's values; an adjusted value it holds
-        // as sent passes only when adjusted values are allowed.
-        const MemoryImage &expected = checks.allowAdjusted ? sent : file;
         QList<int> differing;
         QList<int> differingAdjusted;
-        for (int memory = 0; memory < MEMORY_COUNT; ++memory) {
-            if (!Supported(memory, identity.revision) || readBack[memory] == expected[memory])
-                continue;
-            differing << memory;
+        for (const ReadBackDifference &difference :
+             ReadBackDifferences(file, sent, readBack, identity.revision, checks.allowAdjusted)) {
+            differing << difference.memory;
             outcome.verifyDifferences
-                << MemoryDifference{memory, expected[memory], readBack[memory]};
-            if (readBack[memory] == sent[memory]) {
-                differingAdjusted << memory;
+                << MemoryDifference{difference.memory, difference.expected, difference.unit};
+            if (difference.heldAdjusted) {
+                differingAdjusted << difference.memory;
                 ComplainAbout(port.Port(),
                               Tr("memory %1: the file's %2, adjusted to %3 for firmware %4, "
                                  "read back %5.")
-                                  .arg(MemoryNumber(memory))
-                                  .arg(file[memory])
-                                  .arg(sent[memory])
+                                  .arg(MemoryNumber(difference.memory))
+                                  .arg(difference.file)
+                                  .arg(difference.sent)
                                   .arg(FirmwareText(identity))
-                                  .arg(readBack[memory]));
+                                  .arg(difference.unit));
             } else {
                 ComplainAbout(port.Port(), Tr("memory %1: sent %2, read back %3.")
-                                               .arg(MemoryNumber(memory))
-                                               .arg(sent[memory])
-                                               .arg(readBack[memory]));
+                                               .arg(MemoryNumber(difference.memory))
+                                               .arg(difference.sent)
+                                               .arg(difference.unit));
             }
         }
         if (!differingAdjusted.isEmpty())
@@ -608,7 +606,7 @@ UnitCommand GetCommand(const CliRequest &request)
         for (qsizetype index = 0; index < units.size(); ++index)
             files->paths.insert(
                 units.at(index).portName,
-                QDir(files->output).filePath(fileNames.at(index) + QStringLiteral(".rure4")));
+                QDir(files->output).filePath(fileNames.at(index) + settingsFileExtension));
         return std::nullopt;
     };
     command.action = [files](TComPort &port, const SerialPortDevice &unit,
@@ -631,10 +629,10 @@ UnitCommand GetCommand(const CliRequest &request)
                 files->paths.contains(of.portName)
                     ? files->paths.value(of.portName)
                     : QDir(files->output)
-                          .filePath(UnitFileNames({of}).constFirst() + QStringLiteral(".rure4"));
+                          .filePath(UnitFileNames({of}).constFirst() + settingsFileExtension);
             if (!files->written.contains(path) || files->written.value(path) == unitKey(of))
                 return path;
-            return QDir(files->output).filePath(of.portName + QStringLiteral(".rure4"));
+            return QDir(files->output).filePath(of.portName + settingsFileExtension);
         };
         UnitOutcome outcome;
         // Before the unit is read, and again when its file is written.

@@ -5,6 +5,7 @@
 #include "cli/SettingsComparison.h"
 #include "model/ControlNames.h"
 #include "model/PrintableText.h"
+#include "settings/SettingsWriter.h"
 
 #include <QChar>
 #include <QJsonDocument>
@@ -142,7 +143,7 @@ QJsonArray SettingsJson(const QList<SettingValue> &settings)
 {
     QJsonArray array;
     for (const SettingValue &setting : settings)
-        array.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + setting.key},
+        array.append(QJsonObject{{QStringLiteral("name"), SettingName(setting.key)},
                                  {QStringLiteral("memory"), setting.key},
                                  {QStringLiteral("value"), setting.value}});
     return array;
@@ -157,11 +158,10 @@ QJsonArray DifferencesJson(const QList<SettingDifference> &found)
 {
     QJsonArray differences;
     for (const SettingDifference &difference : found)
-        differences.append(
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory") + difference.key},
-                        {QStringLiteral("memory"), difference.key},
-                        {QStringLiteral("a"), difference.a},
-                        {QStringLiteral("b"), difference.b}});
+        differences.append(QJsonObject{{QStringLiteral("name"), SettingName(difference.key)},
+                                       {QStringLiteral("memory"), difference.key},
+                                       {QStringLiteral("a"), difference.a},
+                                       {QStringLiteral("b"), difference.b}});
     return differences;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/SettingsComparison.h"
 
+#include "settings/SettingsWriter.h"
+
 QList<SettingDifference> SettingDifferences(const WindowlessControls &a,
                                             const WindowlessControls &b)
 {
@@ -16,7 +18,8 @@ QList<SettingDifference> SettingDifferences(const WindowlessControls &a,
 
 QString DifferenceLine(const SettingDifference &difference)
 {
-    return QStringLiteral("Memory%1: %2 -> %3").arg(difference.key, difference.a, difference.b);
+    return QStringLiteral("%1: %2 -> %3")
+        .arg(SettingName(difference.key), difference.a, difference.b);
 }
 
 QStringList DifferingSettings(const WindowlessControls &a, const WindowlessControls &b)

@@ -5,6 +5,11 @@
 
 #include <QFileInfo>
 
+QString SettingName(const QString &key)
+{
+    return QStringLiteral("Memory") + key;
+}
+
 QByteArray SettingsFileStart()
 {
     return QByteArray(SETTINGS_FILE_HEADER) + "\n\n";
@@ -15,7 +20,7 @@ QByteArray SettingsFileLine(const QString &controlName, const QString &value)
     QByteArray oneLine = value.toLatin1();
     oneLine.replace('\r', ' ');
     oneLine.replace('\n', ' ');
-    return "Memory" + MemoryKey(controlName).toLatin1() + " = " + oneLine + '\n';
+    return SettingName(MemoryKey(controlName)).toLatin1() + " = " + oneLine + '\n';
 }
 
 QByteArray SettingsFileContents(const QList<QByteArray> &lines)

@@ -7,6 +7,14 @@
 #include <QList>
 #include <QString>
 
+// A settings file's extension: the window adds it to a name saved without
+// it, and rure4-cli to the files it names after a unit.
+inline const QString settingsFileExtension = QStringLiteral(".rure4");
+
+// A setting's name in a settings file, "Memory" + its key ("Memory004",
+// "Memory042-043"), as its line, diff's lines and the JSON documents give it.
+QString SettingName(const QString &key);
+
 // The header line followed by the empty second line.
 QByteArray SettingsFileStart();
 

@@ -4,6 +4,7 @@
 
 #include "link/FirmwareImage.h"
 #include "support/CliProcess.h"
+#include "support/SettingCounts.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -64,7 +65,7 @@ private slots:
         QVERIFY(saved.contains("\nMemory021 = 65\n"));
         QVERIFY(saved.contains("\nMemory042-043 = 258\n"));
         QVERIFY(saved.endsWith("\nMemory140-155 = 8C8D8E8F909192939495969798999A9B\n"));
-        QCOMPARE(saved.count('\n'), 2 + 49);
+        QCOMPARE(saved.count('\n'), 2 + MemoryControlCount());
 
         result = RunCli({QStringLiteral("get")});
         QCOMPARE(result.exitCode, 0);
@@ -836,12 +837,12 @@ private slots:
         Result result = RunCli({QStringLiteral("report")});
         QCOMPARE(result.exitCode, 0);
         QStringList lines = QString::fromLocal8Bit(result.out).split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 2 + 49 + 1);
+        QCOMPARE(lines.size(), 2 + MemoryControlCount() + 1);
         QCOMPARE(lines.mid(0, 4),
                  QStringList({QStringLiteral("RURe4 Settings"), QString(),
                               QStringLiteral("Memory 000 = 3"), QStringLiteral("Memory 001 = 2")}));
         QVERIFY(lines.contains(QStringLiteral("Memory 021 = 69")));
-        QCOMPARE(lines.at(2 + 48),
+        QCOMPARE(lines.at(2 + MemoryControlCount() - 1),
                  QStringLiteral("Memory 140-155 = FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"));
 
         const QString file = Path(QStringLiteral("site.rure4"));
@@ -849,7 +850,7 @@ private slots:
         result = RunCli({QStringLiteral("report"), file});
         QCOMPARE(result.exitCode, 0);
         lines = QString::fromLocal8Bit(result.out).split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 2 + 49 + 1);
+        QCOMPARE(lines.size(), 2 + MemoryControlCount() + 1);
         QVERIFY(lines.contains(QStringLiteral("Memory 004 = 12")));
         QVERIFY(lines.contains(QStringLiteral("Memory 021 = 65")));
     }
@@ -2095,7 +2096,7 @@ private slots:
         QJsonObject unit = document.value(QStringLiteral("units"))[0].toObject();
         const QJsonArray settings = unit.value(QStringLiteral("settings")).toArray();
         // Every line of the settings file that get writes, in its order.
-        QCOMPARE(settings.size(), 49);
+        QCOMPARE(settings.size(), MemoryControlCount());
         QCOMPARE(settings.at(0).toObject(),
                  (QJsonObject{{QStringLiteral("name"), QStringLiteral("Memory000")},
                               {QStringLiteral("memory"), QStringLiteral("000")},

@@ -6,6 +6,8 @@
 #include "link/BootloaderProtocol.h"
 #include "link/FirmwareImage.h"
 #include "support/CliProcess.h"
+#include "support/FirmwareImages.h"
+#include "support/SettingCounts.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -51,11 +53,6 @@ int WriteFrames(const QList<QByteArray> &frames)
     return writes;
 }
 
-int ImageRows()
-{
-    return int(OpenFirmwareImage()->size() / FIRMWARE_ROW_SIZE);
-}
-
 } // namespace
 
 class CliInterruptsTest : public QObject
@@ -84,7 +81,7 @@ private slots:
             RunCli({QStringLiteral("update-firmware"), QStringLiteral("--log"), log},
                    [] { CloseOutput(true); });
         QVERIFY2(result.exitCode == 4, qPrintable(Text(result)));
-        QCOMPARE(RowFrames(devices.Frames(0)), ImageRows());
+        QCOMPARE(RowFrames(devices.Frames(0)), FirmwareImageRows());
         QCOMPARE(devices.Revision(0), 'f');
         QCOMPARE(devices.Mode(0), sim::Device::Mode::Program);
         QCOMPARE(LogRows(log),
@@ -123,7 +120,7 @@ private slots:
                            QStringLiteral("send,ttyUSB1,SIM0002,4,f,%1,,ok,%2").arg(sha, VERSION),
                        }));
         for (int unit : {0, 1}) {
-            QCOMPARE(WriteFrames(devices.Frames(unit)), 71);
+            QCOMPARE(WriteFrames(devices.Frames(unit)), TransferredMemoryCount('f'));
             QCOMPARE(int(devices.Memories(unit)[4]), 12);
         }
     }
@@ -160,11 +157,15 @@ private slots:
         QVERIFY2(run.process.exitCode() == 128 + signal, qPrintable(run.Text()));
 
         // What each unit got, as the table, the log and the device tell it.
-        const QRegularExpression written(QStringLiteral(
-            "^interrupted: (\\d+) of 71 memories written\\. The KOV may now hold part of the new "
-            "settings\\. Send them again once it is back in program mode\\.$"));
+        const int memories = TransferredMemoryCount('f');
+        const QRegularExpression written(
+            QStringLiteral("^interrupted: (\\d+) of %1 memories written\\. The KOV may now hold "
+                           "part of the new settings\\. Send them again once it is back in "
+                           "program mode\\.$")
+                .arg(memories));
         const QRegularExpression readBack(
-            QStringLiteral("^interrupted: all 71 memories written, (\\d+) read back$"));
+            QStringLiteral("^interrupted: all %1 memories written, (\\d+) read back$")
+                .arg(memories));
         const QStringList lines = run.Lines();
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines.first(), QStringLiteral("PORT     SERIAL   RESULT"));
@@ -189,7 +190,7 @@ private slots:
                 QCOMPARE(match.captured(1).toInt(), writes);
                 ++stopped;
             } else if (readBack.match(result).hasMatch()) {
-                QCOMPARE(writes, 71);
+                QCOMPARE(writes, memories);
                 ++stopped;
             } else {
                 QCOMPARE(result, QStringLiteral("ok"));
@@ -211,7 +212,7 @@ private slots:
         run.Signal(SIGINT);
         QVERIFY2(run.Finish(), qPrintable(run.Text()));
         QVERIFY2(run.process.exitCode() == 130, qPrintable(run.Text()));
-        QCOMPARE(RowFrames(devices.Frames(0)), ImageRows());
+        QCOMPARE(RowFrames(devices.Frames(0)), FirmwareImageRows());
         QTRY_COMPARE_WITH_TIMEOUT(devices.Revision(0), 'f', FINISH_TIMEOUT);
         const QString result =
             QStringLiteral("interrupted: firmware 4f written, not confirmed: the KOV was not back "

@@ -4,6 +4,8 @@
 // terminal, end to end against simulated devices.
 
 #include "support/CliProcess.h"
+#include "support/FirmwareImages.h"
+#include "support/SettingCounts.h"
 #include "support/SimulatedDevices.h"
 #include "support/TestApplication.h"
 
@@ -157,6 +159,12 @@ const QStringList TABLE{QStringLiteral("PORT     SERIAL   RESULT"),
                         QStringLiteral("ttyUSB0  SIM0001  ok"),
                         QStringLiteral("ttyUSB1  SIM0002  ok"), QStringLiteral("All 2 succeeded.")};
 
+// A unit's live line as the first memory goes to it.
+QString WriteStart()
+{
+    return QStringLiteral("write 0 of %1 memories").arg(TransferredMemoryCount('f'));
+}
+
 } // namespace
 
 class CliProgressTest : public QObject
@@ -219,8 +227,9 @@ private slots:
         const QStringList live = LiveLines(WrittenLines(terminal.Shown()));
         for (const QString &unit : {QStringLiteral("....  SIM0001  ttyUSB0  1-1  "),
                                     QStringLiteral("....  SIM0002  ttyUSB1  1-2  ")}) {
-            for (const QString &step : {QStringLiteral("write 0 of 71 memories"),
-                                        QStringLiteral("verify 0 of 71 memories")})
+            for (const QString &step :
+                 {WriteStart(),
+                  QStringLiteral("verify 0 of %1 memories").arg(TransferredMemoryCount('f'))})
                 QVERIFY2(live.contains(unit + step), qPrintable(shown));
         }
         QCOMPARE(terminal.Screen(), TABLE);
@@ -272,8 +281,8 @@ private slots:
 
         QVERIFY(!terminal.Shown().contains("\x1b]0;owned"));
         QVERIFY2(LiveLines(WrittenLines(terminal.Shown()))
-                     .contains(QStringLiteral(
-                         "....  EVIL\\x1b]0;owned\\x07  ttyUSB0  1-1  write 0 of 71 memories")),
+                     .contains(QStringLiteral("....  EVIL\\x1b]0;owned\\x07  ttyUSB0  1-1  ") +
+                               WriteStart()),
                  terminal.Shown().constData());
     }
 
@@ -311,7 +320,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(terminal.Shown().contains("PASS  SIM0001  ttyUSB0  1-1  "),
                                  FINISH_TIMEOUT);
         const QByteArray shown = terminal.Shown();
-        const qsizetype live = shown.indexOf("....  SIM0001  ttyUSB0  1-1  write 0 of 71 memories");
+        const qsizetype live = shown.indexOf(
+            QStringLiteral("....  SIM0001  ttyUSB0  1-1  ").toUtf8() + WriteStart().toUtf8());
         QVERIFY2(live >= 0, shown.constData());
         QVERIFY(live < shown.indexOf("PASS  SIM0001"));
         station.Signal(SIGINT);
@@ -382,8 +392,9 @@ private slots:
         const QStringList live = LiveLines(WrittenLines(terminal.Shown()));
         for (const QString &unit : {QStringLiteral("....  SIM0001  ttyUSB0  1-1  "),
                                     QStringLiteral("....  SIM0002  ttyUSB1  1-2  ")}) {
-            for (const QString &step : {QStringLiteral("update 0 of 240 rows"),
-                                        QStringLiteral("waiting for program mode")})
+            for (const QString &step :
+                 {QStringLiteral("update 0 of %1 rows").arg(FirmwareImageRows()),
+                  QStringLiteral("waiting for program mode")})
                 QVERIFY2(live.contains(unit + step), terminal.Shown().constData());
         }
         const QStringList screen = terminal.Screen();

@@ -165,7 +165,7 @@ private slots:
         QFETCH(int, sent);
         const FirmwareRows rows = RowsAtStep(position, FirmwareUpdateSteps(FIRMWARE_IMAGE_SIZE));
         QCOMPARE(rows.sent, sent);
-        QCOMPARE(rows.total, 240);
+        QCOMPARE(rows.total, int(FIRMWARE_IMAGE_SIZE / FIRMWARE_ROW_SIZE));
     }
 };
 

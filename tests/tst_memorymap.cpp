@@ -32,6 +32,34 @@ class MemoryMapTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The one test that holds the map to its numbers; every other test takes
+    // them from the map. A setting added or removed fails it until the
+    // numbers here, and the texts for the user that name them, are changed.
+    void theMapHasItsKnownCounts_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("known");
+        QTest::newRow("memory controls") << MemoryControlCount() << 49;
+        QTest::newRow("memories of firmware a") << TransferredMemoryCount('a') << 71;
+        QTest::newRow("memories of firmware f") << TransferredMemoryCount('f') << 71;
+        QTest::newRow("memories Get and Send move") << int(TransferredMemories().size()) << 71;
+    }
+    void theMapHasItsKnownCounts()
+    {
+        QFETCH(int, count);
+        QFETCH(int, known);
+        QVERIFY2(count == known,
+                 qPrintable(QStringLiteral("the memory map now has %1 %2, not %3: a setting was "
+                                           "added or removed. Change the number here and in the "
+                                           "texts that name it (the README's and rure4-cli(1)'s "
+                                           "progress examples, \"write 12 of 71 memories\"); "
+                                           "see \"Adding a memory control\" in "
+                                           "docs/ARCHITECTURE.md.")
+                                .arg(count)
+                                .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                .arg(known)));
+    }
+
     void defaultImageIsTheFactoryConfiguration()
     {
         const MemoryImage expected =

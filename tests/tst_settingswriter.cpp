@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "model/ControlNames.h"
 #include "settings/FileDialogFilters.h"
 #include "settings/SettingsFileAccess.h"
 #include "settings/SettingsWriter.h"
@@ -167,6 +168,27 @@ private slots:
         QFETCH(bool, inPlace);
         const ExistingFile file{exists, regular, ownedByUser, linkCount};
         QCOMPARE(ChooseSaveMethod(file) == SaveMethod::InPlace, inPlace);
+    }
+
+    // The name every output gives a setting: the file's line, diff's line
+    // and the JSON documents.
+    void settingNames_data()
+    {
+        QTest::addColumn<QString>("controlName");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a list") << "MemList000"
+                                << "Memory000";
+        QTest::newRow("over two memories") << "MemEdit042_043"
+                                           << "Memory042-043";
+        QTest::newRow("hexadecimal") << "MemEdit140_155h"
+                                     << "Memory140-155";
+    }
+    void settingNames()
+    {
+        QFETCH(QString, controlName);
+        QFETCH(QString, name);
+        QCOMPARE(SettingName(MemoryKey(controlName)), name);
+        QVERIFY(SettingsFileLine(controlName, "1").startsWith(name.toLatin1() + " = "));
     }
 
     void contentsAreTheStartThenTheLines()

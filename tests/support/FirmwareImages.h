@@ -1,10 +1,20 @@
 #pragma once
 
 // Firmware images for the tests of the stand-in's rule: copies of the
-// stand-in changed as a user might change them, and images not made from it.
+// stand-in changed as a user might change them, and images not made from it;
+// and how many rows the image the program carries has.
+
+#include "link/BootloaderProtocol.h"
+#include "link/FirmwareImage.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
+
+// The rows of the image the program carries, as an update counts them.
+inline int FirmwareImageRows()
+{
+    return int(OpenFirmwareImage()->size() / FIRMWARE_ROW_SIZE);
+}
 
 // The bytes with count bytes set to value, from offset on.
 inline QByteArray Overwritten(QByteArray bytes, int offset, char value, int count)

@@ -4,6 +4,7 @@
 // written into each test.
 
 #include "model/MemoryControls.h"
+#include "model/MemoryMap.h"
 
 #include <QList>
 
@@ -25,4 +26,14 @@ inline QList<int> TransferredMemories()
 inline int MemoryControlCount()
 {
     return int(MainWindowMemoryControls().size());
+}
+
+// How many memories Get reads and Send writes on firmware of the revision:
+// those the memory map has for it.
+inline int TransferredMemoryCount(char revision)
+{
+    int count = 0;
+    for (int memory = 0; memory < MEMORY_COUNT; ++memory)
+        count += Supported(memory, revision) ? 1 : 0;
+    return count;
 }

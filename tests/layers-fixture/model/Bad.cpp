@@ -1,0 +1,8 @@
+#include "model/Good.h"
+
+#include "../link/FactoryReset.h"
+
+int Bad()
+{
+    return Good();
+}

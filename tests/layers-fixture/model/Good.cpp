@@ -1,0 +1,7 @@
+#include "model/Good.h"
+
+// Named by its folder, not as ../model/Good.h: nothing to refuse here.
+int Good()
+{
+    return 1;
+}
