@@ -77,6 +77,7 @@ THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
 
     browser = new QTextBrowser(this);
     browser->setObjectName(QStringLiteral("HelpBrowser"));
+    browser->setAccessibleName(tr("Help"));
     // Links are followed here only within the document; see FollowLink.
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);
