@@ -249,7 +249,8 @@ void TMain::AnnounceResult(const QString &result)
     for (QPushButton *button :
          {ui->GetSeriesButton, ui->GetButton, ui->SendButton, ui->ResetButton}) {
         if (button != focused) {
-            button->setAccessibleDescription(QString());
+            if (!button->accessibleDescription().isEmpty())
+                button->setAccessibleDescription(QString());
             continue;
         }
         if (button->accessibleDescription() == result)
