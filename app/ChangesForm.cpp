@@ -66,8 +66,10 @@ TChangesForm::TChangesForm(TMain *window) : QDialog(window), window(window)
     tabs->setObjectName(QStringLiteral("ChangesTabs"));
     unitSummary = NewSummary(QStringLiteral("UnitChangesSummary"), this);
     unitList = NewList(QStringLiteral("UnitChangesList"), this);
+    unitList->setAccessibleName(tr("Changes from the unit"));
     fileSummary = NewSummary(QStringLiteral("FileChangesSummary"), this);
     fileList = NewList(QStringLiteral("FileChangesList"), this);
+    fileList->setAccessibleName(tr("Changes from the file"));
     tabs->addTab(NewTab(unitSummary, unitList), tr("From the &Unit"));
     tabs->addTab(NewTab(fileSummary, fileList), tr("From the &File"));
     layout->addWidget(tabs, 1);

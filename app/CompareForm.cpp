@@ -63,6 +63,7 @@ TCompareForm::TCompareForm(TMain *window) : QDialog(window), window(window)
 
     list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("CompareList"));
+    list->setAccessibleName(tr("Differences"));
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);

@@ -39,6 +39,7 @@ TFindSettingForm::TFindSettingForm(TMain *window) : QDialog(window), window(wind
 
     list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("FindSettingList"));
+    list->setAccessibleName(tr("Matching settings"));
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);

@@ -353,10 +353,10 @@ private:
     // Names and descriptions for screen readers (MainFormAccessibility.cpp):
     // set once the window's controls, the legend and the status line exist;
     // the status line's whole text; the result of a finished device action,
-    // told also when the line reads as before.
+    // told once, also when it reads as the one before.
     void DescribeForScreenReaders();
     void ExposeStatus(const QString &text);
-    void AnnounceStatus(const QString &before);
+    void AnnounceResult(const QString &result);
     void RememberFile(const QString &path);
     void UpdateRecentFilesMenu();
     void FitScreen();

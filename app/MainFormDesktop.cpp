@@ -255,10 +255,9 @@ void TMain::UpdateStatusLine()
 
 void TMain::NoteAction(const QString &result)
 {
-    const QString before = statusLine ? statusLine->accessibleDescription() : QString();
     lastActionResult = result;
     UpdateStatusLine();
-    AnnounceStatus(before);
+    AnnounceResult(result);
 }
 
 QString TMain::ActionFailedText(const QString &action, LinkError error)

@@ -43,6 +43,7 @@ TUnitHistoryForm::TUnitHistoryForm(const Inputs &inputs, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TUnitHistoryForm>()), inputs(inputs)
 {
     ui->setupUi(this);
+    ui->HistoryTable->setAccessibleName(tr("Unit history"));
     ui->HistoryTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->HistoryTable->horizontalHeader()->setStretchLastSection(true);
     connect(ui->ShowButton, &QPushButton::clicked, this, &TUnitHistoryForm::ShowButtonClick);
