@@ -145,7 +145,7 @@ void TChangesForm::ShowChanges()
     Fill(unitList, listed, tr("Unit"), unit ? *unit : settingsImage, marks.unknown);
     const QList<int> &fromUnit = marks.differing;
     if (window->CurrentUnit().isEmpty())
-        unitSummary->setText(tr("No unit is chosen: the port list holds none."));
+        unitSummary->setText(window->NoChosenUnitText());
     else if (!unit)
         unitSummary->setText(tr("Nothing is known of the unit on %1: this window has not "
                                 "read it or written to it yet (Get or Send).")

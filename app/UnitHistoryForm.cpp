@@ -1,5 +1,6 @@
 #include "app/UnitHistoryForm.h"
 
+#include "app/WindowRecord.h"
 #include "record/RecordRow.h"
 #include "ui_UnitHistory.h"
 
@@ -103,7 +104,7 @@ void TUnitHistoryForm::ShowActions(const QString &serial, const RecordAnswer &an
         const RecordedAction &action = newestFirst.at(row);
         const QStringList cells{
             Time(action),           Cell(action.station),
-            Cell(action.usbPath),   Cell(action.command),
+            Cell(action.usbPath),   Cell(ShownCommand(action.command)),
             Cell(action.result),    Cell(action.operatorName),
             Cell(Firmware(action)), answer.Waiting(action) ? tr("waiting") : QString()};
         for (int column = 0; column < cells.size(); ++column)
