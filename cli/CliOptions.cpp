@@ -38,7 +38,7 @@ const QList<Option> ALL_OPTIONS = {
     // the line record
     Option::Record, Option::NoRecord, Option::Station, Option::Operator, Option::RecordWait,
     // questions put to the line record
-    Option::Since};
+    Option::Since, Option::Html};
 // Passing problems on the line, and how many units at once.
 const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
                                     Option::Jobs};
@@ -268,6 +268,13 @@ QCommandLineOption MakeOption(Option option)
                        "or an offset such as +01:00), or a time back from now in whole minutes, "
                        "hours, days or weeks (30m, 8h, 2d, 1w)."),
                     "TIME");
+    case Option::Html:
+        return make({"html"},
+                    Tr("Write the report also as one HTML page to FILE, with charts of the "
+                       "yield by hour or day, station and socket and of the failures by code, and "
+                       "the failing units; it prints on A4. \"-\": the page alone on standard "
+                       "output."),
+                    "FILE");
     case Option::Json:
         return make({"json"},
                     Tr("Print the results as one JSON document on standard output instead of "
@@ -533,6 +540,7 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     request.verify = parsed.IsSet(Option::Verify);
     request.yes = parsed.IsSet(Option::Yes);
     request.image = parsed.Value(Option::Image);
+    request.html = parsed.Value(Option::Html);
     // A bounded whole number; nullopt (with the refusal in *refusal) for
     // another value.
     const auto bounded = [&](Option option, int minimum, int maximum, int fallback,
@@ -703,8 +711,8 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     // A station acts on units as --all does: files into the folder, results
     // in lines rather than on their own.
     request.all = request.all || request.watch;
-    for (Option option :
-         {Option::Port, Option::Log, Option::Output, Option::Image, Option::OnPass, Option::OnFail})
+    for (Option option : {Option::Port, Option::Log, Option::Output, Option::Image, Option::OnPass,
+                          Option::OnFail, Option::Html})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())
             return Refusal(request.command,
                            Tr("--%1 needs a value.").arg(MakeOption(option).names().constLast()));

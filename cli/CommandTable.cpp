@@ -143,7 +143,7 @@ const QList<CliCommand> &CliCommands()
          "passed at their first attempt), and the failures by exit status, for the whole line, "
          "each station and each socket (station and USB path). A unit is known by its USB "
          "serial number and counted by its last action.",
-         {CliOption::Since, CliOption::Station, CliOption::Json, CliOption::Record,
+         {CliOption::Since, CliOption::Station, CliOption::Json, CliOption::Html, CliOption::Record,
           CliOption::NoRecord},
          nullptr,
          RunLineReport},
