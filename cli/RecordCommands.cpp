@@ -318,25 +318,6 @@ QList<int> MemoriesTheFileNeeds(char revision)
     return needed;
 }
 
-QString ActionCodeName(int code)
-{
-    switch (code) {
-    case 1:
-        return Tr("a difference");
-    case 2:
-        return Tr("a wrong command line");
-    case 3:
-        return Tr("link error");
-    case 4:
-        return Tr("file error");
-    default:
-        break;
-    }
-    if (code > 128 && code < 160)
-        return Tr("interrupted");
-    return Tr("other");
-}
-
 ExitStatus RunHistory(const CliRequest &request)
 {
     const QString serial = request.arguments.first();
