@@ -203,9 +203,10 @@ QString ParetoChartSvg(const QString &description, const QList<ParetoColumn> &co
         points << QStringLiteral("%1,%2").arg(Number(centre), Number(lineY));
         labels += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"3\" fill=\"%3\"/>")
                       .arg(Number(centre), Number(lineY), QLatin1String(LINE_COLOUR));
-        labels +=
-            Text(centre + 6, lineY - 5, QStringLiteral("%1%").arg(Number(column.cumulativePercent)),
-                 "start", " fill=\"#7a1f16\" font-size=\"10\"");
+        labels += Text(centre + 6, lineY - 5,
+                       QStringLiteral("%1%").arg(Number(column.cumulativePercent)), "start",
+                       " fill=\"#7a1f16\" font-size=\"10\" font-weight=\"bold\" "
+                       "stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\"");
     }
     svg += QStringLiteral("<polyline points=\"%1\" fill=\"none\" stroke=\"%2\" stroke-width=\"2\" "
                           "stroke-dasharray=\"5 2\"/>")

@@ -116,7 +116,8 @@ QString HeaderCell(const QString &text, bool number = false)
 
 QString CountsTable(const QString &first, const QList<std::pair<QString, YieldCounts>> &rows)
 {
-    QString html = QStringLiteral("<table><thead><tr>");
+    QString html = QStringLiteral("<table><colgroup><col style=\"width: 30%\"/></colgroup>"
+                                  "<thead><tr>");
     html += HeaderCell(first) + HeaderCell(Tr("Units done"), true) +
             HeaderCell(Tr("Passed"), true) + HeaderCell(Tr("Failed"), true) +
             HeaderCell(Tr("Yield"), true) + HeaderCell(Tr("First-pass yield"), true);
@@ -174,15 +175,14 @@ QByteArray LineReportPage(const LineReport &report, const ReportPageFacts &facts
 
         const ReportPeriod period = PeriodFor(report);
         QList<ChartRow> periodRows;
-        QList<std::pair<QString, YieldCounts>> periodCounts;
-        for (const PeriodYield &counted : YieldByPeriod(report, period, facts.zone)) {
+        for (const PeriodYield &counted : YieldByPeriod(report, period, facts.zone))
             periodRows << YieldRow(PeriodText(counted.start, period), counted.counts);
-            periodCounts << std::pair{PeriodText(counted.start, period), counted.counts};
-        }
-        const QString byPeriod =
-            period == ReportPeriod::Day ? Tr("Yield by day") : Tr("Yield by hour");
-        html += Heading(byPeriod);
-        html += YieldFigures(QStringLiteral("period"), byPeriod, periodRows);
+        const bool byDay = period == ReportPeriod::Day;
+        html += Heading(byDay ? Tr("Yield by day") : Tr("Yield by hour"));
+        html += YieldFigures(QStringLiteral("period"),
+                             byDay ? Tr("Units by the day of their last action")
+                                   : Tr("Units by the hour of their last action"),
+                             periodRows);
 
         QList<ChartRow> stationRows;
         QList<std::pair<QString, YieldCounts>> stationCounts;
@@ -191,17 +191,16 @@ QByteArray LineReportPage(const LineReport &report, const ReportPageFacts &facts
             stationCounts << std::pair{ShownOrDash(at.key()), at.value()};
         }
         html += Heading(Tr("Yield by station"));
-        html += YieldFigures(QStringLiteral("station"), Tr("Yield by station"), stationRows);
+        html += YieldFigures(QStringLiteral("station"),
+                             Tr("Units by the station of their last action"), stationRows);
         html += CountsTable(Tr("Station"), stationCounts);
 
         QList<ChartRow> socketRows;
-        QList<std::pair<QString, YieldCounts>> socketCounts;
-        for (auto at = report.sockets.cbegin(); at != report.sockets.cend(); ++at) {
+        for (auto at = report.sockets.cbegin(); at != report.sockets.cend(); ++at)
             socketRows << YieldRow(at.key(), at.value());
-            socketCounts << std::pair{at.key(), at.value()};
-        }
         html += Heading(Tr("Yield by socket (station and USB path)"));
-        html += YieldFigures(QStringLiteral("socket"), Tr("Yield by socket"), socketRows);
+        html += YieldFigures(QStringLiteral("socket"),
+                             Tr("Units by the socket of their last action"), socketRows);
 
         html += Heading(Tr("Failures by exit status"));
         const QList<ParetoEntry> pareto = FailuresPareto(report.failuresByCode);
@@ -231,7 +230,10 @@ QByteArray LineReportPage(const LineReport &report, const ReportPageFacts &facts
         if (failing.isEmpty()) {
             html += QStringLiteral("<p>%1</p>\n").arg(Escaped(Tr("None.")));
         } else {
-            html += QStringLiteral("<table class=\"units\"><thead><tr>") +
+            html += QStringLiteral("<table class=\"units\"><colgroup><col style=\"width: 20%\"/>"
+                                   "<col style=\"width: 12%\"/><col style=\"width: 10%\"/>"
+                                   "<col style=\"width: 13%\"/><col style=\"width: 12%\"/>"
+                                   "<col style=\"width: 33%\"/></colgroup><thead><tr>") +
                     HeaderCell(Tr("Serial number")) + HeaderCell(Tr("Station")) +
                     HeaderCell(Tr("Socket")) + HeaderCell(Tr("Time")) + HeaderCell(Tr("Command")) +
                     HeaderCell(Tr("Reason")) + QStringLiteral("</tr></thead><tbody>\n");

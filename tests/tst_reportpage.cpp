@@ -262,6 +262,7 @@ private slots:
     void yieldByPeriod_data()
     {
         QTest::addColumn<QList<RecordedAction>>("actions");
+        QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QStringList>("texts");
         const QStringList legendAndAxis = {"Yield (bar 1 of each row)",
@@ -275,22 +276,25 @@ private slots:
             << QList<RecordedAction>{Done("K1", 0, "08:10"), Done("K2", 3, "08:20"),
                                      Done("K2", 0, "09:05"), Done("K3", 1, "09:40")}
             << "Yield by hour"
+            << "Units by the hour of their last action"
             << legendAndAxis + QStringList{"2026-12-17 08:00", "100.0% (1 of 1)", "100.0% (1 of 1)",
                                            "2026-12-17 09:00", "50.0% (1 of 2)",  "0.0% (0 of 2)"};
         QTest::newRow("a week by the day")
             << QList<RecordedAction>{Done("K1", 0, "08:10"), Done("K2", 3, "08:20", 6),
                                      Done("K3", 0, "10:00", 6)}
             << "Yield by day"
+            << "Units by the day of their last action"
             << legendAndAxis + QStringList{"2026-12-17 Thu", "100.0% (1 of 1)", "100.0% (1 of 1)",
                                            "2026-12-23 Wed", "50.0% (1 of 2)",  "50.0% (1 of 2)"};
     }
     void yieldByPeriod()
     {
         QFETCH(QList<RecordedAction>, actions);
+        QFETCH(QString, heading);
         QFETCH(QString, caption);
         QFETCH(QStringList, texts);
         const Page page = Read(LineReportPage(MakeLineReport(actions), Facts()));
-        QVERIFY(page.Texts("h2").contains(caption));
+        QVERIFY(page.Texts("h2").contains(heading));
         QCOMPARE(page.TextsInFigure(caption), texts);
         // The first-pass bars are told apart by a hatch besides the colour.
         const QList<Element> bars = page.Drawn(caption, "rect");
@@ -307,9 +311,9 @@ private slots:
         for (int day = 0; day < 30; ++day)
             actions << Done(QStringLiteral("K%1").arg(day), 0, "08:00", day);
         const Page page = Read(LineReportPage(MakeLineReport(actions), Facts()));
-        const QStringList captions = page.Texts("figcaption").filter("Yield by day");
-        QCOMPARE(captions,
-                 (QStringList{"Yield by day (1 to 24 of 30)", "Yield by day (25 to 30 of 30)"}));
+        const QStringList captions = page.Texts("figcaption").filter("by the day");
+        QCOMPARE(captions, (QStringList{"Units by the day of their last action (1 to 24 of 30)",
+                                        "Units by the day of their last action (25 to 30 of 30)"}));
         QCOMPARE(page.TextsInFigure(captions[1]).filter("2027-").size(), 6);
         QCOMPARE(page.TextsInFigure(captions[1]).value(7), "2027-01-10 Sun");
     }
@@ -351,13 +355,13 @@ private slots:
         const Page page = Read(LineReportPage(
             MakeLineReport({Done("K1", 0, "08:00"), Done("K2", 0, "08:30", 0, "bench-1", "1-2")}),
             Facts()));
-        QCOMPARE(page.TextsInFigure("Yield by station").mid(7),
+        QCOMPARE(page.TextsInFigure("Units by the station of their last action").mid(7),
                  (QStringList{"bench-1", "100.0% (2 of 2)", "100.0% (2 of 2)"}));
         QCOMPARE(page.TableRows("Station"),
                  (QList<QStringList>{
                      {"Station", "Units done", "Passed", "Failed", "Yield", "First-pass yield"},
                      {"bench-1", "2", "2", "0", "100.0%", "100.0%"}}));
-        QCOMPARE(page.TextsInFigure("Yield by socket").mid(7),
+        QCOMPARE(page.TextsInFigure("Units by the socket of their last action").mid(7),
                  (QStringList{"bench-1 1-1", "100.0% (1 of 1)", "100.0% (1 of 1)", "bench-1 1-2",
                               "100.0% (1 of 1)", "100.0% (1 of 1)"}));
         QCOMPARE(page.TextsInFigure("Failed actions by exit status, most first").mid(13),
@@ -389,7 +393,7 @@ private slots:
         const QString name(200, u'W');
         const Page page =
             Read(LineReportPage(MakeLineReport({Done("K1", 0, "08:00", 0, name)}), Facts()));
-        QCOMPARE(page.TextsInFigure("Yield by station").value(7),
+        QCOMPARE(page.TextsInFigure("Units by the station of their last action").value(7),
                  QString(29, u'W') + QChar(0x2026));
         QCOMPARE(page.TableRows("Station").value(1).value(0), name);
     }
