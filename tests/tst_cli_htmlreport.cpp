@@ -148,15 +148,25 @@ private slots:
         zone.reset();
     }
 
-    // The page goes to the file, and the report's text to standard output
-    // as without --html.
+    // The page goes to the file, and the report's text or JSON document to
+    // standard output as without --html.
+    void writesThePageBesideTheText_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("text") << QStringList{};
+        QTest::newRow("json") << QStringList{"--json"};
+    }
     void writesThePageBesideTheText()
     {
+        QFETCH(QStringList, options);
         const QString page = Path("beside.html");
-        const Result result = RunCli({"line-report", "--record", target, "--html", page});
+        QFile::remove(page);
+        const Result result =
+            RunCli(QStringList{"line-report", "--record", target, "--html", page} + options);
         QVERIFY2(result.exitCode == 0, qPrintable(Text(result)));
-        const Result text = RunCli({"line-report", "--record", target});
-        QCOMPARE(result.out, text.out);
+        const Result without = RunCli(QStringList{"line-report", "--record", target} + options);
+        QCOMPARE(result.out, without.out);
+        QVERIFY(result.out.contains("21"));
         const QByteArray html = ReadAll(page);
         QVERIFY(html.startsWith("<!DOCTYPE html>\n"));
         QVERIFY(html.contains("<h2>Yield by day</h2>"));
