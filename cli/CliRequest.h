@@ -74,6 +74,7 @@ struct CliRequest {
     int recordWaitSeconds = 10;
     // line-report: the actions since this time; invalid: all of them.
     QDateTime since;
+    QString html; // line-report: the page's file; "-": standard output
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

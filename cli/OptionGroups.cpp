@@ -475,6 +475,15 @@ const QList<CliOption> &RecordQuestionOptions()
                        "hours, days or weeks (30m, 8h, 2d, 1w).");
          },
          StoreSince},
+        {{QStringLiteral("html")},
+         QStringLiteral("FILE"),
+         [] {
+             return Tr("Write the report also as one HTML page to FILE, with charts of the "
+                       "yield by hour or day, station and socket and of the failures by code, "
+                       "and the failing units; it prints on A4. \"-\": the page alone on "
+                       "standard output.");
+         },
+         Text(&CliRequest::html)},
     };
     return options;
 }
