@@ -51,7 +51,8 @@ enum class CliOption {
     Operator,
     RecordWait,
     // questions put to the line record
-    Since
+    Since,
+    Serve
 };
 
 // A command that works on files (or lists the ports) and shows its own

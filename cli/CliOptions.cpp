@@ -4,6 +4,7 @@
 #include "link/Protocol.h"
 #include "model/PrintableText.h"
 #include "record/RecordQueries.h"
+#include "serve/ServeAddress.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -38,7 +39,7 @@ const QList<Option> ALL_OPTIONS = {
     // the line record
     Option::Record, Option::NoRecord, Option::Station, Option::Operator, Option::RecordWait,
     // questions put to the line record
-    Option::Since};
+    Option::Since, Option::Serve};
 // Passing problems on the line, and how many units at once.
 const QList<Option> LINE_OPTIONS = {Option::OpenWait, Option::ReplyTimeout, Option::Retries,
                                     Option::Jobs};
@@ -105,6 +106,14 @@ QCommandLineOption MakeOption(Option option)
                        "none failed, %2 otherwise.")
                         .arg(StatusNumber(ExitStatus::Success))
                         .arg(StatusNumber(ExitStatus::Link)));
+    case Option::Serve:
+        return make(
+            {"serve"},
+            Tr("With --watch or --all, serve the station's screen (a tile per device: working, "
+               "PASS or FAIL), /status.json and Prometheus /metrics over HTTP on PORT, read-only, "
+               "on 127.0.0.1 unless ADDRESS names another (which shows the station to all who "
+               "reach it there); port 0: one the system chooses, as said on standard error."),
+            "[ADDRESS:]PORT");
     case Option::Log:
         return make({"log"},
                     Tr("Append one CSV row per device to FILE, which is created with a header row "
@@ -703,6 +712,14 @@ CliRequest ParseCliArguments(const QStringList &arguments, const QList<CliComman
     // A station acts on units as --all does: files into the folder, results
     // in lines rather than on their own.
     request.all = request.all || request.watch;
+    if (parsed.IsSet(Option::Serve)) {
+        QString error;
+        request.serve = ParseServeAddress(parsed.Value(Option::Serve), &error);
+        if (!request.serve || !request.all)
+            return Refusal(request.command, request.serve
+                                                ? Tr("--serve goes with --watch or --all.")
+                                                : Tr("--serve %1").arg(error));
+    }
     for (Option option :
          {Option::Port, Option::Log, Option::Output, Option::Image, Option::OnPass, Option::OnFail})
         if (parsed.IsSet(option) && parsed.Value(option).isEmpty())

@@ -60,7 +60,8 @@ const QList<CliCommand> &CliCommands()
          "Reads every memory that the device's firmware supports and writes the settings "
          "exactly as the window's File > Save Settings writes them: to standard output, or to "
          "the file given with -o.",
-         QList<CliOption>{CliOption::Output, CliOption::Force, CliOption::Watch} + BATCH_OPTIONS,
+         QList<CliOption>{CliOption::Output, CliOption::Force, CliOption::Watch, CliOption::Serve} +
+             BATCH_OPTIONS,
          GetCommand},
         {"send", "FILE", 1, 1, "Write a settings file into a device",
          "Loads FILE (\"-\": standard input) as the window loads it (lines it cannot use are "
@@ -68,7 +69,8 @@ const QList<CliCommand> &CliCommands()
          "memory that the device's firmware supports. Values that older firmware cannot take "
          "are adjusted, and the adjusted memories are named on standard error; --verify then "
          "fails on them, as the device does not hold the file's values.",
-         QList<CliOption>{CliOption::Verify, CliOption::Watch} + SEND_CHECK_OPTIONS + BATCH_OPTIONS,
+         QList<CliOption>{CliOption::Verify, CliOption::Watch, CliOption::Serve} +
+             SEND_CHECK_OPTIONS + BATCH_OPTIONS,
          SendCommand},
         {"diff", "A [B]", 1, 2, "Compare two settings files, or a file with a device",
          "Prints one line for each setting whose value differs, in the window's order: its key, "
@@ -102,7 +104,7 @@ const QList<CliCommand> &CliCommands()
          "revision. A device that has 4f already is left as it is. The project's stand-in image "
          "(a build without RURE4_FIRMWARE_IMAGE) goes to the simulator only: for any other "
          "device the command refuses before the bootloader is entered.",
-         QList<CliOption>{CliOption::Image, CliOption::Wait, CliOption::Watch,
+         QList<CliOption>{CliOption::Image, CliOption::Wait, CliOption::Watch, CliOption::Serve,
                           CliOption::ImageSha256} +
              BATCH_OPTIONS,
          UpdateFirmwareCommand},
