@@ -2,7 +2,7 @@
 
 const std::vector<double> &DurationBuckets()
 {
-    static const std::vector<double> bounds = {1, 2, 5, 10, 20, 30, 60, 120, 300, 600};
+    static const std::vector<double> bounds = {0.5, 1, 2, 5, 10, 20, 30, 60, 120, 300, 600};
     return bounds;
 }
 
@@ -51,6 +51,10 @@ void StationBoard::Begin(const QString &socket, const QString &serial, const QSt
 {
     const std::lock_guard lock(mutex);
     StationTile &tile = TileFor(socket);
+    // A unit tried again (one waited for in program mode) keeps saying what
+    // it waits for until its next step.
+    if (tile.state == TileState::Working && tile.port == port && tile.serial == serial)
+        return;
     if (tile.state != TileState::Working)
         ++state.inProgress;
     tile = StationTile();

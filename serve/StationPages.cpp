@@ -73,7 +73,8 @@ Served ServedFor(const QByteArray &method, const QByteArray &path)
 {
     if (method != "GET" && method != "HEAD")
         return Served::NotAllowed;
-    const QByteArray file = path.left(path.indexOf('?'));
+    const qsizetype query = path.indexOf('?');
+    const QByteArray file = query < 0 ? path : path.left(query);
     if (file == "/" || file == "/index.html")
         return Served::Page;
     if (file == "/station.js")

@@ -9,7 +9,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <csignal>
 #include <cstring>
+
+#include <pthread.h>
 
 namespace
 {
@@ -153,17 +156,25 @@ bool StationServer::Start(const ServeAddress &address, QString *error)
     unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD;
     if (address.ipv6)
         flags |= MHD_USE_IPv6;
+    // The server's threads, and the clients' threads they start, take no
+    // signal: the station takes its interrupts on its own thread.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     errno = 0;
     daemon =
         MHD_start_daemon(flags, uint16_t(address.port), nullptr, nullptr, &Answer, &board,
                          MHD_OPTION_SOCK_ADDR, &socketAddress, MHD_OPTION_CONNECTION_LIMIT,
                          MAXIMUM_CLIENTS, MHD_OPTION_CONNECTION_TIMEOUT, CLIENT_TIMEOUT_SECONDS,
                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(64 * 1024), MHD_OPTION_END);
+    const int startError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!daemon) {
         *error = Tr("cannot serve on %1: %2")
                      .arg(ServeAddressText(address, address.port),
-                          errno ? QString::fromLocal8Bit(std::strerror(errno))
-                                : Tr("the address cannot be used"));
+                          startError ? QString::fromLocal8Bit(std::strerror(startError))
+                                     : Tr("the address cannot be used"));
         return false;
     }
     const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
