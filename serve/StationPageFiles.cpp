@@ -180,7 +180,7 @@ body.gone #connection {
 main { flex: 1; padding: 1.2rem 1.5rem; }
 #tiles {
   display: grid; gap: 1.2rem;
-  grid-template-columns: repeat(auto-fill, minmax(22rem, 1fr));
+  grid-template-columns: repeat(auto-fit, minmax(26rem, 1fr));
 }
 #no-units { font-size: 2.4rem; color: #555; text-align: center; margin-top: 4rem; }
 .tile {
@@ -190,7 +190,7 @@ main { flex: 1; padding: 1.2rem 1.5rem; }
 .tile h2 { margin: 0 0 0.4rem; font-size: 1.5rem; font-weight: normal; }
 .tile .verdict { display: flex; align-items: center; gap: 0.8rem; font-weight: bold; }
 .tile .verdict .icon { font-size: 3.2rem; line-height: 1; }
-.tile .verdict .word { font-size: 3.2rem; letter-spacing: 0.05em; }
+.tile .verdict .word { font-size: 3.2rem; letter-spacing: 0.05em; white-space: nowrap; }
 .tile p { margin: 0.4rem 0 0; }
 .tile .serial { font-size: 2rem; font-family: "Liberation Mono", "DejaVu Sans Mono", monospace; }
 .tile .activity, .tile .detail { font-size: 1.6rem; }
@@ -200,8 +200,8 @@ main { flex: 1; padding: 1.2rem 1.5rem; }
 .tile.working { border-color: #1f5fbf; }
 .tile.working .icon { color: #1f5fbf; }
 .tile.pass { background: #17692a; border-color: #0b3d17; color: #fff; }
-.tile.pass .verdict .word, .tile.fail .verdict .word { font-size: 5rem; }
-.tile.pass .verdict .icon, .tile.fail .verdict .icon { font-size: 5rem; }
+.tile.pass .verdict .word, .tile.fail .verdict .word { font-size: 6rem; }
+.tile.pass .verdict .icon, .tile.fail .verdict .icon { font-size: 6rem; }
 .tile.fail {
   background: #a3101c; border: 0.7rem double #fff; outline: 0.4rem solid #5c0910; color: #fff;
 }
@@ -213,10 +213,10 @@ footer { padding: 0.6rem 1.5rem 1rem; background: #fff; border-top: 0.2rem solid
 .fail-count strong, #last .fail .word { color: #a3101c; }
 footer h2 { margin: 0.6rem 0 0.2rem; font-size: 1.2rem; color: #444; }
 #last { list-style: none; margin: 0; padding: 0; font-size: 1.2rem; columns: 2; }
-#last li { display: flex; gap: 0.8rem; padding: 0.1rem 0; break-inside: avoid; }
+#last li { display: flex; gap: 0.8rem; padding: 0.1rem 0; break-inside: avoid; white-space: nowrap; }
 #last .word { font-weight: bold; min-width: 3em; }
 #last .serial { font-family: "Liberation Mono", "DejaVu Sans Mono", monospace; }
-#last .result { color: #444; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+#last .result { color: #444; overflow: hidden; text-overflow: ellipsis; min-width: 0; }
 @media (max-width: 1400px) {
   html { font-size: 13px; }
   #last { columns: 1; }
