@@ -138,11 +138,19 @@ bool StationBoard::WaitForChange(quint64 seen, int timeoutMs) const
     return !closed && state.generation > seen;
 }
 
+bool StationBoard::WaitForClose(int timeoutMs) const
+{
+    std::unique_lock lock(mutex);
+    closing.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return closed; });
+    return closed;
+}
+
 void StationBoard::Close()
 {
     const std::lock_guard lock(mutex);
     closed = true;
     changed.notify_all();
+    closing.notify_all();
 }
 
 bool StationBoard::Closed() const

@@ -92,6 +92,9 @@ public:
     // Waits until the generation is past seen, the board is closed or
     // timeoutMs have passed; whether it changed (false once closed).
     bool WaitForChange(quint64 seen, int timeoutMs) const;
+    // Waits until the board is closed or timeoutMs have passed, changes or
+    // not; whether it is closed.
+    bool WaitForClose(int timeoutMs) const;
     // Ends every wait; readers stop.
     void Close();
     bool Closed() const;
@@ -102,6 +105,7 @@ private:
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
+    mutable std::condition_variable closing;
     bool closed = false;
     StationSnapshot state;
     std::function<int()> recordWaiting;

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -33,6 +34,7 @@ struct StreamClient {
     qsizetype sent = 0;
     quint64 shown = 0;
     bool started = false;
+    std::chrono::steady_clock::time_point lastEvent;
 };
 
 ssize_t ReadStream(void *cls, uint64_t, char *buffer, size_t max)
@@ -46,7 +48,17 @@ ssize_t ReadStream(void *cls, uint64_t, char *buffer, size_t max)
             client->shown = snapshot.generation;
             // The browser's wait before it connects again, then the board.
             client->pending = "retry: 2000\n\n" + StatusEvent(snapshot);
+            client->lastEvent = std::chrono::steady_clock::now();
         } else if (client->board->WaitForChange(client->shown, StationServer::KEEP_ALIVE_MS)) {
+            const auto next =
+                client->lastEvent + std::chrono::milliseconds(StationServer::EVENT_INTERVAL_MS);
+            const auto now = std::chrono::steady_clock::now();
+            if (now < next &&
+                client->board->WaitForClose(
+                    int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) +
+                    1))
+                return MHD_CONTENT_READER_END_OF_STREAM;
+            client->lastEvent = std::chrono::steady_clock::now();
             const StationSnapshot snapshot = client->board->Snapshot();
             client->shown = snapshot.generation;
             client->pending = StatusEvent(snapshot);

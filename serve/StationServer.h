@@ -7,7 +7,8 @@
 // most MAXIMUM_CLIENTS connections at a time; a client that takes nothing
 // for CLIENT_TIMEOUT_SECONDS is dropped; a stream's client has at most one
 // event pending, the latest board, so a slow one misses states in between
-// rather than holding them.
+// rather than holding them, and every client at most one event in
+// EVENT_INTERVAL_MS.
 
 #include "serve/ServeAddress.h"
 #include "serve/StationBoard.h"
@@ -23,6 +24,10 @@ public:
     static constexpr unsigned CLIENT_TIMEOUT_SECONDS = 30;
     // How often a quiet stream gets a comment, so that it is seen alive.
     static constexpr int KEEP_ALIVE_MS = 10000;
+    // A stream's client gets at most one event in this time: the changes
+    // meanwhile come together in the next, so that a unit's every memory
+    // does not cost each client an event.
+    static constexpr int EVENT_INTERVAL_MS = 250;
 
     explicit StationServer(StationBoard &board);
     ~StationServer();
