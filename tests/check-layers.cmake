@@ -58,7 +58,8 @@ file(GLOB_RECURSE sources
   ${SOURCE_DIR}/print/*.cpp ${SOURCE_DIR}/print/*.h
   ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h
   ${SOURCE_DIR}/sim/*.cpp ${SOURCE_DIR}/sim/*.h
-  ${SOURCE_DIR}/record/*.cpp ${SOURCE_DIR}/record/*.h)
+  ${SOURCE_DIR}/record/*.cpp ${SOURCE_DIR}/record/*.h
+  ${SOURCE_DIR}/serve/*.cpp ${SOURCE_DIR}/serve/*.h)
 check_includes("Below the windows, includes of the windows' code"
                "\"(app|dialogs|widgets|printdialog)/|ui_|<Q(Application|GuiApplication|Widget|Cursor)>|<Qt(Widgets|Gui|PrintSupport)/"
                ${sources})
