@@ -66,8 +66,10 @@ TChangesForm::TChangesForm(TMain *window) : QDialog(window), window(window)
     tabs->setObjectName(QStringLiteral("ChangesTabs"));
     unitSummary = NewSummary(QStringLiteral("UnitChangesSummary"), this);
     unitList = NewList(QStringLiteral("UnitChangesList"), this);
+    unitList->setAccessibleName(tr("Changes from the unit"));
     fileSummary = NewSummary(QStringLiteral("FileChangesSummary"), this);
     fileList = NewList(QStringLiteral("FileChangesList"), this);
+    fileList->setAccessibleName(tr("Changes from the file"));
     tabs->addTab(NewTab(unitSummary, unitList), tr("From the &Unit"));
     tabs->addTab(NewTab(fileSummary, fileList), tr("From the &File"));
     layout->addWidget(tabs, 1);
@@ -143,7 +145,7 @@ void TChangesForm::ShowChanges()
     Fill(unitList, listed, tr("Unit"), unit ? *unit : settingsImage, marks.unknown);
     const QList<int> &fromUnit = marks.differing;
     if (window->CurrentUnit().isEmpty())
-        unitSummary->setText(tr("No unit is chosen: the port list holds none."));
+        unitSummary->setText(window->NoChosenUnitText());
     else if (!unit)
         unitSummary->setText(tr("Nothing is known of the unit on %1: this window has not "
                                 "read it or written to it yet (Get or Send).")

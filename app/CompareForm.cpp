@@ -63,13 +63,20 @@ TCompareForm::TCompareForm(TMain *window) : QDialog(window), window(window)
 
     list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("CompareList"));
+    list->setAccessibleName(tr("Differences"));
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
     // The page comes first on the screen; the columns keep their numbers.
     list->setColumnCount(PageColumn + 1);
     list->header()->moveSection(PageColumn, SettingColumn);
-    list->header()->setStretchLastSection(true);
+    // Both values share the room the names leave, so that neither is past
+    // the right edge; a value cut short is whole in its tooltip.
+    list->header()->setStretchLastSection(false);
+    for (int column : {PageColumn, SettingColumn, MemoryColumn})
+        list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    for (int column : {WindowColumn, OtherColumn})
+        list->header()->setSectionResizeMode(column, QHeaderView::Stretch);
     layout->addWidget(list, 1);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -179,8 +186,6 @@ void TCompareForm::ShowDifferences()
         row->setCheckState(SettingColumn, Qt::Unchecked);
         row->setData(SettingColumn, Qt::UserRole, control);
     }
-    for (int column : {PageColumn, SettingColumn, MemoryColumn, WindowColumn})
-        list->resizeColumnToContents(column);
     if (listed.isEmpty())
         summary->setText(tr("No setting differs from: %1.").arg(otherName));
     else if (listed.size() == 1)

@@ -39,6 +39,7 @@ TFindSettingForm::TFindSettingForm(TMain *window) : QDialog(window), window(wind
 
     list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("FindSettingList"));
+    list->setAccessibleName(tr("Matching settings"));
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
@@ -49,6 +50,12 @@ TFindSettingForm::TFindSettingForm(TMain *window) : QDialog(window), window(wind
     // The text keeps the focus; Tab still reaches the list.
     list->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(list, 1);
+    summary = new QLabel(this);
+    summary->setObjectName(QStringLiteral("FindSettingSummary"));
+    summary->setWordWrap(true);
+    // It repeats what was typed: as it is, never markup.
+    summary->setTextFormat(Qt::PlainText);
+    layout->addWidget(summary);
 
     connect(text, &QLineEdit::textChanged, this, &TFindSettingForm::ShowMatches);
     connect(list, &QTreeWidget::itemActivated, this, &TFindSettingForm::ChooseCurrent);
@@ -71,6 +78,10 @@ void TFindSettingForm::ShowMatches()
     }
     if (list->topLevelItemCount() > 0)
         list->setCurrentItem(list->topLevelItem(0));
+    const QString typed = text->text().trimmed();
+    const bool none = !typed.isEmpty() && list->topLevelItemCount() == 0;
+    summary->setText(none ? tr("No setting matches \"%1\".").arg(typed) : QString());
+    summary->setVisible(none);
 }
 
 void TFindSettingForm::ChooseCurrent()

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class TMain;
@@ -27,6 +28,8 @@ public:
     QLineEdit *Text() const { return text; }
     // For each match its caption, page and memory.
     QTreeWidget *List() const { return list; }
+    // Says when nothing matches the text typed; hidden otherwise.
+    QLabel *Summary() const { return summary; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -35,4 +38,5 @@ private:
     TMain *window;
     QLineEdit *text;
     QTreeWidget *list;
+    QLabel *summary;
 };

@@ -77,6 +77,10 @@ THelpWindow::THelpWindow(QWidget *owner) : QWidget(owner, Qt::Window)
 
     browser = new QTextBrowser(this);
     browser->setObjectName(QStringLiteral("HelpBrowser"));
+    browser->setAccessibleName(tr("Help"));
+    // A caret the keys move: a screen reader reads the help line by line.
+    browser->setTextInteractionFlags(browser->textInteractionFlags() |
+                                     Qt::TextSelectableByKeyboard);
     // Links are followed here only within the document; see FollowLink.
     browser->setOpenLinks(false);
     browser->setOpenExternalLinks(false);

@@ -10,15 +10,17 @@
 #include "widgets/EditGuard.h"
 #include "widgets/FocusTracker.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 const QString settingsSaveFilter = QStringLiteral("RURe4 Settings File (*") +
@@ -61,6 +63,61 @@ QFontDialog *NewFontDialog(QWidget *parent)
     dialog->setCurrentFont(reportFont);
     return dialog;
 }
+
+// Ctrl+Tab and Ctrl+PgDn show the next page, Ctrl+Shift+Tab and Ctrl+PgUp
+// the previous one, wherever the focus is in the window.
+class PageKeys : public QObject
+{
+public:
+    PageKeys(QWidget *window, std::function<void(int)> switchPage)
+        : QObject(window), window(window), switchPage(std::move(switchPage))
+    {
+    }
+
+    // 1 for the next page, -1 for the previous one, 0 for another key.
+    static int StepOf(const QKeyEvent &key)
+    {
+        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::ControlModifier) {
+            switch (key.key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_PageDown:
+                return 1;
+            case Qt::Key_Backtab:
+            case Qt::Key_PageUp:
+                return -1;
+            default:
+                return 0;
+            }
+        }
+        if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) &&
+            (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab))
+            return -1;
+        return 0;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != window)
+            return false;
+        const int step = StepOf(*static_cast<QKeyEvent *>(event));
+        if (step == 0)
+            return false;
+        // Claimed before the shortcuts are looked at, turned on the press.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            switchPage(step);
+        return true;
+    }
+
+private:
+    QWidget *window;
+    std::function<void(int)> switchPage;
+};
 
 } // namespace
 
@@ -214,24 +271,11 @@ void TMain::BindPageKeys()
 {
     // The page control takes Ctrl+Tab only from the controls on its pages
     // that pass the key on, and a list takes Ctrl+PgDn and Ctrl+PgUp as
-    // moving its choice; as window shortcuts they come before either. Shift
-    // with Tab arrives as Backtab on some systems.
-    const struct {
-        QKeyCombination keys;
-        int step;
-    } pageKeys[] = {
-        {Qt::ControlModifier | Qt::Key_Tab, 1},
-        {Qt::ControlModifier | Qt::Key_PageDown, 1},
-        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Tab, -1},
-        {Qt::ControlModifier | Qt::Key_Backtab, -1},
-        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab, -1},
-        {Qt::ControlModifier | Qt::Key_PageUp, -1},
-    };
-    for (const auto &[keys, step] : pageKeys) {
-        auto *shortcut = new QShortcut(QKeySequence(keys), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, step = step] { SwitchPage(step); });
-    }
+    // moving its choice: the window takes the keys before either. Not as
+    // shortcuts: the platform offers one press of Ctrl+Shift+Tab as several
+    // key combinations (Backtab with and without Shift), and two shortcuts
+    // that both match it cancel each other as ambiguous.
+    qApp->installEventFilter(new PageKeys(this, [this](int step) { SwitchPage(step); }));
 }
 
 void TMain::SwitchPage(int step)

@@ -167,8 +167,8 @@ public:
     // Every memory control's facts, in component order, from its label and
     // items.
     QList<SettingFacts> SettingsFacts() const;
-    // The help section for F1: the memory control under the pointer, else
-    // the one in use; empty (the document's start) for none.
+    // The help section for F1: the memory control with the keyboard focus,
+    // else the one under the pointer; empty (the document's start) for none.
     QString HelpTopic() const;
     // Shows the help window at a setting's section (or the document's
     // start); a document that cannot be read is explained in that window.
@@ -184,6 +184,9 @@ public:
     static QString ActionFailedText(const QString &action, LinkError error);
     // What the port list and the status line say with no unit attached.
     static QString NoUnitText();
+    // Why no unit is chosen: the port list holds none, the unit chosen last
+    // is not attached, or none was chosen yet.
+    QString NoChosenUnitText() const;
     // File > recent files (kept with QSettings), most recent first.
     QStringList RecentFiles() const;
     void OpenRecentFile(const QString &path);
@@ -272,8 +275,13 @@ public:
     // The page's caption as its tab shows it; empty for no page.
     QString PageCaption(int page) const;
     // Shows the control's page, opens the panel that hides it as the panel's
-    // button would, and gives the control the focus.
+    // button would, and gives the control the focus; a window of Changes,
+    // Find Setting or Compare that covers the control moves off it.
     void GoToSetting(int control);
+    // A window about to open beside this one (Changes, Find Setting,
+    // Compare, Unit History) takes its place and a size that the screen
+    // holds (PlacedBeside); one already shown stays where the user put it.
+    void PlaceBeside(QWidget *form) const;
     // Edit > Changes: the window listing the differences from the unit and
     // from the file, kept in step with this one.
     void ChangesClick();
@@ -353,10 +361,10 @@ private:
     // Names and descriptions for screen readers (MainFormAccessibility.cpp):
     // set once the window's controls, the legend and the status line exist;
     // the status line's whole text; the result of a finished device action,
-    // told also when the line reads as before.
+    // told once, also when it reads as the one before.
     void DescribeForScreenReaders();
     void ExposeStatus(const QString &text);
-    void AnnounceStatus(const QString &before);
+    void AnnounceResult(const QString &result);
     void RememberFile(const QString &path);
     void UpdateRecentFilesMenu();
     void FitScreen();

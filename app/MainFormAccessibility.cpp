@@ -10,21 +10,33 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace
 {
 
 // A drop-down list as a reader sees it, named by the name it was given. Qt's
 // own names a list on Linux by the item it shows, which leaves a reader with
-// "9600" and no word of what the value is for.
-class NamedListAccessible : public QAccessibleWidget
+// "9600" and no word of what the value is for. The item shown is the list's
+// value and its text, all of it selected as in a list one can type into:
+// what a reader speaks as a list's value, and a changed choice as the new
+// text inserted.
+class NamedListAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit NamedListAccessible(QComboBox *list) : QAccessibleWidget(list, QAccessible::ComboBox)
     {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override
@@ -62,12 +74,42 @@ public:
             List()->showPopup();
     }
 
+    // The item shown, as read-only text.
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString shown = List()->currentText();
+        startOffset = qBound(0, startOffset, int(shown.size()));
+        endOffset =
+            endOffset < 0 ? int(shown.size()) : qBound(startOffset, endOffset, int(shown.size()));
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(List()->currentText().size()); }
+    int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = selectionIndex == 0 ? characterCount() : 0;
+    }
+    int cursorPosition() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setCursorPosition(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = offset;
+        *endOffset = offset;
+        return {};
+    }
+
 private:
     QComboBox *List() const { return static_cast<QComboBox *>(object()); }
 };
 
 const QString STATUS_LINE = QStringLiteral("StatusLine");
-
 // The status line stands in the menu bar's corner, where a reader looking
 // through the menu bar's menus never comes: it is the window's own status
 // bar instead, with the whole line as its value.
@@ -144,6 +186,12 @@ void NameList(QComboBox *list, const QString &name)
 {
     list->setAccessibleName(name);
     MeetAnew<NamedListAccessible>(list);
+    // A changed choice is told as its new text put in place of the old; not
+    // as the old one's removal too, which a reader speaks as a deletion.
+    QObject::connect(list, &QComboBox::currentTextChanged, list, [list](const QString &text) {
+        QAccessibleTextInsertEvent shown(list, 0, text);
+        QAccessible::updateAccessibility(&shown);
+    });
 }
 
 } // namespace
@@ -189,12 +237,24 @@ void TMain::ExposeStatus(const QString &text)
         statusLine->setAccessibleDescription(text);
 }
 
-void TMain::AnnounceStatus(const QString &before)
+void TMain::AnnounceResult(const QString &result)
 {
-    // Every finished action is told once, even one whose result reads as the
-    // one before (two in the same second).
-    if (!statusLine || statusLine->accessibleDescription() != before)
-        return;
-    QAccessibleEvent changed(statusLine, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
+    // A device action ends with the focus on its button. Filling the
+    // controls tells a reader of each of them at once, and a reader that is
+    // told too much at once keeps only what concerns the focus: the result
+    // is the focused button's description, told after the fill, and once for
+    // every finished action, even one whose result reads as the one before
+    // (two in the same second). The other buttons keep no older result.
+    QWidget *focused = QApplication::focusWidget();
+    for (QPushButton *button :
+         {ui->GetSeriesButton, ui->GetButton, ui->SendButton, ui->ResetButton}) {
+        if (button != focused) {
+            if (!button->accessibleDescription().isEmpty())
+                button->setAccessibleDescription(QString());
+            continue;
+        }
+        if (button->accessibleDescription() == result)
+            button->setAccessibleDescription(QString());
+        button->setAccessibleDescription(result);
+    }
 }

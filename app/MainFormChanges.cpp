@@ -1,7 +1,9 @@
 #include "app/MainForm.h"
 
 #include "app/ChangesForm.h"
+#include "app/CompareForm.h"
 #include "app/FindSettingForm.h"
+#include "dialogs/Placement.h"
 #include "model/Differences.h"
 #include "model/MemoryControls.h"
 #include "model/SettingSearch.h"
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -149,6 +152,35 @@ void TMain::GoToSetting(int control)
     // On a screen too small for the window the client area scrolls.
     if (auto *scroll = qobject_cast<QScrollArea *>(centralWidget()))
         scroll->ensureWidgetVisible(widget);
+    // The control stays in sight of the window that went to it.
+    const QRect shownAt(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    const QRect screenArea = screen()->availableGeometry();
+    const QList<QWidget *> forms{findChild<TChangesForm *>(QStringLiteral("ChangesForm")),
+                                 findChild<TFindSettingForm *>(QStringLiteral("FindSettingForm")),
+                                 findChild<TCompareForm *>(QStringLiteral("CompareForm"))};
+    for (QWidget *form : forms) {
+        if (!form || !form->isVisible())
+            continue;
+        const QSize frame = form->frameGeometry().size() - form->size();
+        const QRect moved = MovedOffControl(screenArea, form->frameGeometry(), shownAt,
+                                            form->minimumSizeHint() + frame);
+        if (moved == form->frameGeometry())
+            continue;
+        form->resize(moved.size() - frame);
+        form->move(moved.topLeft());
+    }
+}
+
+void TMain::PlaceBeside(QWidget *form) const
+{
+    if (form->isVisible())
+        return;
+    // Before it is shown a window has no frame yet: it will have this one's.
+    const QSize frame = frameGeometry().size() - size();
+    const QRect placed =
+        PlacedBeside(screen()->availableGeometry(), frameGeometry(), form->size() + frame);
+    form->resize(placed.size() - frame);
+    form->move(placed.topLeft());
 }
 
 void TMain::ChangesClick()
@@ -157,6 +189,7 @@ void TMain::ChangesClick()
     if (!form)
         form = new TChangesForm(this);
     form->ShowChanges();
+    PlaceBeside(form);
     form->show();
     form->raise();
     form->activateWindow();
@@ -171,6 +204,7 @@ void TMain::FindSettingClick()
     auto *form = findChild<TFindSettingForm *>(QStringLiteral("FindSettingForm"));
     if (!form)
         form = new TFindSettingForm(this);
+    PlaceBeside(form);
     form->show();
     form->raise();
     form->activateWindow();

@@ -158,10 +158,11 @@ QWidget *MemoryControlOf(QWidget *widget)
 
 QString TMain::HelpTopic() const
 {
-    QWidget *pointed = QApplication::widgetAt(QCursor::pos());
-    QWidget *control = pointed && isAncestorOf(pointed) ? MemoryControlOf(pointed) : nullptr;
-    if (!control)
-        control = MemoryControlOf(focusWidget());
+    QWidget *control = MemoryControlOf(focusWidget());
+    if (!control) {
+        QWidget *pointed = QApplication::widgetAt(QCursor::pos());
+        control = pointed && isAncestorOf(pointed) ? MemoryControlOf(pointed) : nullptr;
+    }
     return control ? SettingAnchor(control->objectName()) : QString();
 }
 
@@ -201,6 +202,18 @@ QString TMain::ShownUnitSerialNumber() const
 {
     const QString port = ComPort->Port();
     return port.isEmpty() ? QString() : ShownSerialNumber(portSerialNumbers.value(port));
+}
+
+QString TMain::NoChosenUnitText() const
+{
+    if (ui->ComPortComboBox->count() == 0)
+        return tr("No unit is chosen: the port list holds none.");
+    const QString chosen = ShownSerialNumber(chosenSerial);
+    if (!chosen.isEmpty())
+        return tr("The chosen unit, serial number %1, is not attached: plug it in again, or "
+                  "choose another unit in the port list.")
+            .arg(chosen);
+    return tr("No unit is chosen: choose one in the port list.");
 }
 
 QString TMain::StatusText() const
@@ -255,10 +268,9 @@ void TMain::UpdateStatusLine()
 
 void TMain::NoteAction(const QString &result)
 {
-    const QString before = statusLine ? statusLine->accessibleDescription() : QString();
     lastActionResult = result;
     UpdateStatusLine();
-    AnnounceStatus(before);
+    AnnounceResult(result);
 }
 
 QString TMain::ActionFailedText(const QString &action, LinkError error)

@@ -88,8 +88,8 @@ LinkError TMain::GetSeries()
             QStringLiteral("Firmware Version"),
             tr("The attached %1 has firmware %2\r\rThis copy of RURe4 carries no firmware to "
                "update it: it holds a stand-in image that is sent only to the RURe4 simulator. "
-               "To update the %1, use a copy of RURe4 built with the maker's image of release "
-               "%3 (cmake -DRURE4_FIRMWARE_IMAGE=<path to the image>).")
+               "To update the %1, install a copy of RURe4 that carries the maker's firmware of "
+               "release %3: ask whoever provides RURe4 at your site for one.")
                 .arg(deviceFamilyName, FirmwareText(identity), CarriedFirmwareText()),
             QStringLiteral("OK"), MessageIcon::Warning, MessageButton::First);
     };
@@ -250,7 +250,7 @@ void TMain::SendButtonClick()
         return;
     }
     // An undo step only when the adjustment changed values.
-    ApplyWindowChange(deviceImage, tr("Send Settings"));
+    ApplyWindowChange(deviceImage, tr("Values Adjusted by Send"));
     UnitValuesKnown(deviceImage);
     NoteAction(adjusted.isEmpty() ? ActionDoneText(tr("Sent %1"))
                                   : ActionDoneText(tr("Sent %1, %n setting(s) adjusted", nullptr,

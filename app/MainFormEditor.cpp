@@ -423,12 +423,13 @@ void TMain::ShowValueState()
     }
     if (auto *unknownText = findChild<QLabel *>(QStringLiteral("UnknownMarkLabel")))
         unknownText->setVisible(!marks.unknown.isEmpty());
-    // Greyed while nothing is known of the unit on the chosen port: no tint
-    // then says nothing about it.
+    // While nothing is known of the unit on the chosen port, no tint says
+    // anything about it; the legend says so in words, never in grey.
     if (auto *unitText = findChild<QLabel *>(QStringLiteral("UnitMarkLabel"))) {
-        unitText->setEnabled(UnitValues() != nullptr);
-        unitText->setText(marks.unknown.isEmpty() ? tr("differs from the unit as last read or sent")
-                                                  : tr("differs from the unit;"));
+        unitText->setText(!UnitValues() ? tr("differs from the unit (not read yet)")
+                          : marks.unknown.isEmpty()
+                              ? tr("differs from the unit as last read or sent")
+                              : tr("differs from the unit;"));
     }
     setWindowModified(!DifferingControls(settingsImage, document.values).isEmpty());
     ShowChanges();
@@ -489,5 +490,6 @@ void TMain::CompareClick()
     if (!form)
         form = new TCompareForm(this);
     form->CompareWithDefaults();
+    PlaceBeside(form);
     form->open();
 }

@@ -150,6 +150,7 @@ void TMain::UnitHistoryMenuItemClick()
         form = new TUnitHistoryForm(inputs, this);
     }
     form->ShowUnit(portSerialNumbers.value(ComPort->Port()));
+    PlaceBeside(form);
     form->open();
 }
 

@@ -1,5 +1,6 @@
 #include "app/UnitHistoryForm.h"
 
+#include "app/WindowRecord.h"
 #include "record/RecordRow.h"
 #include "ui_UnitHistory.h"
 
@@ -43,6 +44,7 @@ TUnitHistoryForm::TUnitHistoryForm(const Inputs &inputs, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::TUnitHistoryForm>()), inputs(inputs)
 {
     ui->setupUi(this);
+    ui->HistoryTable->setAccessibleName(tr("Unit history"));
     ui->HistoryTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->HistoryTable->horizontalHeader()->setStretchLastSection(true);
     connect(ui->ShowButton, &QPushButton::clicked, this, &TUnitHistoryForm::ShowButtonClick);
@@ -102,7 +104,7 @@ void TUnitHistoryForm::ShowActions(const QString &serial, const RecordAnswer &an
         const RecordedAction &action = newestFirst.at(row);
         const QStringList cells{
             Time(action),           Cell(action.station),
-            Cell(action.usbPath),   Cell(action.command),
+            Cell(action.usbPath),   Cell(ShownCommand(action.command)),
             Cell(action.result),    Cell(action.operatorName),
             Cell(Firmware(action)), answer.Waiting(action) ? tr("waiting") : QString()};
         for (int column = 0; column < cells.size(); ++column)

@@ -3,6 +3,7 @@
 #include "link/FirmwareImage.h"
 #include "link/SettingsTransfer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 
 #include <QObject>
@@ -90,4 +91,11 @@ QString CarriedImageSha256()
     if (!image || !hash.addData(image.get()))
         return QString();
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QString ShownCommand(const QString &command)
+{
+    if (command == QLatin1String("diff"))
+        return QCoreApplication::translate("UnitHistory", "Compare");
+    return command;
 }

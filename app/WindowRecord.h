@@ -70,3 +70,7 @@ LastHeldValues WithLastHeld(const MemoryImage &current, const QList<int> &lastHe
 // The SHA-256 of the firmware image the program carries, in lower-case
 // hexadecimal.
 QString CarriedImageSha256();
+
+// A recorded command as the window names it: "diff", the record's name for
+// Compare's read of a unit, is "Compare"; the rest as the record holds them.
+QString ShownCommand(const QString &command);

@@ -4,10 +4,13 @@
 // and the options, once parsed (ParseCliArguments).
 
 #include "record/RecordTarget.h"
+#include "serve/ServeAddress.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The defaults of --reply-timeout (the link's own), --jobs and, for a
 // station, --open-wait.
@@ -31,7 +34,8 @@ struct CliRequest {
     bool portFromEnvironment = false; // the names in ports are RURE4_PORT's
     // Every matching unit: those attached, or with watch, each as it comes.
     bool all = false;
-    bool watch = false; // the station: units acted on as they are plugged in
+    bool watch = false;                // the station: units acted on as they are plugged in
+    std::optional<ServeAddress> serve; // --serve: where the station's screen is served
     QString logFile;
     bool verbose = false;
     bool json = false;  // results as one JSON document on standard output
@@ -74,6 +78,7 @@ struct CliRequest {
     int recordWaitSeconds = 10;
     // line-report: the actions since this time; invalid: all of them.
     QDateTime since;
+    QString html; // line-report: the page's file; "-": standard output
 
     // Several units, every one attached (--all) or more than one named: go
     // on past a failing unit and end with the table.

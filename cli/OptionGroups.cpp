@@ -3,6 +3,7 @@
 #include "link/Protocol.h"
 #include "record/RecordQueries.h"
 #include "record/RecordTarget.h"
+#include "serve/ServeAddress.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -135,6 +136,19 @@ QString SettleWatch(CliRequest &request, const CliGiven &given, const CliCommand
                   "it takes no --all.");
     request.all = request.all || request.watch;
     return {};
+}
+
+QString StoreServe(const QString &name, const QStringList &values, CliRequest &request)
+{
+    QString error;
+    request.serve = ParseServeAddress(values.constLast(), &error);
+    return request.serve ? QString() : QStringLiteral("--%1 %2").arg(name, error);
+}
+
+// The screen shows a station's units, or those of --all.
+QString SettleServe(CliRequest &request, const CliGiven &, const CliCommand &)
+{
+    return request.serve && !request.all ? Tr("--serve goes with --watch or --all.") : QString();
 }
 
 QString SettleQuiet(CliRequest &request, const CliGiven &, const CliCommand &)
@@ -319,6 +333,17 @@ const QList<CliOption> &StationOptions()
          },
          Switch(&CliRequest::watch),
          SettleWatch},
+        {{QStringLiteral("serve")},
+         QStringLiteral("[ADDRESS:]PORT"),
+         [] {
+             return Tr("With --watch or --all, serve the station's screen (a tile per device: "
+                       "working, PASS or FAIL), /status.json and Prometheus /metrics over HTTP on "
+                       "PORT, read-only, on 127.0.0.1 unless ADDRESS names another (which shows "
+                       "the station to all who reach it there); port 0: one the system chooses, "
+                       "as said on standard error.");
+         },
+         StoreServe,
+         SettleServe},
     };
     return options;
 }
@@ -475,6 +500,15 @@ const QList<CliOption> &RecordQuestionOptions()
                        "hours, days or weeks (30m, 8h, 2d, 1w).");
          },
          StoreSince},
+        {{QStringLiteral("html")},
+         QStringLiteral("FILE"),
+         [] {
+             return Tr("Write the report also as one HTML page to FILE, with charts of the "
+                       "yield by hour or day, station and socket and of the failures by code, "
+                       "and the failing units; it prints on A4. \"-\": the page alone on "
+                       "standard output.");
+         },
+         Text(&CliRequest::html)},
     };
     return options;
 }

@@ -20,6 +20,8 @@ class OutputSink
 {
 public:
     virtual ~OutputSink() = default;
+    // The engine has started the unit's action (on a thread of its own).
+    virtual void UnitStarted(const SerialPortDevice &unit) { Q_UNUSED(unit); }
     // A unit is done: in table order in a run of the units named, as each
     // is done in a station. A sink may make it fail (a result that could not
     // be written or recorded), for the sinks after it.

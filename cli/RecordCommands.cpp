@@ -10,11 +10,13 @@
 #include "record/LineReport.h"
 #include "record/RecordAnswer.h"
 #include "record/RecordQueries.h"
+#include "record/ReportPage.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <functional>
@@ -318,25 +320,6 @@ QList<int> MemoriesTheFileNeeds(char revision)
     return needed;
 }
 
-QString ActionCodeName(int code)
-{
-    switch (code) {
-    case 1:
-        return Tr("a difference");
-    case 2:
-        return Tr("a wrong command line");
-    case 3:
-        return Tr("link error");
-    case 4:
-        return Tr("file error");
-    default:
-        break;
-    }
-    if (code > 128 && code < 160)
-        return Tr("interrupted");
-    return Tr("other");
-}
-
 ExitStatus RunHistory(const CliRequest &request)
 {
     const QString serial = request.arguments.first();
@@ -413,6 +396,12 @@ ExitStatus RunHistory(const CliRequest &request)
 
 ExitStatus RunLineReport(const CliRequest &request)
 {
+    const bool pageToStandardOutput =
+        !request.html.isEmpty() && WritesToStandardOutput(request.html);
+    if (request.json && pageToStandardOutput) {
+        Complain(Tr("--json and --html %1 both write to standard output").arg(request.html));
+        return ExitStatus::Usage;
+    }
     ExitStatus status = ExitStatus::Success;
     const std::optional<RecordAnswer> asked = Asked(
         request,
@@ -425,6 +414,22 @@ ExitStatus RunLineReport(const CliRequest &request)
     const RecordAnswer &answer = *asked;
     const LineReport report = MakeLineReport(answer.actions);
     const int waiting = int(answer.waiting.size());
+    if (!request.html.isEmpty()) {
+        ReportPageFacts facts;
+        facts.since = request.since;
+        facts.station = request.station;
+        facts.made = QDateTime::currentDateTime();
+        facts.zone = QTimeZone::systemTimeZone();
+        facts.notes = AnswerNotes(answer);
+        facts.waiting = waiting;
+        const QByteArray page = LineReportPage(report, facts);
+        if (pageToStandardOutput) {
+            BulkOutput output;
+            return WriteOut(page) ? status : ExitStatus::File;
+        }
+        if (WriteSettingsFileTo(request.html, page) != ExitStatus::Success)
+            status = ExitStatus::File;
+    }
     if (request.json) {
         QJsonObject document =
             JsonDocumentStart(QStringLiteral("line-report"), StatusNumber(status));

@@ -22,7 +22,3 @@ ExitStatus RunRecord(const CliRequest &request);
 // one that is ever transferred when the revision is not known). The others
 // are written as get writes them, as zeros.
 QList<int> MemoriesTheFileNeeds(char revision);
-
-// What an exit status of a recorded action stands for, as failures by code
-// name it: "link error", "a difference", ...
-QString ActionCodeName(int code);

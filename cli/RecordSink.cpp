@@ -221,6 +221,17 @@ RecordSink::RecordSink(const CliRequest &request, std::shared_ptr<RecordWaiting>
 
 RecordSink::~RecordSink() = default;
 
+std::function<int()> RecordSink::WaitingCount() const
+{
+    return [state = worker->state, shared = worker->Shared()] {
+        const std::lock_guard lock(state->mutex);
+        int count = int(state->queue.size()) + (state->keeping ? 1 : 0);
+        if (shared)
+            count += state->kept + std::max(0, state->waiting);
+        return count;
+    };
+}
+
 void RecordSink::UnitDone(UnitOutcome &outcome)
 {
     worker->Add(RecordedActions(command, context, outcome));

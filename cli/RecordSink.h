@@ -8,6 +8,7 @@
 #include "record/RecordContext.h"
 #include "record/RecordedAction.h"
 
+#include <functional>
 #include <memory>
 
 // Records each unit's actions from threads of their own, so that a record
@@ -33,6 +34,11 @@ public:
     ~RecordSink() override;
     RecordSink(const RecordSink &) = delete;
     RecordSink &operator=(const RecordSink &) = delete;
+
+    // How many actions wait now to be kept, and for a shared record to be
+    // sent as far as the sender last found; asked from any thread, for as
+    // long as wanted.
+    std::function<int()> WaitingCount() const;
 
     void UnitDone(UnitOutcome &outcome) override;
     ExitStatus RunEnded(const UnitOutcomes &units, ExitStatus status) override;

@@ -4,6 +4,7 @@
 #include "cli/Messages.h"
 #include "cli/OutputSinks.h"
 #include "cli/RecordSink.h"
+#include "cli/StationScreenSink.h"
 #include "cli/Targets.h"
 #include "cli/Terminal.h"
 #include "cli/UnitThreads.h"
@@ -169,6 +170,12 @@ UnitOutcome NotStarted(const SerialPortDevice &unit, int limit)
                    outcome);
 }
 
+void UnitStarted(OutputSinks &sinks, const SerialPortDevice &unit)
+{
+    for (const auto &sink : sinks)
+        sink->UnitStarted(unit);
+}
+
 void UnitDone(OutputSinks &sinks, UnitOutcome &outcome)
 {
     for (const auto &sink : sinks)
@@ -218,9 +225,19 @@ std::optional<OutputSinks> ChosenSinks(const CliRequest &request, LiveProgressSi
     // After the hooks and the log, so that the record holds their verdicts;
     // before the station's summary, which tells what waits to be sent.
     std::shared_ptr<RecordWaiting> recordWaiting;
+    std::function<int()> recordWaitingCount;
     if (request.record.engine != RecordTarget::Engine::None) {
         recordWaiting = std::make_shared<RecordWaiting>();
-        sinks.push_back(std::make_unique<RecordSink>(request, recordWaiting));
+        auto record = std::make_unique<RecordSink>(request, recordWaiting);
+        recordWaitingCount = record->WaitingCount();
+        sinks.push_back(std::move(record));
+    }
+    // After the hooks and the log, so that a tile shows the unit's verdict.
+    if (request.serve) {
+        auto screen = std::make_unique<StationScreenSink>(request, recordWaitingCount);
+        if (!screen->Start())
+            return std::nullopt;
+        sinks.push_back(std::move(screen));
     }
     if (request.watch)
         sinks.push_back(
@@ -271,6 +288,7 @@ ExitStatus RunOnUnits(const QList<SerialPortDevice> &units, const UnitCommand &c
             ++active;
             if (live)
                 live->Begin(unit);
+            UnitStarted(sinks, unit);
             threads.Start(int(index), [&, index, several] {
                 std::optional<CapturedOutput> captured;
                 if (several)
@@ -492,6 +510,7 @@ ExitStatus RunStation(const QStringList &names, const UnitCommand &command,
                 ++busy;
                 if (live)
                     live->Begin(port);
+                UnitStarted(sinks, port);
                 threads.Start(nextTurn++, [&command, &seams, &threads, &turn, pace, unit = port] {
                     TakeTurn(unit, command, seams, pace, threads.Stopping(), turn);
                 });

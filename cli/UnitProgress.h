@@ -2,7 +2,7 @@
 
 // How far a unit's action has got, as it goes: the actions tell each step
 // (and the memories or rows done) about the unit's port, from whatever
-// thread they run on; the receiver in force, if any, shows it.
+// thread they run on; each receiver in force, if any, shows it.
 
 #include <QString>
 
@@ -31,14 +31,15 @@ public:
     virtual void Progress(const QString &port, const UnitProgress &progress) = 0;
 };
 
-// Tells the receiver in force, if any, how far the unit on port has got.
+// Tells each receiver in force, if any, how far the unit on port has got.
 void TellProgress(const QString &port, UnitStep step, int done = 0, int total = 0);
 
 // Whether a receiver is in force: the unit's progress is shown by it, and
 // an action shows no progress of its own.
 bool ProgressReceived();
 
-// While one exists, the progress told goes to the receiver.
+// While one exists, the progress told goes to the receiver (and to the
+// others in force, a few at most).
 class ReceivingProgress
 {
 public:
@@ -48,5 +49,5 @@ public:
     ReceivingProgress &operator=(const ReceivingProgress &) = delete;
 
 private:
-    UnitProgressReceiver *previous;
+    UnitProgressReceiver *receiver;
 };

@@ -98,10 +98,22 @@ QString FormatMemoryList(const QList<int> &memories)
 
 QString AdjustedMemoriesMessage(const QList<int> &memories)
 {
-    return QStringLiteral("The values chosen for these memories \"") + FormatMemoryList(memories) +
-           QStringLiteral("\", were not compatible with the firmware version of the attached ") +
-           deviceFamilyName +
-           QStringLiteral(" Series 4.\r\rThe values for these memories have been adjusted.");
+    const int count = int(memories.size());
+    const QString text =
+        count == 1
+            ? QCoreApplication::translate("SettingsTransfer",
+                                          "The value chosen for memory \"%1\" was not "
+                                          "compatible with the firmware version of the attached "
+                                          "%2 Series 4.\r\rThe value for this memory has been "
+                                          "adjusted.",
+                                          nullptr, count)
+            : QCoreApplication::translate("SettingsTransfer",
+                                          "The values chosen for these memories \"%1\", were not "
+                                          "compatible with the firmware version of the attached "
+                                          "%2 Series 4.\r\rThe values for these memories have "
+                                          "been adjusted.",
+                                          nullptr, count);
+    return text.arg(FormatMemoryList(memories), deviceFamilyName);
 }
 
 QString PartlySentMessage(const QString &serialNumber)

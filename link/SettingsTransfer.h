@@ -59,5 +59,7 @@ QString FormatMemoryList(const QList<int> &memories);
 // What the user is told of the adjusted memories: "The values chosen for
 // these memories "003, 013", were not compatible with the firmware version of
 // the attached KOV Series 4." and, after an empty line, "The values for these
-// memories have been adjusted.".
+// memories have been adjusted."; for one memory, "The value chosen for memory
+// "003" was not compatible ..." and "The value for this memory has been
+// adjusted.".
 QString AdjustedMemoriesMessage(const QList<int> &memories);

@@ -8,12 +8,12 @@
 std::optional<int> TypedMemoryNumber(const QString &text)
 {
     static const QRegularExpression number(
-        QStringLiteral("^\\s*(?:mem(?:ory)?\\s*)?(\\d{1,3})\\s*$"),
+        QStringLiteral("^\\s*(\\()?\\s*(?:mem(?:ory)?\\s*)?(?<number>\\d{1,3})\\s*(?(1)\\))\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = number.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    return match.captured(1).toInt();
+    return match.captured(u"number").toInt();
 }
 
 QList<int> MatchingSettings(const QString &text)

@@ -11,7 +11,8 @@
 
 // The memory number in a text typed to find a setting: one to three digits,
 // optionally after "Memory" or "mem" (any case, spaces allowed), as "4",
-// "004", "Memory004" or "mem 4"; none for any other text.
+// "004", "Memory004" or "mem 4", and all of it optionally in brackets as the
+// captions show it, "(mem 004)"; none for any other text.
 std::optional<int> TypedMemoryNumber(const QString &text);
 
 // The controls that match a typed text: first those holding the memory it

@@ -18,9 +18,12 @@ validator below, which knows the keywords the schema uses.
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+import urllib.request
 
 failures = []
 
@@ -123,6 +126,40 @@ def raw_controls(data):
                    or c in "\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"})
 
 
+def check_station_status(cli, environment, folder, validator):
+    """A station's /status.json (--serve) against stationStatusDocument."""
+    station = subprocess.Popen([cli, "get", "--watch", "-o", os.path.join(folder, "station"),
+                                "--serve", "0"], env=environment, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        address = None
+        for line in station.stderr:
+            found = re.search(rb"served on http://([0-9.]+:[0-9]+)/", line)
+            if found:
+                address = found.group(1).decode()
+                break
+        if not address:
+            fail("--serve: the station said no address")
+            return
+        # Waits for the units in program mode to be done, at most a generous bound.
+        document = None
+        for _ in range(600):
+            with urllib.request.urlopen("http://%s/status.json" % address, timeout=30) as answer:
+                document = json.loads(answer.read().decode("utf-8"))
+            if document["session"]["done"] >= 2:
+                break
+            time.sleep(0.2)
+        schema = {"$ref": "#/$defs/stationStatusDocument"}
+        for error in validator.errors(schema, document):
+            fail("/status.json: %s" % error)
+        if document["session"]["done"] < 2:
+            fail("/status.json: the units were not done: %r" % document)
+        print("ok: get --watch --serve: /status.json")
+    finally:
+        station.send_signal(signal.SIGINT)
+        station.communicate(timeout=120)
+
+
 def main():
     cli, simulator, schema_path, manual_page = sys.argv[1:5]
     with open(schema_path, encoding="utf-8") as schema_file:
@@ -209,6 +246,8 @@ def main():
                     fail("%s: raw %s in the output" % (name, ", ".join(controls)))
                 units += [(document["command"], unit) for unit in document.get("units", [])]
                 print("ok: %s (exit %d)" % (name, run.returncode))
+
+            check_station_status(cli, environment, folder, validator)
 
         # A run that prints one line per unit prints each unit's object with
         # schema, command and the time it was done added: every unit seen

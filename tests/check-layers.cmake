@@ -104,7 +104,7 @@ list(REMOVE_ITEM outsideApp app bench)
 sources_of(sources ${outsideApp})
 check_includes("Outside app/, includes of app/" "[\"<]app/" ${sources})
 
-sources_of(sources model link settings print cli sim record)
+sources_of(sources model link settings print cli sim record serve)
 check_includes("Below the windows, includes of the windows' code"
                "\"(app|dialogs|widgets|printdialog)/|ui_|<Q(Application|GuiApplication|Widget|Cursor)>|<Qt(Widgets|Gui|PrintSupport)/"
                ${sources})

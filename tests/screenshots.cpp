@@ -7,17 +7,20 @@
 // (Edit > Find Setting with a text typed) and "tabs" (the pages' tabs, each
 // marked, and a marked tab's tooltip); "help" shows the help window that F1
 // opens beside the window, for import to take; "history" (File > Unit
-// History beside the window, after the Get).
+// History beside the window, after the Get); "compare" (Edit > Compare with
+// the unit). Each stands where the program places it.
 //
-//   rure4-screenshots <output.png> light|dark [main|changes|find|tabs|history|unknown]
+//   rure4-screenshots <output.png> light|dark [main|changes|find|compare|tabs|history|unknown]
 //   rure4-screenshots - light|dark help
 
 #include "app/ChangesForm.h"
+#include "app/CompareForm.h"
 #include "app/FindSettingForm.h"
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "app/UnitHistoryForm.h"
 #include "dialogs/MessageWindow.h"
+#include "support/Palettes.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 
@@ -39,27 +42,6 @@
 
 namespace
 {
-
-QPalette DarkPalette()
-{
-    QPalette palette;
-    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
-    return palette;
-}
 
 QWidget *ToolTipWindow()
 {
@@ -103,15 +85,14 @@ int main(int argc, char *argv[])
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3 && arguments.size() != 4) {
         std::fprintf(stderr, "usage: rure4-screenshots <output.png> light|dark "
-                             "[main|changes|find|tabs|history|unknown]\n"
+                             "[main|changes|find|compare|tabs|history|unknown]\n"
                              "       rure4-screenshots - light|dark help\n");
         return 2;
     }
     const QString scene = arguments.value(3, QStringLiteral("main"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(arguments.at(2) == QLatin1String("dark")
-                                 ? DarkPalette()
-                                 : QApplication::style()->standardPalette());
+    QApplication::setPalette(arguments.at(2) == QLatin1String("dark") ? DarkPalette()
+                                                                      : LightPalette());
     SetMessageWindowHook([](const MessageWindowCall &, bool *) { return 1; });
 
     SimulatedDevice::Settings settings;
@@ -162,8 +143,6 @@ int main(int argc, char *argv[])
     if (scene == QLatin1String("changes")) {
         window.ChangesClick();
         auto *form = window.findChild<TChangesForm *>(QStringLiteral("ChangesForm"));
-        form->resize(560, 300);
-        form->move(window.frameGeometry().right() + 12, 0);
         form->UnitList()->setCurrentItem(form->UnitList()->topLevelItem(1));
         if (!QTest::qWaitForWindowExposed(form))
             return 1;
@@ -173,14 +152,18 @@ int main(int argc, char *argv[])
         auto *form = window.findChild<TUnitHistoryForm *>(QStringLiteral("UnitHistoryForm"));
         if (!form || !QTest::qWaitFor([form] { return !form->ShownSerial().isEmpty(); }))
             return 1;
-        form->move(window.frameGeometry().right() + 12, 0);
         if (!QTest::qWaitForWindowExposed(form))
+            return 1;
+        shotOf = QStringLiteral("root");
+    } else if (scene == QLatin1String("compare")) {
+        window.CompareClick();
+        auto *form = window.findChild<TCompareForm *>(QStringLiteral("CompareForm"));
+        if (!form || !form->CompareWithUnit() || !QTest::qWaitForWindowExposed(form))
             return 1;
         shotOf = QStringLiteral("root");
     } else if (scene == QLatin1String("find")) {
         window.FindSettingClick();
         auto *form = window.findChild<TFindSettingForm *>(QStringLiteral("FindSettingForm"));
-        form->move(window.frameGeometry().right() + 12, 0);
         QTest::keyClicks(form->Text(), QStringLiteral("start data"));
         if (!QTest::qWaitForWindowExposed(form))
             return 1;

@@ -7,14 +7,19 @@
 #include "support/WindowFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 
 namespace
 {
@@ -49,6 +54,74 @@ bool FreeOfMarkup(const QString &text)
             "</?(p|b|i|u|br|a|span|div|font|nobr|qt|html|body|table|tr|td)\\b|&[#A-Za-z0-9]+;"),
         QRegularExpression::CaseInsensitiveOption);
     return !markup.match(text).hasMatch();
+}
+
+// What Qt tells a screen reader, as it is told.
+struct ToldEvent {
+    QAccessible::Event type = QAccessible::InvalidEvent;
+    QObject *object = nullptr;
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString description;
+    QString removed;
+    QString inserted;
+};
+
+QList<ToldEvent> told;
+
+void Tell(QAccessibleEvent *event)
+{
+    ToldEvent seen;
+    seen.type = event->type();
+    seen.object = event->object();
+    if (QAccessibleInterface *iface = event->accessibleInterface()) {
+        seen.role = iface->role();
+        seen.name = iface->text(QAccessible::Name);
+        seen.description = iface->text(QAccessible::Description);
+    }
+    if (event->type() == QAccessible::TextUpdated) {
+        auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        seen.removed = update->textRemoved();
+        seen.inserted = update->textInserted();
+    }
+    if (event->type() == QAccessible::TextInserted)
+        seen.inserted = static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
+    told << seen;
+}
+
+// Listens as a screen reader does while it lives. Qt tells nothing until
+// a reader has turned its accessibility on.
+class Listening
+{
+public:
+    Listening() : before(QAccessible::installUpdateHandler(Tell))
+    {
+        told.clear();
+        Platform()->setActive(true);
+    }
+    ~Listening()
+    {
+        Platform()->setActive(false);
+        QAccessible::installUpdateHandler(before);
+        told.clear();
+    }
+
+private:
+    static QPlatformAccessibility *Platform()
+    {
+        return QGuiApplicationPrivate::platformIntegration()->accessibility();
+    }
+
+    QAccessible::UpdateHandler before;
+};
+
+QList<ToldEvent> ToldOf(QAccessible::Event type)
+{
+    QList<ToldEvent> found;
+    for (const ToldEvent &event : std::as_const(told))
+        if (event.type == type)
+            found << event;
+    return found;
 }
 
 } // namespace
@@ -223,22 +296,213 @@ private slots:
         QCOMPARE(ports->text(QAccessible::Name), QString("COM Port"));
     }
 
-    // Ctrl+Tab and Ctrl+Shift+Tab go from page to page with the focus on a
-    // control of the page.
-    void ctrlTabMovesBetweenPages()
+    // A list's value is the item it shows, as its text, all of it selected;
+    // its name stays its caption.
+    void everyListTellsItsValue()
     {
+        NewWindow();
+        const QList<QComboBox *> lists = window->findChildren<QComboBox *>();
+        int named = 0;
+        for (QComboBox *list : lists) {
+            if (list->accessibleName().isEmpty())
+                continue;
+            ++named;
+            if (list->count() > 1)
+                list->setCurrentIndex(list->count() - 1);
+            QAccessibleInterface *iface = Accessible(list);
+            QVERIFY2(iface->textInterface(), qPrintable(list->objectName()));
+            QAccessibleTextInterface *text = iface->textInterface();
+            QCOMPARE(text->text(0, text->characterCount()), list->currentText());
+            QCOMPARE(iface->text(QAccessible::Value), list->currentText());
+            QCOMPARE(iface->text(QAccessible::Name), list->accessibleName());
+            int start = -1;
+            int end = -1;
+            text->selection(0, &start, &end);
+            QCOMPARE(text->selectionCount(), list->currentText().isEmpty() ? 0 : 1);
+            QCOMPARE(start, 0);
+            QCOMPARE(end, int(list->currentText().size()));
+        }
+        // Every memory list and the port list.
+        int memoryLists = 0;
+        for (const MemoryControl &control : MainWindowMemoryControls())
+            memoryLists += control.parsed.isEdit ? 0 : 1;
+        QCOMPARE(named, memoryLists + 1);
+    }
+
+    // A choice changed by key is told once, as the new item's text.
+    void changedListTellsItsNewValue_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("baud rate down") << "MemList000" << int(Qt::Key_Down) << 3 << 4;
+        QTest::newRow("baud rate up") << "MemList000" << int(Qt::Key_Up) << 3 << 2;
+        QTest::newRow("parity down") << "MemList001" << int(Qt::Key_Down) << 0 << 1;
+        QTest::newRow("baud rate end") << "MemList000" << int(Qt::Key_End) << 3 << 7;
+        QTest::newRow("baud rate end at the end") << "MemList000" << int(Qt::Key_End) << 7 << 7;
+    }
+    void changedListTellsItsNewValue()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        NewWindow();
+        ShowWindow();
+        auto *list = window->findChild<QComboBox *>(control);
+        QVERIFY(list);
+        list->setCurrentIndex(from);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+
+        Listening listening;
+        QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(list->currentIndex(), to);
+
+        QStringList inserted;
+        for (const ToldEvent &event : ToldOf(QAccessible::TextInserted))
+            if (event.object == list) {
+                inserted << event.inserted;
+                QCOMPARE(event.name, list->accessibleName());
+            }
+        QCOMPARE(inserted, from == to ? QStringList() : QStringList{list->currentText()});
+        QCOMPARE(Accessible(list)->textInterface()->text(0, -1), list->currentText());
+    }
+
+    // A finished action's result is told once, after the controls have
+    // been filled, by the button that has the focus: a reader keeps what
+    // concerns the focus when it is told too much at once.
+    void finishedActionIsToldOnce_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("get") << "GetButton"
+                             << "^Read [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$";
+        QTest::newRow("get series") << "GetSeriesButton"
+                                    << "^Identified [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$";
+    }
+    void finishedActionIsToldOnce()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, result);
+        ShowWindowOnSimulatedUnit('f');
+        QPushButton *button = Button(qPrintable(action));
+
+        // Twice: the second result may read as the first.
+        for (int time = 0; time < 2; ++time) {
+            Listening listening;
+            QTest::mouseClick(button, Qt::LeftButton);
+            QVERIFY(button->hasFocus());
+
+            QList<qsizetype> results;
+            for (qsizetype index = 0; index < told.size(); ++index)
+                if (told.at(index).type == QAccessible::DescriptionChanged &&
+                    told.at(index).object == button && !told.at(index).description.isEmpty())
+                    results << index;
+            QCOMPARE(results.size(), 1);
+            const QString description = told.at(results.first()).description;
+            QVERIFY2(QRegularExpression(result).match(description).hasMatch(),
+                     qPrintable(description));
+            QVERIFY(window->StatusText().endsWith(description));
+            QCOMPARE(Accessible(button)->text(QAccessible::Description), description);
+            // After every control's change.
+            for (qsizetype index = results.first() + 1; index < told.size(); ++index) {
+                QObject *later = told.at(index).object;
+                QVERIFY2(!qobject_cast<QComboBox *>(later) && !qobject_cast<QLineEdit *>(later),
+                         qPrintable(later->objectName()));
+            }
+        }
+        // The other buttons keep no older result.
+        for (const char *other : {"GetSeriesButton", "GetButton", "SendButton", "ResetButton"})
+            if (QLatin1String(other) != action)
+                QCOMPARE(Button(other)->accessibleDescription(), QString());
+    }
+
+    // Every page key goes to the next or the previous page, from every kind
+    // of control, round from the last page to the first and back.
+    void pageKeysMoveBetweenPages_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("step");
+        const int ctrl = int(Qt::ControlModifier);
+        const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+        const int ctrlKeypad = int(Qt::ControlModifier | Qt::KeypadModifier);
+        const struct {
+            const char *name;
+            int key;
+            int modifiers;
+            int step;
+        } keys[] = {
+            {"Ctrl+Tab", Qt::Key_Tab, ctrl, 1},
+            {"Ctrl+PgDn", Qt::Key_PageDown, ctrl, 1},
+            {"Ctrl+PgDn on the keypad", Qt::Key_PageDown, ctrlKeypad, 1},
+            {"Ctrl+Shift+Tab", Qt::Key_Tab, ctrlShift, -1},
+            {"Ctrl+Shift+Tab as Backtab", Qt::Key_Backtab, ctrlShift, -1},
+            {"Ctrl+Backtab", Qt::Key_Backtab, ctrl, -1},
+            {"Ctrl+PgUp", Qt::Key_PageUp, ctrl, -1},
+            {"Ctrl+PgUp on the keypad", Qt::Key_PageUp, ctrlKeypad, -1},
+        };
+        for (const char *focus : {"MemList000", "MemEdit004", "page tabs"})
+            for (const auto &key : keys)
+                QTest::addRow("%s from %s", key.name, focus)
+                    << QString(focus) << key.key << key.modifiers << key.step;
+    }
+    void pageKeysMoveBetweenPages()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, step);
         NewWindow();
         ShowWindow();
         auto *pages = window->findChild<QTabWidget *>("PageControl1");
-        QWidget *list = Named("MemList000");
+        QWidget *control = focus == "page tabs" ? pages->tabBar() : Named(focus);
+        QVERIFY(control);
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+
+        // Round the pages and back to the first, one key at a time.
+        QStringList seen{pages->currentWidget()->objectName()};
+        QStringList expected{pages->widget(0)->objectName()};
+        for (int press = 1; press <= pages->count(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                            Qt::KeyboardModifiers(modifiers));
+            seen << pages->currentWidget()->objectName();
+            expected << pages
+                            ->widget(((press * step) % pages->count() + pages->count()) %
+                                     pages->count())
+                            ->objectName();
+            if (QWidget *focused = QApplication::focusWidget())
+                QVERIFY(focused->window() == window.get());
+        }
+        QCOMPARE(seen, expected);
+    }
+
+    // Tab alone still goes from control to control, not from page to page.
+    void tabAloneStaysOnThePage_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier);
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Alt+Tab")
+            << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::AltModifier);
+    }
+    void tabAloneStaysOnThePage()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        NewWindow();
+        ShowWindow();
+        auto *pages = window->findChild<QTabWidget *>("PageControl1");
+        QWidget *list = Named("MemList001");
         list->setFocus();
         QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(pages->currentIndex(), 0);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(pages->currentWidget()->objectName(), QString("USBPage"));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
-                        Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(pages->currentWidget()->objectName(), QString("RS232Page"));
     }
 };
 

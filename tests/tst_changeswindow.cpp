@@ -1,6 +1,8 @@
 #include "app/ChangesForm.h"
+#include "app/CompareForm.h"
 #include "app/FindSettingForm.h"
 #include "app/MainForm.h"
+#include "link/ComPort.h"
 #include "support/SimulatedDevice.h"
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
@@ -10,10 +12,12 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -65,6 +69,22 @@ class ChangesWindowTest : public QObject, protected WindowFixture
     {
         Action("ChangesMenuItem")->trigger();
         auto *form = window->findChild<TChangesForm *>("ChangesForm");
+        if (!form || !QTest::qWaitForWindowExposed(form))
+            return nullptr;
+        return form;
+    }
+
+    // Where a control of the main window is on the screen.
+    static QRect OnScreen(const QWidget *control)
+    {
+        return QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+    }
+
+    // Opens Changes, Find Setting or Compare as its menu item does.
+    QWidget *OpenToolWindow(const QString &name)
+    {
+        window->findChild<QAction *>(name + "MenuItem")->trigger();
+        auto *form = window->findChild<QWidget *>(name + "Form");
         if (!form || !QTest::qWaitForWindowExposed(form))
             return nullptr;
         return form;
@@ -412,8 +432,120 @@ private slots:
         if (page == "WiegandRxPage")
             QCOMPARE(Button("WiegandAdvancedReceiveButton")->text(),
                      QString("Hide Advanced Receive Options"));
-        // The Changes window stays open beside the main window.
+        // The Changes window stays open beside the main window, and off the
+        // control it took the user to.
         QVERIFY(form->isVisible());
+        QTRY_VERIFY2(!form->frameGeometry().intersects(OnScreen(edit)),
+                     qPrintable(QString("Changes at %1,%2 %3x%4 over the control at %5,%6")
+                                    .arg(form->frameGeometry().x())
+                                    .arg(form->frameGeometry().y())
+                                    .arg(form->width())
+                                    .arg(form->height())
+                                    .arg(OnScreen(edit).x())
+                                    .arg(OnScreen(edit).y())));
+        QVERIFY(form->screen()->availableGeometry().contains(form->frameGeometry()));
+    }
+
+    // Changes, Find Setting and Compare open beside the main window where
+    // the screen has room for both, and whole on the screen always.
+    void toolWindowsOpenBesideTheWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Changes") << "Changes";
+        QTest::newRow("Find Setting") << "FindSetting";
+        QTest::newRow("Compare") << "Compare";
+    }
+    void toolWindowsOpenBesideTheWindow()
+    {
+        QFETCH(QString, name);
+        Start();
+        QWidget *form = OpenToolWindow(name);
+        QVERIFY(form);
+        const QRect screen = window->screen()->availableGeometry();
+        const QRect main = window->frameGeometry();
+        const QRect placed = form->frameGeometry();
+        const QString where = QString("%1 at %2,%3 %4x%5 beside the window at %6,%7 %8x%9")
+                                  .arg(name)
+                                  .arg(placed.x())
+                                  .arg(placed.y())
+                                  .arg(placed.width())
+                                  .arg(placed.height())
+                                  .arg(main.x())
+                                  .arg(main.y())
+                                  .arg(main.width())
+                                  .arg(main.height());
+        QVERIFY2(screen.contains(placed), qPrintable(where));
+        const int room = qMax(main.left() - screen.left(), screen.right() - main.right());
+        if (room >= placed.width())
+            QVERIFY2(!placed.intersects(main), qPrintable(where));
+        qInfo("%s", qPrintable(where));
+    }
+
+    // Compare shows both values of a row whole within its list, the long
+    // pattern of memories 140-155 too.
+    void compareShowsBothValueColumns()
+    {
+        Start();
+        Enter("MemEdit140_155h", "0123456789ABCDEF0123456789ABCDEF");
+        auto *form = static_cast<TCompareForm *>(OpenToolWindow("Compare"));
+        QVERIFY(form);
+        QTreeWidget *list = form->List();
+        QVERIFY(list->topLevelItemCount() > 0);
+        const int width = list->viewport()->width();
+        for (const QString &label : {QString("This window"), QString("Factory default")}) {
+            int column = -1;
+            for (int index = 0; index < list->columnCount(); ++index)
+                if (list->headerItem()->text(index) == label)
+                    column = index;
+            QVERIFY2(column >= 0, qPrintable(label));
+            const int left = list->header()->sectionViewportPosition(column);
+            const int right = left + list->header()->sectionSize(column);
+            QVERIFY2(left >= 0 && right <= width && right - left >= 40,
+                     qPrintable(QString("%1 from %2 to %3 in a list %4 wide")
+                                    .arg(label)
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(width)));
+        }
+    }
+
+    // With other units listed, a chosen unit unplugged is said as it is.
+    void chosenUnitUnpluggedIsSaid()
+    {
+        ShowWindowOnSimulatedUnits(Units{{}, {}});
+        Click("GetButton");
+        devices->Unplug(0);
+        window->CheckPortTimerTimer();
+        QCOMPARE(window->ComPort->Port(), QString());
+        QVERIFY(List("ComPortComboBox")->count() > 0);
+        TChangesForm *form = OpenChanges();
+        QVERIFY(form);
+        QCOMPARE(form->UnitSummary()->text(),
+                 "The chosen unit, serial number " + SimulatedDevices::SerialNumber(0) +
+                     ", is not attached: plug it in again, or choose another unit in the "
+                     "port list.");
+    }
+
+    void findSettingSaysWhenNothingMatches()
+    {
+        Start();
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        auto *form = window->findChild<TFindSettingForm *>("FindSettingForm");
+        QVERIFY(form);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->Text()));
+        QVERIFY(!form->Summary()->isVisible());
+        QTest::keyClicks(form->Text(), "Bluetooth");
+        QCOMPARE(form->List()->topLevelItemCount(), 0);
+        QVERIFY(form->Summary()->isVisible());
+        QCOMPARE(form->Summary()->text(), QString("No setting matches \"Bluetooth\"."));
+        // Enter on no match goes nowhere and keeps the box.
+        QTest::keyClick(form->Text(), Qt::Key_Return);
+        QVERIFY(form->isVisible());
+        form->Text()->clear();
+        QVERIFY(!form->Summary()->isVisible());
+        QTest::keyClicks(form->Text(), "baud");
+        QCOMPARE(form->List()->topLevelItemCount(), 1);
+        QVERIFY(!form->Summary()->isVisible());
     }
 
     void revertingAControl_data()
@@ -533,6 +665,10 @@ private slots:
         QTest::newRow("three digits") << "014" << 0 << "Start Data Character | USB | 014"
                                       << "MemEdit014"
                                       << "USBPage";
+        QTest::newRow("as the captions show it")
+            << "(mem 004)" << 0 << "Start Data Character | RS232 | 004"
+            << "MemEdit004"
+            << "RS232Page";
         QTest::newRow("file key behind a panel")
             << "Memory141" << 0 << "Default Custom Pattern | Wiegand Transmit | 140-155"
             << "MemEdit140_155h"

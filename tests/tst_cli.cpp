@@ -105,9 +105,9 @@ private slots:
         QTest::newRow("4f takes every value") << 'f' << 6 << QString();
         QTest::newRow("4e cannot take 6 in memory 003")
             << 'e' << 1
-            << QStringLiteral("rure4-cli: ttyUSB0: The values chosen for these memories \"003\", "
-                              "were not compatible with the firmware version of the attached KOV "
-                              "Series 4. The values for these memories have been adjusted.\n");
+            << QStringLiteral("rure4-cli: ttyUSB0: The value chosen for memory \"003\" was not "
+                              "compatible with the firmware version of the attached KOV Series 4. "
+                              "The value for this memory has been adjusted.\n");
     }
     void sendWritesTheFileWithTheWindowsAdjustments()
     {
@@ -1565,9 +1565,8 @@ private slots:
             "the KOV has firmware 4e, older than 4f, which this program carries; 'rure4-cli "
             "update-firmware' updates it.");
         const QString adjusted = QStringLiteral(
-            "The values chosen for these memories \"003\", were not compatible with the firmware "
-            "version of the attached KOV Series 4. The values for these memories have been "
-            "adjusted.");
+            "The value chosen for memory \"003\" was not compatible with the firmware version of "
+            "the attached KOV Series 4. The value for this memory has been adjusted.");
         QCOMPARE(told, (QStringList{
                            "rure4-cli: ttyUSB1: " + adjusted,
                            "rure4-cli: ttyUSB1: " + outdated,

@@ -17,9 +17,9 @@ namespace
 
 const QByteArray GOLDEN = HEADER + "Memory003 = 6\nMemory004 = 12\n";
 const QString ADJUSTED =
-    QStringLiteral("rure4-cli: ttyUSB0: The values chosen for these memories \"003\", were not "
-                   "compatible with the firmware version of the attached KOV Series 4. The "
-                   "values for these memories have been adjusted.\n");
+    QStringLiteral("rure4-cli: ttyUSB0: The value chosen for memory \"003\" was not compatible "
+                   "with the firmware version of the attached KOV Series 4. The value for this "
+                   "memory has been adjusted.\n");
 const QString OUTDATED =
     QStringLiteral("rure4-cli: ttyUSB0: the KOV has firmware 4e, older than 4f, which this "
                    "program carries; 'rure4-cli update-firmware' updates it.\n");

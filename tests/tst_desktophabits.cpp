@@ -2,7 +2,9 @@
 #include "support/TestApplication.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +212,73 @@ private slots:
             // Every control can still be reached.
             QVERIFY(window->findChild<QWidget *>("GetButton")->isVisibleTo(window.get()));
         }
+    }
+
+    // Every other window of the program opens whole on the screen, with all
+    // of its buttons on it: the modal ones (About, Print) looked at while
+    // they are up.
+    void everyWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("menuItem");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("Changes") << "ChangesMenuItem"
+                                 << "ChangesForm";
+        QTest::newRow("Find Setting") << "FindSettingMenuItem"
+                                      << "FindSettingForm";
+        QTest::newRow("Compare") << "CompareMenuItem"
+                                 << "CompareForm";
+        QTest::newRow("Unit History") << "UnitHistoryMenuItem"
+                                      << "UnitHistoryForm";
+        QTest::newRow("Help") << "HelpContentsMenuItem"
+                              << "HelpWindow";
+        QTest::newRow("About") << "AboutMenuItem"
+                               << "";
+        QTest::newRow("Print") << "PrintSettings"
+                               << "";
+    }
+    void everyWindowFitsTheScreen()
+    {
+        QFETCH(QString, menuItem);
+        QFETCH(QString, form);
+        ShowWindow();
+        const QRect available = window->screen()->availableGeometry();
+        QStringList outside;
+        auto look = [&](QWidget *shown) {
+            if (!shown || !QTest::qWaitForWindowExposed(shown)) {
+                outside << "no window";
+                return;
+            }
+            if (!available.contains(shown->frameGeometry()))
+                outside << QString("%1 at %2,%3 %4x%5")
+                               .arg(shown->objectName())
+                               .arg(shown->frameGeometry().x())
+                               .arg(shown->frameGeometry().y())
+                               .arg(shown->frameGeometry().width())
+                               .arg(shown->frameGeometry().height());
+            for (const QAbstractButton *button : shown->findChildren<QAbstractButton *>()) {
+                if (!button->isVisible() || qobject_cast<const QTabBar *>(button->parent()))
+                    continue;
+                const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+                if (!available.contains(at) ||
+                    !shown->rect().contains(
+                        QRect(button->mapTo(shown, QPoint(0, 0)), button->size())))
+                    outside << button->objectName() + " " + button->text();
+            }
+        };
+        if (form.isEmpty()) {
+            // Looked at from within its own event loop, then closed.
+            QTimer::singleShot(0, this, [&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                look(modal);
+                if (modal)
+                    modal->close();
+            });
+            window->findChild<QAction *>(menuItem)->trigger();
+        } else {
+            window->findChild<QAction *>(menuItem)->trigger();
+            look(window->findChild<QWidget *>(form));
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join("; ")));
     }
 };
 

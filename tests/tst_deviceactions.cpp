@@ -44,8 +44,8 @@ const QString NO_FIRMWARE_FOR_4E_LINE = MessageLine(
     "Firmware Version",
     "The attached KOV has firmware 4e\r\rThis copy of RURe4 carries no firmware to update "
     "it: it holds a stand-in image that is sent only to the RURe4 simulator. To update the "
-    "KOV, use a copy of RURe4 built with the maker's image of release 4f (cmake "
-    "-DRURE4_FIRMWARE_IMAGE=<path to the image>).",
+    "KOV, install a copy of RURe4 that carries the maker's firmware of release 4f: ask whoever "
+    "provides RURe4 at your site for one.",
     "OK", MessageIcon::Warning);
 const QString UPDATE_ERROR_LINE =
     MessageLine("Error", "Error updating KOV.\r\n\r\nTry again.", "OK", MessageIcon::Error);
@@ -360,10 +360,18 @@ private slots:
         QTest::addColumn<int>("value013");
         QTest::addColumn<int>("sent003");
         QTest::addColumn<int>("sent013");
+        // The warning shown, if any.
         QTest::addColumn<QString>("adjusted");
-        QTest::newRow("6 and 6 to e") << 'e' << 6 << 6 << 1 << 1 << "003, 013";
-        QTest::newRow("9 and 5 to a") << 'a' << 9 << 5 << 4 << 0 << "003, 013";
-        QTest::newRow("7 and 2 to e") << 'e' << 7 << 2 << 2 << 2 << "003";
+        const QString both =
+            "The values chosen for these memories \"003, 013\", were not compatible with the "
+            "firmware version of the attached KOV Series 4.\r\rThe values for these memories "
+            "have been adjusted.";
+        const QString one = "The value chosen for memory \"003\" was not compatible with the "
+                            "firmware version of the attached KOV Series 4.\r\rThe value for "
+                            "this memory has been adjusted.";
+        QTest::newRow("6 and 6 to e") << 'e' << 6 << 6 << 1 << 1 << both;
+        QTest::newRow("9 and 5 to a") << 'a' << 9 << 5 << 4 << 0 << both;
+        QTest::newRow("7 and 2 to e") << 'e' << 7 << 2 << 2 << 2 << one;
         QTest::newRow("4 and 4 to e") << 'e' << 4 << 4 << 4 << 4 << "";
         QTest::newRow("6 and 6 to f") << 'f' << 6 << 6 << 6 << 6 << "";
         QTest::newRow("9 and 9 to g") << 'g' << 9 << 9 << 9 << 9 << "";
@@ -405,14 +413,12 @@ private slots:
         QCOMPARE(Edit("MemEdit004")->text(), QString("77"));
         QStringList shown;
         if (!adjusted.isEmpty())
-            shown << MessageLine(
-                "Warning",
-                "The values chosen for these memories \"" + adjusted +
-                    "\", were not compatible with the firmware version of the "
-                    "attached KOV Series 4.\r\rThe values for these memories have been "
-                    "adjusted.",
-                "OK", MessageIcon::Warning);
+            shown << MessageLine("Warning", adjusted, "OK", MessageIcon::Warning);
         QCOMPARE(ShownMessages(), shown);
+        // Undo names what it takes back: the window's values as Send
+        // adjusted them, not the write to the unit.
+        if (!adjusted.isEmpty())
+            QCOMPARE(Action("UndoMenuItem")->text(), QString("&Undo Values Adjusted by Send"));
         QVERIFY(!window->ComPort->Connected());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }

@@ -4,6 +4,7 @@
 #include "support/UrlRecorder.h"
 #include "support/WindowFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCursor>
 #include <QDesktopServices>
@@ -124,6 +125,37 @@ private slots:
         // The section's heading is the first line shown, its memory below.
         QTRY_COMPARE(TopLines(browser), lines);
         QCOMPARE(opened.urls, QList<QUrl>());
+    }
+
+    // A screen reader finds the help by name, reads its text, and follows
+    // a caret that the arrow keys move line by line.
+    void helpIsReadByAScreenReader()
+    {
+        ShowWindow();
+        FocusControl("MemEdit004");
+        QTest::keyClick(Control<QWidget>("MemEdit004"), Qt::Key_F1);
+        THelpWindow *help = Help();
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QTextBrowser *browser = help->Browser();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(browser);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Help"));
+        QAccessibleTextInterface *text = iface->textInterface();
+        QVERIFY(text);
+        const QString read = text->text(0, text->characterCount());
+        for (const char *heading :
+             {"KOV Series 4 configuration", "Connecting the device", "Start Data Character"})
+            QVERIFY2(read.contains(QString(heading) + "\n"), heading);
+
+        browser->setFocus();
+        QTRY_VERIFY(browser->hasFocus());
+        QTest::keyClick(browser, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(text->cursorPosition(), 0);
+        QTest::keyClick(browser, Qt::Key_Down);
+        const int line = text->cursorPosition();
+        QVERIFY(line > 0);
+        QCOMPARE(browser->document()->findBlock(line).blockNumber(), 1);
     }
 
     void contentsShowsTheStartAndOneWindow()

@@ -10,6 +10,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 namespace
 {
 
@@ -166,6 +168,38 @@ private slots:
         const FirmwareRows rows = RowsAtStep(position, FirmwareUpdateSteps(FIRMWARE_IMAGE_SIZE));
         QCOMPARE(rows.sent, sent);
         QCOMPARE(rows.total, int(FIRMWARE_IMAGE_SIZE / FIRMWARE_ROW_SIZE));
+    }
+
+    // Every receiver in force gets the progress told (the live lines and the
+    // station's screen both), and one that ends first leaves the other
+    // receiving.
+    void progressGoesToEveryReceiverInForce()
+    {
+        struct Heard : UnitProgressReceiver {
+            QStringList told;
+            void Progress(const QString &port, const UnitProgress &progress) override
+            {
+                told << QStringLiteral("%1 %2 %3")
+                            .arg(port, StepText(progress.step))
+                            .arg(progress.done);
+            }
+        };
+        Heard second;
+        {
+            Heard first;
+            auto firstInForce = std::make_unique<ReceivingProgress>(&first);
+            const ReceivingProgress secondInForce(&second);
+            TellProgress(QStringLiteral("ttyUSB0"), UnitStep::Write, 3, 71);
+            firstInForce.reset();
+            QVERIFY(ProgressReceived());
+            TellProgress(QStringLiteral("ttyUSB1"), UnitStep::Verify, 5, 71);
+            QCOMPARE(first.told, QStringList{QStringLiteral("ttyUSB0 write 3")});
+            QCOMPARE(second.told, (QStringList{QStringLiteral("ttyUSB0 write 3"),
+                                               QStringLiteral("ttyUSB1 verify 5")}));
+        }
+        QVERIFY(!ProgressReceived());
+        TellProgress(QStringLiteral("ttyUSB2"), UnitStep::Write, 1, 71);
+        QCOMPARE(second.told.size(), 2);
     }
 };
 

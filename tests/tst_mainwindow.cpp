@@ -205,7 +205,9 @@ private slots:
         QCOMPARE(Control<QComboBox>("ComPortComboBox")->count(), 0);
         QCOMPARE(Control<QLineEdit>("SeriesEdit")->text(), QString());
         QVERIFY(Control<QLineEdit>("SeriesEdit")->isReadOnly());
-        QVERIFY(!Control<QLineEdit>("SeriesEdit")->isEnabled());
+        // Not greyed: its text keeps the contrast of the palette's text.
+        QVERIFY(Control<QLineEdit>("SeriesEdit")->isEnabled());
+        QCOMPARE(Control<QLineEdit>("SeriesEdit")->focusPolicy(), Qt::NoFocus);
         QCOMPARE(window->ComPort->Port(), QString());
         QVERIFY(window->CheckPortTimer->isActive());
     }

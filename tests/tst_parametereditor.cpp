@@ -239,6 +239,10 @@ private slots:
         QVERIFY(legend->toolTip().contains("A tinted control holds another value than the unit"));
         QVERIFY(legend->toolTip().contains("A bold caption marks a value other than the factory "
                                            "default"));
+        // Before the unit is read no tint says anything, and the legend says so.
+        QCOMPARE(window->findChild<QLabel *>("UnitMarkLabel")->text(),
+                 QString("differs from the unit (not read yet)"));
+        Click("GetButton");
         QCOMPARE(window->findChild<QLabel *>("UnitMarkLabel")->text(),
                  QString("differs from the unit as last read or sent"));
         // It stands clear of the pages and of every control below them.

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
@@ -251,6 +253,8 @@ private slots:
                  QCoreApplication::applicationDirPath() + "/RURe4.html");
     }
 
+    // The setting being worked on comes first; the pointer resting on
+    // another only counts while no setting has the keyboard focus.
     void f1WithThePointerOverAControl()
     {
         ShowWindow();
@@ -259,23 +263,37 @@ private slots:
         if (QApplication::widgetAt(QCursor::pos()) == nullptr)
             QSKIP("this platform does not place the pointer");
 
-        Control<QWidget>("MemEdit004")->setFocus();
-        QTRY_VERIFY(Control<QWidget>("MemEdit004")->hasFocus());
-
+        // The keyboard on the pages' tabs, no setting: the pointer's.
+        QTabBar *tabs = Control<QTabWidget>("PageControl1")->tabBar();
+        tabs->setFocus();
+        QTRY_VERIFY(tabs->hasFocus());
         UrlRecorder catcher;
         QDesktopServices::setUrlHandler("file", &catcher, "open");
         QTest::keyClick(window.get(), Qt::Key_F1);
+        auto *help = window->findChild<THelpWindow *>();
+        QVERIFY(help);
+        QCOMPARE(help->Browser()->source().fragment(), QString("setting-001"));
+        // Out of the pointer's way again.
+        help->close();
+
+        // The setting being worked on goes first.
+        window->activateWindow();
+        Control<QWidget>("MemEdit004")->setFocus();
+        QTRY_VERIFY(Control<QWidget>("MemEdit004")->hasFocus());
+        // The pointer still rests on Parity.
+        QWidget *under = QApplication::widgetAt(QCursor::pos());
+        QVERIFY(under == list || list->isAncestorOf(under));
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        QCOMPARE(help->Browser()->source().fragment(), QString("setting-004"));
         // Chosen in the menu, Help > Contents opens the document's start.
         window->findChild<QAction *>("HelpContentsMenuItem")->trigger();
         QDesktopServices::unsetUrlHandler("file");
 
         QCOMPARE(catcher.urls.size(), 0);
-        auto *help = window->findChild<THelpWindow *>();
-        QVERIFY(help);
         QCOMPARE(help->Browser()->source().fragment(), QString());
         QVERIFY(help->Browser()->isBackwardAvailable());
         help->Browser()->backward();
-        QCOMPARE(help->Browser()->source().fragment(), QString("setting-001"));
+        QCOMPARE(help->Browser()->source().fragment(), QString("setting-004"));
     }
 
     // Shown by the program itself, the help needs no other program (the

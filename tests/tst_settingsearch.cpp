@@ -37,6 +37,10 @@ private slots:
         QTest::newRow("file key") << "Memory004" << std::optional(4);
         QTest::newRow("key in any case") << "memory 141" << std::optional(141);
         QTest::newRow("label's form") << "mem 060" << std::optional(60);
+        QTest::newRow("caption's form, in brackets") << "(mem 004)" << std::optional(4);
+        QTest::newRow("brackets and spaces") << " ( Memory 13 ) " << std::optional(13);
+        QTest::newRow("opening bracket alone") << "(mem 004" << std::optional<int>();
+        QTest::newRow("closing bracket alone") << "mem 004)" << std::optional<int>();
         QTest::newRow("spaces around") << "  13 " << std::optional(13);
         QTest::newRow("four digits") << "0004" << std::optional<int>();
         QTest::newRow("a caption") << "Baud" << std::optional<int>();
@@ -64,6 +68,7 @@ private slots:
         QTest::newRow("file key") << "Memory004" << QStringList{"MemEdit004"};
         QTest::newRow("memory inside a range") << "141" << QStringList{"MemEdit140_155h"};
         QTest::newRow("second memory of two") << "mem 043" << QStringList{"MemEdit042_043"};
+        QTest::newRow("as the caption shows it") << "(mem 004)" << QStringList{"MemEdit004"};
         QTest::newRow("the word alone is a caption part")
             << "Memory" << QStringList{"MemEdit042_043"};
         QTest::newRow("memory first, then captions")

@@ -1,3 +1,4 @@
+#include "app/CompareForm.h"
 #include "app/MainForm.h"
 #include "app/UnitHistoryForm.h"
 #include "app/WindowRecord.h"
@@ -444,6 +445,23 @@ private slots:
                  qPrintable(state));
         QVERIFY(table->isColumnHidden(7));
         QCOMPARE(ShownMessages(), QStringList());
+    }
+
+    // Compare's read of the unit is listed in the window's own word for it.
+    void compareIsListedAsCompare()
+    {
+        Start();
+        Click("GetButton");
+        window->CompareClick();
+        auto *compare = window->findChild<TCompareForm *>("CompareForm");
+        QVERIFY(compare);
+        QVERIFY(compare->CompareWithUnit());
+        compare->close();
+        TUnitHistoryForm *form = OpenHistory();
+        QVERIFY(form);
+        QTRY_COMPARE(Table(form)->rowCount(), 2);
+        QCOMPARE(Cell(Table(form), 0, 3), QString("Compare"));
+        QCOMPARE(Cell(Table(form), 1, 3), QString("get"));
     }
 
     // The actions that wait on this computer for a shared record are marked,

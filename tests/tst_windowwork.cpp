@@ -295,15 +295,17 @@ private slots:
         QCOMPARE(Tinted(), QStringList{"MemEdit014"});
 
         auto *legend = window->findChild<QLabel *>("UnitMarkLabel");
-        QVERIFY(legend->isEnabled());
+        QCOMPARE(legend->text(), QString("differs from the unit as last read or sent"));
         ChoosePort(1);
         QCOMPARE(Tinted(), QStringList());
-        // Nothing is known of this unit: the legend says no tint means nothing.
-        QVERIFY(!legend->isEnabled());
+        // Nothing is known of this unit: the legend says no tint means
+        // nothing, in words rather than greyed.
+        QCOMPARE(legend->text(), QString("differs from the unit (not read yet)"));
+        QVERIFY(legend->isEnabled());
         Click("GetButton");
         QCOMPARE(List("MemList000")->currentText(), QString("38400"));
         QCOMPARE(Tinted(), QStringList());
-        QVERIFY(legend->isEnabled());
+        QCOMPARE(legend->text(), QString("differs from the unit as last read or sent"));
 
         // Back on the first unit: against what was read from it.
         ChoosePort(0);
