@@ -6,9 +6,7 @@
 // bench_parallel [ROUNDS [DELAY_MS]]   (default 7 rounds, 5 ms)
 // RURE4_CLI names another rure4-cli to measure, such as an older build.
 
-#include "model/MemoryMap.h"
-#include "sim/DeviceServer.h"
-#include "sim/FakeSystemRoot.h"
+#include "BenchUnits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,46 +25,6 @@ namespace
 {
 
 constexpr double GOAL = 1.5;
-
-// Units in one fake root, as on a bench with a USB hub: ttyUSB0, ttyUSB1, ...
-class Units
-{
-public:
-    Units(int count, std::chrono::milliseconds replyDelay)
-    {
-        std::string error;
-        if (!root.Create(&error))
-            qFatal("simulator: %s", error.c_str());
-        for (int index = 0; index < count; ++index) {
-            sim::DeviceServer::Options options;
-            options.sharedRoot = root.Path();
-            options.replyDelay = replyDelay;
-            options.identity.portName = "ttyUSB" + std::to_string(index);
-            options.identity.usbPath = "1-" + std::to_string(index + 1);
-            options.identity.serial = "SIM" + std::to_string(1001 + index).substr(1);
-            servers.push_back(
-                std::make_unique<sim::DeviceServer>(sim::Device(defaultImage), options));
-            if (!servers.back()->Start(&error))
-                qFatal("simulator: %s", error.c_str());
-        }
-    }
-    ~Units()
-    {
-        servers.clear();
-        root.Remove();
-    }
-    QString Root() const { return QString::fromStdString(root.Path()); }
-
-private:
-    sim::FakeSystemRoot root;
-    std::vector<std::unique_ptr<sim::DeviceServer>> servers;
-};
-
-double Median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 // Milliseconds from start to end of one run; a failing run ends the benchmark.
 double RunOnce(const QString &cli, const QString &root, const QStringList &arguments)
@@ -93,18 +51,9 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int delay = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5;
-    const QString cli = qEnvironmentVariableIsSet("RURE4_CLI")
-                            ? qEnvironmentVariable("RURE4_CLI")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/rure4-cli");
-
+    const QString cli = CliToMeasure();
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("line.rure4"));
-    {
-        QFile settings(file);
-        if (!settings.open(QIODevice::WriteOnly) ||
-            settings.write("[RURe4 SETTINGS FILES]\n\nMemory003 = 6\nMemory004 = 12\n") < 0)
-            qFatal("cannot write %s", qPrintable(file));
-    }
+    const QString file = WriteLineSettings(folder);
     const QList<std::pair<const char *, QStringList>> commands = {
         {"send --all --verify",
          {QStringLiteral("send"), QStringLiteral("--all"), QStringLiteral("--verify"), file}},
@@ -122,7 +71,7 @@ int main(int argc, char *argv[])
         double medians[2] = {};
         int index = 0;
         for (int count : {1, 8}) {
-            const Units units(count, std::chrono::milliseconds(delay));
+            const BenchUnits units(count, std::chrono::milliseconds(delay));
             RunOnce(cli, units.Root(), arguments); // warm up
             std::vector<double> samples;
             for (int round = 0; round < rounds; ++round)

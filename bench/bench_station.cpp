@@ -7,9 +7,7 @@
 // bench_station [ROUNDS [DELAY_MS]]   (default 7 rounds, 5 ms)
 // RURE4_CLI names another rure4-cli to measure, such as an older build.
 
-#include "model/MemoryMap.h"
-#include "sim/DeviceServer.h"
-#include "sim/FakeSystemRoot.h"
+#include "BenchUnits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,57 +32,6 @@ constexpr int UNITS = 8;
 constexpr int CLIENTS = 20;
 constexpr qint64 BOUND_MS = 600000;
 
-class Units
-{
-public:
-    explicit Units(std::chrono::milliseconds replyDelay)
-    {
-        std::string error;
-        if (!root.Create(&error))
-            qFatal("simulator: %s", error.c_str());
-        for (int index = 0; index < UNITS; ++index) {
-            sim::DeviceServer::Options options;
-            options.sharedRoot = root.Path();
-            options.replyDelay = replyDelay;
-            options.identity.portName = "ttyUSB" + std::to_string(index);
-            options.identity.usbPath = "1-" + std::to_string(index + 1);
-            options.identity.serial = "SIM" + std::to_string(1001 + index).substr(1);
-            servers.push_back(
-                std::make_unique<sim::DeviceServer>(sim::Device(defaultImage), options));
-            if (!servers.back()->Start(&error))
-                qFatal("simulator: %s", error.c_str());
-            servers.back()->Unplug();
-        }
-    }
-    ~Units()
-    {
-        servers.clear();
-        root.Remove();
-    }
-    QString Root() const { return QString::fromStdString(root.Path()); }
-    void Plug()
-    {
-        for (auto &server : servers)
-            if (!server->Replug())
-                qFatal("simulator: a unit did not come back");
-    }
-    void Unplug()
-    {
-        for (auto &server : servers)
-            server->Unplug();
-    }
-
-private:
-    sim::FakeSystemRoot root;
-    std::vector<std::unique_ptr<sim::DeviceServer>> servers;
-};
-
-double Median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
 // Lets the event loop run (the clients read) until done() holds.
 template <class Done> void RunUntil(const Done &done, const char *what)
 {
@@ -102,7 +49,7 @@ template <class Done> void RunUntil(const Done &done, const char *what)
 std::vector<double> Pace(const QString &cli, const QString &file, int rounds, int delay,
                          int clients, qint64 *eventBytes)
 {
-    Units units{std::chrono::milliseconds(delay)};
+    BenchUnits units{UNITS, std::chrono::milliseconds(delay), false};
     QProcess station;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RURE4_SYSROOT"), units.Root());
@@ -113,9 +60,9 @@ std::vector<double> Pace(const QString &cli, const QString &file, int rounds, in
                      [&] { out += station.readAllStandardOutput(); });
     QObject::connect(&station, &QProcess::readyReadStandardError,
                      [&] { err += station.readAllStandardError(); });
-    station.start(cli, {QStringLiteral("send"), QStringLiteral("--watch"),
-                        QStringLiteral("--no-record"), QStringLiteral("--serve"),
-                        QStringLiteral("0"), file});
+    station.start(cli,
+                  {QStringLiteral("send"), QStringLiteral("--watch"), QStringLiteral("--no-record"),
+                   QStringLiteral("--serve"), QStringLiteral("0"), file});
     static const QRegularExpression said(QStringLiteral("served on http://127.0.0.1:([0-9]+)/"));
     RunUntil([&] { return said.match(QString::fromUtf8(err)).hasMatch(); }, "the station's start");
     const quint16 port = quint16(said.match(QString::fromUtf8(err)).captured(1).toInt());
@@ -161,17 +108,9 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int delay = argc > 2 ? std::max(0, std::atoi(argv[2])) : 5;
-    const QString cli = qEnvironmentVariableIsSet("RURE4_CLI")
-                            ? qEnvironmentVariable("RURE4_CLI")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/rure4-cli");
+    const QString cli = CliToMeasure();
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("line.rure4"));
-    {
-        QFile settings(file);
-        if (!settings.open(QIODevice::WriteOnly) ||
-            settings.write("[RURe4 SETTINGS FILES]\n\nMemory003 = 6\nMemory004 = 12\n") < 0)
-            qFatal("cannot write %s", qPrintable(file));
-    }
+    const QString file = WriteLineSettings(folder);
     std::printf("rure4-cli send --watch --serve on %d simulated units plugged in together, every "
                 "reply %d ms after its request; median of %d rounds\n",
                 UNITS, delay, rounds);

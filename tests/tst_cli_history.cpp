@@ -7,6 +7,7 @@
 #include "record/LineRecord.h"
 #include "support/CliProcess.h"
 #include "support/PostgresCluster.h"
+#include "support/RecordedActions.h"
 #include "support/SharedFolder.h"
 #include "support/SqliteByHand.h"
 #include "support/TestApplication.h"
@@ -48,23 +49,7 @@ QList<int> HeldMemories(int memory004 = 12)
 RecordedAction Action(const QString &serial, const QDateTime &started, const QString &station,
                       const QString &usbPath = QStringLiteral("1-2.3"), int code = 0)
 {
-    RecordedAction action;
-    action.id = QUuid::createUuid();
-    action.serial = serial;
-    action.usbPath = usbPath;
-    action.port = QStringLiteral("ttyUSB0");
-    action.station = station;
-    action.operatorName = QStringLiteral("tech");
-    action.session = QStringLiteral("s-") + station;
-    action.command = QStringLiteral("send");
-    action.started = started;
-    action.durationMs = 800;
-    action.code = code;
-    action.result = code == 0 ? QStringLiteral("ok") : QStringLiteral("link error 3: no reply");
-    action.firmwareBefore = QStringLiteral("4f");
-    action.firmwareAfter = QStringLiteral("4f");
-    action.toolVersion = QStringLiteral("1.4.0.0");
-    return action;
+    return SentAction(serial, started, station, usbPath, code);
 }
 
 QJsonObject Json(const Result &result)

@@ -5,6 +5,7 @@
 
 #include "record/LineRecord.h"
 #include "support/CliProcess.h"
+#include "support/RecordedActions.h"
 #include "support/SharedFolder.h"
 
 #include <QFileInfo>
@@ -26,26 +27,8 @@ const QString hostileMarkup = QStringLiteral("&lt;img src=x onerror=alert(1)&gt;
 RecordedAction Action(const QString &serial, int day, int hour, const QString &station,
                       const QString &usbPath, int code, int attempt = 1)
 {
-    RecordedAction action;
-    action.id = QUuid::createUuid();
-    action.serial = serial;
-    action.usbPath = usbPath;
-    action.port = QStringLiteral("ttyUSB0");
-    action.station = station;
-    action.operatorName = QStringLiteral("tech");
-    action.session = QStringLiteral("s-") + station;
-    action.command = QStringLiteral("send");
-    action.attempt = attempt;
-    action.started = QDateTime(QDate(2026, 12, 14).addDays(day), QTime(hour, 15), Qt::UTC);
-    action.durationMs = 800;
-    action.code = code;
-    action.result = code == 0   ? QStringLiteral("ok")
-                    : code == 1 ? QStringLiteral("verify: 004 differs")
-                                : QStringLiteral("link error 3: no reply");
-    action.firmwareBefore = QStringLiteral("4f");
-    action.firmwareAfter = QStringLiteral("4f");
-    action.toolVersion = QStringLiteral("1.4.0.0");
-    return action;
+    return SentAction(serial, QDateTime(QDate(2026, 12, 14).addDays(day), QTime(hour, 15), Qt::UTC),
+                      station, usbPath, code, attempt);
 }
 
 // A week of two stations: most units pass at once, some are done again,
